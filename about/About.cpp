@@ -1,0 +1,98 @@
+#include "About.h"
+
+#include "ui_About.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QUrl>
+
+#include <memory>
+
+#ifndef VELMORA_HOMEPAGE
+#error "VELMORA_HOMEPAGE must be defined by the build"
+#endif
+
+// The resources live in the core library, a static archive: nothing else
+// refers to them, so they are registered here before the logo is loaded.
+static void InitResources() {
+    Q_INIT_RESOURCE(velmora);
+}
+
+TfrmAbout::TfrmAbout(QWidget *Owner) : QDialog(Owner) {
+    InitResources();
+    Ui::TfrmAbout Form;
+    Form.setupUi(this);
+    BClose = Form.BClose;
+    MTitle = Form.MTitle;
+    LURL = Form.LURL;
+    ILogo = Form.ILogo;
+    Label1 = Form.Label1;
+
+    // Fixed-size dialog with a close box only.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(393, 94);
+
+    // The title is a borderless read-only memo on the dialog's colour.
+    QPalette TitlePalette = MTitle->palette();
+    TitlePalette.setColor(QPalette::Base, palette().color(QPalette::Window));
+    TitlePalette.setColor(QPalette::Text, Qt::black);
+    MTitle->setPalette(TitlePalette);
+    MTitle->document()->setDocumentMargin(0);
+    MTitle->viewport()->setCursor(Qt::ArrowCursor);
+    MTitle->installEventFilter(this);
+
+    QPalette LinkPalette = LURL->palette();
+    LinkPalette.setColor(QPalette::WindowText, Qt::blue);
+    LURL->setPalette(LinkPalette);
+    LURL->setText(QStringLiteral(VELMORA_HOMEPAGE));
+    LURL->installEventFilter(this);
+
+    connect(BClose, &QPushButton::clicked, this, &TfrmAbout::BCloseClick);
+}
+
+TfrmAbout::~TfrmAbout() = default;
+
+void TfrmAbout::FormShow() {
+    BClose->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmAbout::ReadOnlyItemEnter() {
+    BClose->setFocus(Qt::OtherFocusReason);
+}
+
+void TfrmAbout::URLClick() {
+    QDesktopServices::openUrl(QUrl::fromUserInput(LURL->text()));
+}
+
+void TfrmAbout::BCloseClick() {
+    reject();
+}
+
+bool TfrmAbout::eventFilter(QObject *Watched, QEvent *Event) {
+    if (Watched == MTitle && Event->type() == QEvent::FocusIn) {
+        ReadOnlyItemEnter();
+    } else if (Watched == LURL && Event->type() == QEvent::MouseButtonRelease) {
+        const auto *Mouse = static_cast<QMouseEvent *>(Event);
+        if (Mouse->button() == Qt::LeftButton && LURL->rect().contains(Mouse->position().toPoint()))
+            URLClick();
+    }
+    return QDialog::eventFilter(Watched, Event);
+}
+
+void TfrmAbout::showEvent(QShowEvent *Event) {
+    QDialog::showEvent(Event);
+    if (!Event->spontaneous())
+        FormShow();
+}
+
+void ShowAbout(QWidget *Parent) {
+    const auto Box = std::make_unique<TfrmAbout>(Parent);
+    Box->exec();
+}

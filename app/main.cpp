@@ -1,0 +1,46 @@
+// Velmora: the program entry.
+#include "mainfrm.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The player draws only into X11 windows. On a Wayland session with
+// XWayland, run through Qt's xcb platform unless the user chose a platform.
+void PreferX11OnWayland(int argc, char *argv[]) {
+    if (std::getenv("WAYLAND_DISPLAY") == nullptr || std::getenv("DISPLAY") == nullptr ||
+        std::getenv("QT_QPA_PLATFORM") != nullptr)
+        return;
+    for (int I = 1; I < argc; ++I)
+        if (std::strcmp(argv[I], "-platform") == 0 || std::strcmp(argv[I], "--platform") == 0 ||
+            std::strncmp(argv[I], "-platform=", 10) == 0 ||
+            std::strncmp(argv[I], "--platform=", 11) == 0)
+            return;
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    PreferX11OnWayland(argc, argv);
+    QApplication App(argc, argv);
+    Q_INIT_RESOURCE(velmora);
+    QApplication::setApplicationName(QStringLiteral("Velmora"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
+    QIcon Icon;
+    for (const char *Size : {"16", "32", "128"})
+        Icon.addFile(QStringLiteral(":/icons/velmora-%1.png").arg(QLatin1String(Size)));
+    QApplication::setWindowIcon(Icon);
+
+    // Qt has taken its own options out of argv; the first one left is the
+    // medium, passed on as raw bytes.
+    const std::string FirstArgument = argc > 1 ? std::string(argv[1]) : std::string();
+    TfrmMain frmMain(FirstArgument);
+    frmMain.show();
+    return QApplication::exec();
+}

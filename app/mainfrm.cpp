@@ -1,0 +1,1039 @@
+#include "mainfrm.h"
+
+#include "About.h"
+#include "errorreport.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QInputDialog>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace {
+
+// True when the latest action update found the player active.
+bool WasActive = false;
+
+const int kTrackMin = 0;
+const int kTrackMax = 99;
+// A dropped name is read into a buffer of this many characters, NUL included.
+const std::uint16_t kDropNameBuffer = 260;
+
+int ClampPosition(long double Value) {
+    if (!(Value >= kTrackMin)) // also NaN
+        return kTrackMin;
+    if (Value > kTrackMax)
+        return kTrackMax;
+    return static_cast<int>(Value);
+}
+
+// Rounded to the nearest integer, ties to even, for a value of any size.
+long double RoundedTies(long double Value) {
+    const long double Limit = 1.0e15L;
+    if (!(Value > -Limit)) // also NaN
+        return -Limit;
+    if (Value > Limit)
+        return Limit;
+    return static_cast<long double>(RoundHalfEven(Value));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// TMZTrackBar
+
+TMZTrackBar::TMZTrackBar(QWidget *Parent) : QSlider(Qt::Horizontal, Parent) {
+    setObjectName(QStringLiteral("FTrackBar"));
+}
+
+void TMZTrackBar::mouseReleaseEvent(QMouseEvent *Event) {
+    QSlider::mouseReleaseEvent(Event);
+    if (FOnMouseUp) {
+        const QPoint Pos = Event->position().toPoint();
+        platform::Guarded(
+            [&] { FOnMouseUp(this, Event->button(), Event->modifiers(), Pos.x(), Pos.y()); });
+    }
+}
+
+void TMZTrackBar::keyReleaseEvent(QKeyEvent *Event) {
+    QSlider::keyReleaseEvent(Event);
+    // A held key repeats its press, not its release.
+    if (Event->isAutoRepeat())
+        return;
+    if (FOnKeyUp)
+        platform::Guarded([&] { FOnKeyUp(this, Event->key(), Event->modifiers()); });
+}
+
+void TMZTrackBar::contextMenuEvent(QContextMenuEvent *Event) {
+    if (FPopupMenu == nullptr) {
+        QSlider::contextMenuEvent(Event);
+        return;
+    }
+    Event->accept();
+    FPopupMenu->popup(Event->globalPos());
+}
+
+// ---------------------------------------------------------------------------
+// Text helpers
+
+std::string TfrmMain::DblQuotedIfSpace(const std::string &S) {
+    if (S.find(' ') == std::string::npos)
+        return S;
+    return '"' + S + '"';
+}
+
+std::string TfrmMain::LeftStr(const std::string &S, std::uint16_t Count) {
+    return S.substr(0, Count);
+}
+
+std::string TfrmMain::MediaFileName(const std::string &MediaAddr) {
+    const std::size_t Last = MediaAddr.find_last_of("\\/:");
+    std::string Name = Last == std::string::npos ? MediaAddr : MediaAddr.substr(Last + 1);
+    Name.erase(std::remove(Name.begin(), Name.end(), '"'), Name.end());
+    return Name;
+}
+
+std::string TfrmMain::CaptionText(bool Active, const std::string &MediaAddr) {
+    if (!Active)
+        return "Velmora";
+    return "Velmora [" + MediaFileName(MediaAddr) + "]";
+}
+
+bool TfrmMain::TryParseWhole(const std::string &Text, int &Value) {
+    std::size_t Start = 0;
+    while (Start < Text.size() && Text[Start] == ' ')
+        ++Start;
+    if (Start < Text.size() && Text[Start] == '+') {
+        ++Start;
+        if (Start < Text.size() && Text[Start] == '-')
+            return false;
+    }
+    const char *First = Text.data() + Start;
+    const char *Last = Text.data() + Text.size();
+    int Parsed = 0;
+    const auto Result = std::from_chars(First, Last, Parsed);
+    if (Result.ec != std::errc() || Result.ptr != Last)
+        return false;
+    Value = Parsed;
+    return true;
+}
+
+std::vector<std::string> TfrmMain::DroppedFileNames(const QMimeData *Data) {
+    std::vector<std::string> Files;
+    if (Data == nullptr || !Data->hasUrls())
+        return Files;
+    const QList<QUrl> Urls = Data->urls();
+    for (const QUrl &Url : Urls)
+        if (Url.isLocalFile())
+            Files.push_back(QFile::encodeName(Url.toLocalFile()).toStdString());
+    return Files;
+}
+
+// ---------------------------------------------------------------------------
+// Track-bar arithmetic. The floating-point steps run in extended precision;
+// only the final result is rounded (ties to even) or stored.
+
+double TfrmMain::TrackBarToValue(TTrackMode Mode, int Position) {
+    switch (Mode) {
+    case tmPosition:
+        return Position;
+    case tmAudioDelay:
+        return static_cast<double>(static_cast<long double>(Position * 20) / 100.0L - 10.0L);
+    case tmVolume:
+        return Position;
+    case tmSpeed:
+        return static_cast<double>(static_cast<long double>(Position + 1) / 10.0L);
+    case tmBrightness:
+    case tmContrast:
+    case tmSaturation:
+        return Position * 2 - 100;
+    }
+    return 0;
+}
+
+int TfrmMain::TrackBarFromValue(TTrackMode Mode, double Value) {
+    const long double V = Value;
+    switch (Mode) {
+    case tmPosition:
+        return ClampPosition(V);
+    case tmAudioDelay:
+        return ClampPosition(RoundedTies((V + 10.0L) * 100.0L / 20.0L));
+    case tmVolume:
+        return ClampPosition(RoundedTies(V));
+    case tmSpeed:
+        return ClampPosition(RoundedTies(V * 10.0L - 1.0L));
+    case tmBrightness:
+    case tmContrast:
+    case tmSaturation:
+        return ClampPosition((static_cast<int>(Value) + 100) / 2);
+    }
+    return kTrackMin;
+}
+
+int TfrmMain::TrackBarMouseValue(int X, int Left, int Max, int ClientWidth) {
+    if (ClientWidth <= 0)
+        return 0;
+    const std::int64_t V = (static_cast<std::int64_t>(X) - Left + 4) * Max / ClientWidth;
+    return static_cast<int>(std::clamp<std::int64_t>(V, INT32_MIN, INT32_MAX));
+}
+
+TfrmMain::TPlaceholderPlace TfrmMain::PlaceholderPlace(QSize Window, QSize Label, QSize Image) {
+    TPlaceholderPlace Place;
+    Place.Label.setX((Window.width() - Label.width()) / 2 + 50);
+    Place.Label.setY((Window.height() - Label.height()) / 2 - 50);
+    Place.Image.setX(Place.Label.x() - Image.width());
+    Place.Image.setY((Window.height() - Image.height()) / 2 - 50);
+    return Place;
+}
+
+// ---------------------------------------------------------------------------
+// Construction and destruction
+
+TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWindow(Parent) {
+    // The form's pictures live in the program's resources.
+    static const bool ResourcesReady = [] {
+        Q_INIT_RESOURCE(velmora);
+        return true;
+    }();
+    (void)ResourcesReady;
+
+    setupUi(this);
+    Label1->adjustSize();
+    pnl->installEventFilter(this);
+    SetUpActionManager();
+
+    // Files dropped from the desktop.
+    setAcceptDrops(true);
+
+    // Outer size 920 x 600, centred on the primary screen.
+    SetOuterHeight(600);
+    SetOuterWidth(920);
+    if (const QScreen *Screen = QGuiApplication::primaryScreen()) {
+        const QRect Area = Screen->geometry();
+        const int Left = (Area.width() - frameGeometry().width()) / 2;
+        const int Top = (Area.height() - frameGeometry().height()) / 2;
+        move(Area.left() + Left, Area.top() + Top);
+    }
+
+    FNativeSize = true;
+    // The hints' long halves arrive as status tips (event() below).
+
+    // The player fills the central panel, above the placeholder.
+    FPlayer = std::make_unique<TMPlayer>();
+    FPlayer->setParent(pnl);
+    auto *Fill = new QVBoxLayout(pnl);
+    Fill->setContentsMargins(0, 0, 0, 0);
+    Fill->addWidget(FPlayer.get());
+    FPlayer->show();
+
+    FPlayer->SetOnChangeAudioDelay([this](TMPlayer *Sender) { DoPlayerAudioDelay(Sender); });
+    FPlayer->SetOnChangeProp([this](void *Sender, int Index) { DoPlayerChangeProp(Sender, Index); });
+    FPlayer->SetOnChangeSpeed([this](TMPlayer *Sender) { DoPlayerSpeed(Sender); });
+    FPlayer->SetOnChangeVolume([this](TMPlayer *Sender) { DoPlayerVolume(Sender); });
+    FPlayer->SetOnProgress([this](TMPlayer *Sender) { DoPlayerProgress(Sender); });
+    FPlayer->SetOnStartPlay([this](TMPlayer *Sender) { DoPlayerStartPlay(Sender); });
+
+    FPlayer->SetPaused(false);
+
+    FTrackBar = std::make_unique<TMZTrackBar>();
+    FTrackBar->setParent(pnlBottom);
+    pnlBottomLayout->addWidget(FTrackBar.get(), 1);
+    FTrackBar->setMinimum(kTrackMin);
+    FTrackBar->setMaximum(kTrackMax);
+    FTrackBar->SetOnKeyUp([this](TMZTrackBar *Sender, int Key, Qt::KeyboardModifiers Shift) {
+        DoTrackBarKeyUp(Sender, Key, Shift);
+    });
+    FTrackBar->SetOnMouseUp([this](TMZTrackBar *Sender, Qt::MouseButton Button,
+                                   Qt::KeyboardModifiers Shift, int X, int Y) {
+        DoTrackBarMouseUp(Sender, Button, Shift, X, Y);
+    });
+    FTrackBar->SetPopupMenu(pppTrackBar);
+    FTrackBar->show();
+
+    // An error here is reported like any other; the window opens all the same.
+    platform::Guarded([&] { StartFromCommandLine(FirstArgument); });
+}
+
+TfrmMain::~TfrmMain() {
+    // Nothing may reach the window while its parts go away.
+    ActionManager->SetOnUpdate(nullptr);
+    FPlayer->SetOnChangeAudioDelay(nullptr);
+    FPlayer->SetOnChangeProp(nullptr);
+    FPlayer->SetOnChangeSpeed(nullptr);
+    FPlayer->SetOnChangeVolume(nullptr);
+    FPlayer->SetOnProgress(nullptr);
+    FPlayer->SetOnStartPlay(nullptr);
+
+    FTrackBar.reset();
+    // Ends a running player.
+    FPlayer.reset();
+    // The bars' layout is never written anywhere.
+    ActionManager->SetFileName(QString());
+}
+
+void TfrmMain::SetUpActionManager() {
+    ActionManager = std::make_unique<TActionManager>();
+
+    const std::vector<QAction *> Actions = {
+        ctnFileOpen,          ctnPlay,         ctnPause,
+        ctnStop,              ctnFramStep,     ctnBack01,
+        ctnBack10,            ctnBack60,       ctnForward01,
+        ctnForward10,         ctnForward60,    ctnSpeedDec,
+        ctnSpeedDef,          ctnSpeedInc,     ctnOsdToogle,
+        ctnFrameDropToogle,   ctnHaveAudio,    ctnHaveVideo,
+        ctnLogPlayer,         ctnProperties,   ctnClose,
+        ctnAspectAutodetect,  ctnAspect40_30,  ctnAspect160_90,
+        ctnAspect235_10,      ctnNativeSize,   ctnFullScreen,
+        ctnAudioOutNoSound,   ctnAudioOutNull, ctnAudioOutWin32,
+        ctnAudioOutDsSound,   ctnReIndex,      ctnParams,
+        ctnMute,              ctnResetColor,   ctnCustomizeActionBars,
+        ctnAbout};
+    for (QAction *Action : Actions) {
+        ActionManager->AddAction(Action, Action->property("category").toString());
+        // The window owns the keys of every action, shown in a menu or not.
+        addAction(Action);
+    }
+
+    std::vector<QIcon> Images;
+    for (int I = 0; I < 34; ++I)
+        Images.emplace_back(QStringLiteral(":/actions/%1.png").arg(I, 2, 10, QLatin1Char('0')));
+    ActionManager->SetImages(std::move(Images));
+
+    using Item = TActionBarItem;
+    const auto Act = [](QAction *Action, const char *Caption = nullptr,
+                        const char *ShortCut = nullptr, bool Visible = true) {
+        return Item::MakeAction(Action, Caption ? QString::fromLatin1(Caption) : QString(),
+                                ShortCut ? QKeySequence(QString::fromLatin1(ShortCut))
+                                         : QKeySequence(),
+                                Visible);
+    };
+    const auto Sep = [](bool Visible = true) { return Item::MakeSeparator(Visible); };
+    const auto Sub = [](const char *Caption, std::vector<Item> Items) {
+        return Item::MakeSubmenu(QString::fromLatin1(Caption), std::move(Items));
+    };
+    const bool Hidden = false;
+
+    // Entry 1: a tool-bar layout of every command, bound to no bar.
+    TActionBarEntry All;
+    All.Items = {Act(ctnFileOpen, "&File Open"),
+                 Act(ctnStop, "&Stop"),
+                 Act(ctnLogPlayer, "&Log player"),
+                 Act(ctnProperties, "&Properties"),
+                 Act(ctnClose, "&Close"),
+                 Sep(),
+                 Act(ctnBack60, "Go &back 60 secs"),
+                 Act(ctnBack10, "G&o back 10 secs"),
+                 Act(ctnBack01, "&Go back 1 sec"),
+                 Act(ctnPlay, "Pl&ay"),
+                 Act(ctnPause, "Pa&use"),
+                 Act(ctnFramStep, "F&rame step"),
+                 Act(ctnForward01, "Go for&ward 1 sec"),
+                 Act(ctnForward10, "Go forwar&d 10 secs"),
+                 Act(ctnForward60, "Go forward &60 secs"),
+                 Act(ctnSpeedDec, "Sp&eed dec"),
+                 Act(ctnSpeedDef),
+                 Act(ctnSpeedInc, "Speed &Inc"),
+                 Act(ctnMute, "&Mute"),
+                 Act(ctnResetColor, "Rese&t color"),
+                 Sep(),
+                 Act(ctnOsdToogle),
+                 Act(ctnFrameDropToogle),
+                 Act(ctnAspectAutodetect),
+                 Act(ctnAspect40_30, "&40/30"),
+                 Act(ctnAspect160_90, "&160/90"),
+                 Act(ctnAspect235_10, "&235/10"),
+                 Act(ctnNativeSize, "&Native size"),
+                 Act(ctnFullScreen),
+                 Act(ctnAudioOutNoSound),
+                 Act(ctnAudioOutNull),
+                 Act(ctnAudioOutWin32, "Win&32"),
+                 Act(ctnAudioOutDsSound),
+                 Act(ctnReIndex, "Re-inde&x"),
+                 Act(ctnParams),
+                 Sep(),
+                 Act(ctnCustomizeActionBars, "Customi&ze")};
+    for (Item &I : All.Items)
+        I.ShowCaption = false;
+    ActionManager->AddActionBar(std::move(All));
+
+    // Entry 2: the menu bar.
+    Item About = Act(ctnAbout, "A&bout");
+    About.ImageIndex = 3;
+    TActionBarEntry Menu;
+    Menu.Items = {
+        Sub("&File", {Act(ctnFileOpen, "&Open file"), Act(ctnStop, "&Stop"), Sep(Hidden),
+                      Act(ctnHaveAudio, "H&ave audio", nullptr, Hidden),
+                      Act(ctnHaveVideo, "&Have video", nullptr, Hidden), Sep(Hidden),
+                      Act(ctnLogPlayer, "&Log player", nullptr, Hidden),
+                      Act(ctnProperties, "&Media Properties"), Sep(), Act(ctnClose, "&Close")}),
+        Sub("Pla&y",
+            {Act(ctnPlay, "&Play"), Sep(), Act(ctnPause, "P&ause", "Ctrl+P"),
+             Act(ctnFramStep, "&Frame step", "Ctrl+R"), Sep(),
+             Act(ctnBack01, "&Go back 1 sec", "F2"), Act(ctnBack10, "Go &back 10 secs", "Shift+F2"),
+             Act(ctnBack60, "Go ba&ck 60 secs", "Ctrl+F2"),
+             Act(ctnForward01, "G&o forward 1 sec", "F3"),
+             Act(ctnForward10, "Go fo&rward 10 secs", "Shift+F3"),
+             Act(ctnForward60, "Go for&ward 60 secs", "Ctrl+F3"), Sep(),
+             Act(ctnSpeedDec, "&Speed dec"), Act(ctnSpeedDef, "Sp&eed def"),
+             Act(ctnSpeedInc, "Spee&d Inc"), Sep(), Act(ctnMute, "&Mute"),
+             Act(ctnResetColor, "Rese&t color")}),
+        Sub("&Options",
+            {Act(ctnOsdToogle, "&Osd toogle"), Act(ctnFrameDropToogle, "&Frame-drop toogle"),
+             Sub("&Aspect", {Act(ctnAspectAutodetect, "&Autodetect"), Act(ctnAspect40_30, "&40/30"),
+                             Act(ctnAspect160_90, "&160/90"), Act(ctnAspect235_10, "&235/10"),
+                             Sep(), Act(ctnNativeSize, "&Native size"),
+                             Act(ctnFullScreen, "&Full screen")}),
+             Sub("A&udio out",
+                 {Act(ctnAudioOutNoSound, "&No sound"), Act(ctnAudioOutNull, "N&ull"),
+                  Act(ctnAudioOutWin32, "&Win32"), Act(ctnAudioOutDsSound, "&DsSound")}),
+             Act(ctnReIndex, "&Re-index"), Act(ctnParams, "&Params")}),
+        Sub("&Tools", {Act(ctnCustomizeActionBars, nullptr, nullptr, Hidden), Sep(), About})};
+    ActionManager->BindMenuBar(ActionManager->AddActionBar(std::move(Menu)), ActionMainMenuBar);
+
+    // Entry 3: the lower tool bar, which keeps its size.
+    TActionBarEntry Low;
+    Low.Items = {Act(ctnPlay, "&Play"), Act(ctnPause, "P&ause", "Ctrl+P"), Act(ctnFullScreen)};
+    Low.AutoSize = false;
+    ActionManager->BindToolBar(ActionManager->AddActionBar(std::move(Low)), ActionToolLowBar);
+
+    using THandler = void (TfrmMain::*)(QObject *);
+    const std::pair<QAction *, THandler> Handlers[] = {
+        {ctnFileOpen, &TfrmMain::DoFileOpen},
+        {ctnPlay, &TfrmMain::DoPlay},
+        {ctnPause, &TfrmMain::DoPause},
+        {ctnStop, &TfrmMain::DoStop},
+        {ctnFramStep, &TfrmMain::DoFrameStep},
+        {ctnBack01, &TfrmMain::DoBack01},
+        {ctnBack10, &TfrmMain::DoBack10},
+        {ctnBack60, &TfrmMain::DoBack60},
+        {ctnForward01, &TfrmMain::DoForward01},
+        {ctnForward10, &TfrmMain::DoForward10},
+        {ctnForward60, &TfrmMain::DoForward60},
+        {ctnSpeedDec, &TfrmMain::DoSpeedDec},
+        {ctnSpeedDef, &TfrmMain::DoSpeedDef},
+        {ctnSpeedInc, &TfrmMain::DoSpeedInc},
+        {ctnOsdToogle, &TfrmMain::DoOsdToogle},
+        {ctnFrameDropToogle, &TfrmMain::DoFrameDropToogle},
+        {ctnLogPlayer, &TfrmMain::DoLogPlayer},
+        {ctnProperties, &TfrmMain::DoProperies},
+        {ctnClose, &TfrmMain::Do_Close},
+        {ctnAspectAutodetect, &TfrmMain::DoAspectAutodetect},
+        {ctnAspect40_30, &TfrmMain::DoAspect40_30},
+        {ctnAspect160_90, &TfrmMain::DoAspect160_90},
+        {ctnAspect235_10, &TfrmMain::DoAspect235_10},
+        {ctnNativeSize, &TfrmMain::DoNativeSize},
+        {ctnFullScreen, &TfrmMain::DoFullScreen},
+        {ctnAudioOutNoSound, &TfrmMain::DoAudioOutNoSound},
+        {ctnAudioOutNull, &TfrmMain::DoAudioOutNull},
+        {ctnAudioOutWin32, &TfrmMain::DoAudioOutWin32},
+        {ctnAudioOutDsSound, &TfrmMain::DoAudioOutDsSound},
+        {ctnReIndex, &TfrmMain::DoReIndex},
+        {ctnParams, &TfrmMain::DoParams},
+        {ctnMute, &TfrmMain::DoMuteToogle},
+        {ctnResetColor, &TfrmMain::DoResetColor},
+        {ctnAbout, &TfrmMain::pnlClick}};
+    for (const auto &[Action, Handler] : Handlers)
+        ActionManager->SetOnExecute(Action,
+                                    [this, H = Handler](QAction *Sender) { (this->*H)(Sender); });
+    ActionManager->SetCustomizeAction(ctnCustomizeActionBars);
+    ActionManager->SetOnUpdate(
+        [this](QAction *Action, bool &Handled) { DoActionManagerUpdate(Action, Handled); });
+
+    for (QAction *Item : {miPosition, miAudioDelay, miVolume, miSpeed, miBrightness, miContrast,
+                          miSaturation})
+        connect(Item, &QAction::triggered, this,
+                [this, Item] { platform::Guarded([&] { DoTrackMenuItemClick(Item); }); });
+}
+
+// ---------------------------------------------------------------------------
+// Opening media
+
+bool TfrmMain::CheckMediaName(const std::string &Name) {
+    const std::string Problem = MediaNameProblem(Name);
+    if (Problem.empty())
+        return true;
+    platform::ShowException(Problem);
+    return false;
+}
+
+void TfrmMain::StartFromCommandLine(const std::string &Argument) {
+    if (Argument.empty())
+        return;
+    std::string Addr;
+    if (LeftStr(Argument, 10) == " -dvd-devi") {
+        // A ready-made piece of the player's command line.
+        Addr = Argument;
+    } else {
+        // The player runs in its own folder, so a relative name would not
+        // reach the file.
+        std::string Name = Argument;
+        const std::filesystem::path Path(Argument);
+        std::error_code Error;
+        if (Path.is_relative() && std::filesystem::exists(Path, Error)) {
+            const std::filesystem::path Absolute = std::filesystem::absolute(Path, Error);
+            if (!Error)
+                Name = Absolute.string();
+        }
+        if (!CheckMediaName(Name))
+            return;
+        Addr = DblQuotedIfSpace(Name);
+    }
+    FPlayer->SetMediaAddr(Addr);
+    FPlayer->SetActive(true);
+}
+
+void TfrmMain::WaitWhilePlayerActive() {
+    while (FPlayer->Active())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void TfrmMain::WMDropFiles(const std::vector<std::string> &Files) {
+    FPlayer->SetActive(false);
+    if (Files.empty())
+        return;
+    raise();
+    activateWindow();
+    const std::string Name = LeftStr(Files.front(), kDropNameBuffer - 1);
+    if (!CheckMediaName(Name))
+        return;
+    // A second stop request ends a player that is still running at once.
+    FPlayer->SetActive(false);
+    WaitWhilePlayerActive();
+    FPlayer->SetMediaAddr(DblQuotedIfSpace(Name));
+    FPlayer->SetActive(true);
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent *Event) {
+    if (Event->mimeData()->hasUrls())
+        Event->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent *Event) {
+    const std::vector<std::string> Files = DroppedFileNames(Event->mimeData());
+    Event->acceptProposedAction();
+    platform::Guarded([&] { WMDropFiles(Files); });
+}
+
+// ---------------------------------------------------------------------------
+// Action state update
+
+void TfrmMain::SetLabelCaption(const QString &Caption) {
+    if (Label1->text() == Caption)
+        return;
+    Label1->setText(Caption);
+    // The label sizes itself to its text.
+    Label1->adjustSize();
+}
+
+void TfrmMain::UpdateWindowState() {
+    if (FPlayer->Active()) {
+        setWindowTitle(QString::fromStdString(CaptionText(true, FPlayer->MediaAddr())));
+        FTrackBar->setEnabled(true);
+        const bool Audio = FPlayer->HaveAudio();
+        const bool Video = FPlayer->HaveVideo();
+        const std::pair<QAction *, bool> Items[] = {
+            {miPosition, true},     {miAudioDelay, Audio && Video}, {miVolume, Audio},
+            {miSpeed, true},        {miBrightness, Video},          {miContrast, Video},
+            {miSaturation, Video}};
+        int Mode = tmPosition;
+        for (const auto &[Item, Enabled] : Items) {
+            Item->setChecked(FTrackMode == Mode++);
+            Item->setEnabled(Enabled);
+        }
+        PlacePlaceholder();
+        SetLabelCaption(QStringLiteral("Playing Music"));
+        WasActive = true;
+    } else {
+        PlacePlaceholder();
+        SetLabelCaption(QStringLiteral("Drag and drop a file to play"));
+        if (WasActive) {
+            // The label has just changed its width: place it once more.
+            repaint();
+            PlacePlaceholder();
+            repaint();
+        }
+        setWindowTitle(QString::fromStdString(CaptionText(false, std::string())));
+        FTrackBar->setEnabled(false);
+        FTrackBar->setValue(FTrackBar->minimum());
+        WasActive = false;
+    }
+}
+
+void TfrmMain::DoActionManagerUpdate(QAction *Action, bool &Handled) {
+    UpdateWindowState();
+
+    const bool Active = FPlayer->Active();
+    const auto Set = [&](bool Enabled) {
+        Action->setEnabled(Enabled);
+        Handled = true;
+    };
+    const auto SetChecked = [&](bool Enabled, bool Checked) {
+        Action->setEnabled(Enabled);
+        Action->setChecked(Checked);
+        Handled = true;
+    };
+
+    if (Action == ctnFileOpen)
+        Set(true);
+    else if (Action == ctnStop)
+        Set(Active);
+    else if (Action == ctnHaveAudio)
+        SetChecked(Active, FPlayer->HaveAudio());
+    else if (Action == ctnHaveVideo)
+        SetChecked(Active, FPlayer->HaveVideo());
+    else if (Action == ctnLogPlayer)
+        SetChecked(true, FPlayer->LogVisible());
+    else if (Action == ctnProperties)
+        SetChecked(true, FPlayer->PropVisible());
+    else if (Action == ctnClose)
+        Set(true);
+    else if (Action == ctnPlay)
+        Set(FPlayer->PlayerExists() && !FPlayer->MediaAddr().empty() &&
+            (!Active || FPlayer->Paused()));
+    else if (Action == ctnPause)
+        SetChecked(true, FPlayer->Paused());
+    else if (Action == ctnFramStep || Action == ctnBack01 || Action == ctnForward01 ||
+             Action == ctnBack10 || Action == ctnForward10 || Action == ctnBack60 ||
+             Action == ctnForward60 || Action == ctnSpeedDec || Action == ctnSpeedInc)
+        Set(Active);
+    else if (Action == ctnSpeedDef)
+        Set(Active && FPlayer->SpeedChanged());
+    else if (Action == ctnMute)
+        SetChecked(Active && FPlayer->HaveAudio(), FPlayer->Mute());
+    else if (Action == ctnResetColor)
+        Set(Active && FPlayer->HaveVideo() && !FPlayer->IsDefaultColors());
+    else if (Action == ctnOsdToogle || Action == ctnFrameDropToogle)
+        Set(Active && FPlayer->HaveVideo());
+    else if (Action == ctnAspectAutodetect)
+        SetChecked(!Active, FPlayer->Aspect() == mpaAutoDetect);
+    else if (Action == ctnAspect40_30)
+        SetChecked(!Active, FPlayer->Aspect() == mpa40_30);
+    else if (Action == ctnAspect160_90)
+        SetChecked(!Active, FPlayer->Aspect() == mpa160_90);
+    else if (Action == ctnAspect235_10)
+        SetChecked(!Active, FPlayer->Aspect() == mpa235_10);
+    else if (Action == ctnNativeSize)
+        SetChecked(FPlayer->HaveVideo(),
+                   Active ? GetNativeWidth() == pnl->width() && GetNativeHeight() == pnl->height()
+                          : FNativeSize);
+    else if (Action == ctnFullScreen)
+        SetChecked(Active ? FPlayer->HaveVideo() : true, FPlayer->FullScreen());
+    else if (Action == ctnAudioOutNoSound)
+        SetChecked(!Active, FPlayer->AudioOut() == maoNoSound);
+    else if (Action == ctnAudioOutNull)
+        SetChecked(!Active, FPlayer->AudioOut() == maoNull);
+    else if (Action == ctnAudioOutWin32)
+        SetChecked(!Active, FPlayer->AudioOut() == maoWin32);
+    else if (Action == ctnAudioOutDsSound)
+        SetChecked(!Active, FPlayer->AudioOut() == maoDsSound);
+    else if (Action == ctnReIndex)
+        SetChecked(!Active, FPlayer->ReIndex());
+    else if (Action == ctnParams)
+        Set(!Active);
+    else if (Action == ctnAbout)
+        Set(true);
+}
+
+// ---------------------------------------------------------------------------
+// Command handlers
+
+void TfrmMain::DoFileOpen(QObject *) {
+    QFileDialog Dialog(this);
+    if (Dialog.exec() != QDialog::Accepted)
+        return;
+    const QStringList Selected = Dialog.selectedFiles();
+    const std::string Name =
+        Selected.isEmpty() ? std::string() : QFile::encodeName(Selected.front()).toStdString();
+    if (!CheckMediaName(Name))
+        return;
+    FPlayer->SetActive(false);
+    WaitWhilePlayerActive();
+    FPlayer->SetMediaAddr(DblQuotedIfSpace(Name));
+    FPlayer->SetActive(true);
+}
+
+void TfrmMain::DoPlay(QObject *) {
+    if (!FPlayer->PlayerExists() || FPlayer->MediaAddr().empty())
+        return;
+    if (!FPlayer->Active())
+        FPlayer->SetActive(true);
+    else if (FPlayer->Paused())
+        FPlayer->SetPaused(false);
+}
+
+void TfrmMain::DoPause(QObject *) { FPlayer->SetPaused(!FPlayer->Paused()); }
+
+void TfrmMain::DoStop(QObject *) { FPlayer->SetActive(false); }
+
+void TfrmMain::DoFrameStep(QObject *) { FPlayer->FrameStep(); }
+
+void TfrmMain::DoBack01(QObject *) {
+    if (FPlayer->Active())
+        FPlayer->Seek(false, -1.0);
+}
+
+void TfrmMain::DoBack10(QObject *) {
+    if (FPlayer->Active())
+        FPlayer->Seek(false, -10.0);
+}
+
+void TfrmMain::DoBack60(QObject *) {
+    if (FPlayer->Active())
+        FPlayer->Seek(false, -60.0);
+}
+
+void TfrmMain::DoForward01(QObject *) {
+    if (FPlayer->Active())
+        FPlayer->Seek(false, +1.0);
+}
+
+void TfrmMain::DoForward10(QObject *) {
+    if (FPlayer->Active())
+        FPlayer->Seek(false, +10.0);
+}
+
+void TfrmMain::DoForward60(QObject *) {
+    if (FPlayer->Active())
+        FPlayer->Seek(false, +60.0);
+}
+
+void TfrmMain::DoSpeedDec(QObject *) {
+    if (FPlayer->Active())
+        FPlayer->SpeedMult(0.5);
+}
+
+void TfrmMain::DoSpeedDef(QObject *) {
+    if (FPlayer->Active())
+        FPlayer->SpeedSet(1.0);
+}
+
+void TfrmMain::DoSpeedInc(QObject *) {
+    if (FPlayer->Active())
+        FPlayer->SpeedMult(2.0);
+}
+
+void TfrmMain::DoOsdToogle(QObject *) { FPlayer->OsdToggle(); }
+
+void TfrmMain::DoFrameDropToogle(QObject *) { FPlayer->FrameDropToggle(); }
+
+void TfrmMain::DoLogPlayer(QObject *) { FPlayer->SetLogVisible(!FPlayer->LogVisible()); }
+
+void TfrmMain::DoProperies(QObject *) { FPlayer->SetPropVisible(!FPlayer->PropVisible()); }
+
+void TfrmMain::Do_Close(QObject *) { close(); }
+
+void TfrmMain::DoAspectAutodetect(QObject *) {
+    if (!FPlayer->Active())
+        FPlayer->SetAspect(mpaAutoDetect);
+}
+
+void TfrmMain::DoAspect40_30(QObject *) {
+    if (!FPlayer->Active())
+        FPlayer->SetAspect(mpa40_30);
+}
+
+void TfrmMain::DoAspect160_90(QObject *) {
+    if (!FPlayer->Active())
+        FPlayer->SetAspect(mpa160_90);
+}
+
+void TfrmMain::DoAspect235_10(QObject *) {
+    if (!FPlayer->Active())
+        FPlayer->SetAspect(mpa235_10);
+}
+
+void TfrmMain::DoNativeSize(QObject *) { SetNativeSize(!NativeSize()); }
+
+void TfrmMain::DoFullScreen(QObject *) { FPlayer->SetFullScreen(!FPlayer->FullScreen()); }
+
+void TfrmMain::DoAudioOutNoSound(QObject *) {
+    if (!FPlayer->Active())
+        FPlayer->SetAudioOut(maoNoSound);
+}
+
+void TfrmMain::DoAudioOutNull(QObject *) {
+    if (!FPlayer->Active())
+        FPlayer->SetAudioOut(maoNull);
+}
+
+void TfrmMain::DoAudioOutWin32(QObject *) {
+    if (!FPlayer->Active())
+        FPlayer->SetAudioOut(maoWin32);
+}
+
+void TfrmMain::DoAudioOutDsSound(QObject *) {
+    if (!FPlayer->Active())
+        FPlayer->SetAudioOut(maoDsSound);
+}
+
+void TfrmMain::DoReIndex(QObject *) {
+    if (!FPlayer->Active())
+        FPlayer->SetReIndex(!FPlayer->ReIndex());
+}
+
+void TfrmMain::DoParams(QObject *) {
+    if (FPlayer->Active())
+        return;
+    QInputDialog Dialog(this);
+    Dialog.setInputMode(QInputDialog::TextInput);
+    Dialog.setWindowTitle(QStringLiteral("Options"));
+    Dialog.setLabelText(QStringLiteral("aditional params"));
+    Dialog.setTextValue(QString::fromStdString(FPlayer->Params()));
+    if (Dialog.exec() != QDialog::Accepted)
+        return;
+    FPlayer->SetParams(Dialog.textValue().toStdString());
+}
+
+void TfrmMain::DoMuteToogle(QObject *) {
+    if (FPlayer->Active())
+        FPlayer->SetMute(!FPlayer->Mute());
+}
+
+void TfrmMain::DoResetColor(QObject *) {
+    if (!FPlayer->Active())
+        return;
+    FPlayer->ResetColors();
+    SyncTrackBar();
+}
+
+void TfrmMain::pnlClick(QObject *) { ShowAbout(); }
+
+void TfrmMain::ShowAbout() { ::ShowAbout(this); }
+
+// ---------------------------------------------------------------------------
+// Track bar
+
+void TfrmMain::ApplyTrackBar() {
+    const int P = FTrackBar->value();
+    const double V = TrackBarToValue(FTrackMode, P);
+    switch (FTrackMode) {
+    case tmPosition:
+        FPlayer->SetPercentPos(P);
+        break;
+    case tmAudioDelay:
+        FPlayer->SetAudioDelay(V);
+        break;
+    case tmVolume:
+        FPlayer->SetVolume(V);
+        break;
+    case tmSpeed:
+        FPlayer->SetSpeed(V);
+        break;
+    case tmBrightness:
+        FPlayer->SetBrightness(static_cast<int>(V));
+        break;
+    case tmContrast:
+        FPlayer->SetContrast(static_cast<int>(V));
+        break;
+    case tmSaturation:
+        FPlayer->SetSaturation(static_cast<int>(V));
+        break;
+    }
+}
+
+void TfrmMain::SyncTrackBar() {
+    double V = 0;
+    switch (FTrackMode) {
+    case tmPosition:
+        V = FPlayer->PercentPos();
+        break;
+    case tmAudioDelay:
+        V = FPlayer->AudioDelay();
+        break;
+    case tmVolume:
+        V = FPlayer->Volume();
+        break;
+    case tmSpeed:
+        V = FPlayer->Speed();
+        break;
+    case tmBrightness:
+        V = FPlayer->Brightness();
+        break;
+    case tmContrast:
+        V = FPlayer->Contrast();
+        break;
+    case tmSaturation:
+        V = FPlayer->Saturation();
+        break;
+    }
+    FTrackBar->setValue(TrackBarFromValue(FTrackMode, V));
+}
+
+void TfrmMain::DoPlayerAudioDelay(TMPlayer *) { SyncTrackBar(); }
+
+void TfrmMain::DoPlayerSpeed(TMPlayer *) { SyncTrackBar(); }
+
+void TfrmMain::DoPlayerVolume(TMPlayer *) { SyncTrackBar(); }
+
+void TfrmMain::DoPlayerProgress(TMPlayer *) { SyncTrackBar(); }
+
+void TfrmMain::DoTrackBarMouseUp(QObject *, Qt::MouseButton Button, Qt::KeyboardModifiers, int,
+                                 int) {
+    // The right button opens the popup menu.
+    if (Button != Qt::LeftButton)
+        return;
+    // Where the button is released decides, whatever the thumb did.
+    const int X = mapFromGlobal(QCursor::pos()).x();
+    FTrackBar->setValue(
+        TrackBarMouseValue(X, FTrackBar->x(), FTrackBar->maximum(), FTrackBar->width()));
+    ApplyTrackBar();
+}
+
+void TfrmMain::DoTrackBarKeyUp(QObject *, int, Qt::KeyboardModifiers) { ApplyTrackBar(); }
+
+void TfrmMain::DoTrackMenuItemClick(QObject *Sender) {
+    const std::pair<QAction *, TTrackMode> Items[] = {
+        {miPosition, tmPosition},     {miAudioDelay, tmAudioDelay}, {miVolume, tmVolume},
+        {miSpeed, tmSpeed},           {miBrightness, tmBrightness}, {miContrast, tmContrast},
+        {miSaturation, tmSaturation}};
+    for (const auto &[Item, Mode] : Items)
+        if (Sender == Item)
+            FTrackMode = Mode;
+    SyncTrackBar();
+}
+
+// ---------------------------------------------------------------------------
+// Video-size fitting and placeholder
+
+int TfrmMain::GetNativeSide(const char *Name) const {
+    if (!FPlayer->Active())
+        return -1;
+    const TMediaPropList *Props = FPlayer->MediaProps();
+    const int I = Props->IndexOf(Name);
+    if (I < 0)
+        return -1;
+    int Value = 0;
+    if (!TryParseWhole(Props->Values(I), Value))
+        return -1;
+    return Value;
+}
+
+int TfrmMain::GetNativeWidth() const { return GetNativeSide("VIDEONATIVE_WIDTH"); }
+
+int TfrmMain::GetNativeHeight() const { return GetNativeSide("VIDEONATIVE_HEIGHT"); }
+
+void TfrmMain::SetOuterWidth(int Width) {
+    const int Frame = frameGeometry().width() - width();
+    resize(Width - Frame, height());
+}
+
+void TfrmMain::SetOuterHeight(int Height) {
+    const int Frame = frameGeometry().height() - height();
+    resize(width(), Height - Frame);
+}
+
+void TfrmMain::FitNativeSize() {
+    if (!FNativeSize)
+        return;
+    const int W = GetNativeWidth();
+    if (W < 0)
+        return;
+    const int H = GetNativeHeight();
+    if (H < 0)
+        return;
+    for (int Pass = 0; Pass < 10; ++Pass) {
+        SetOuterWidth(frameGeometry().width() - pnl->width() + W);
+        SetOuterHeight(frameGeometry().height() - pnl->height() + H);
+        if (pnl->width() == W && pnl->height() == H)
+            break;
+    }
+}
+
+void TfrmMain::SetNativeSize(bool Value) {
+    if (Value == FNativeSize)
+        return;
+    FNativeSize = Value;
+    if (FPlayer->Active()) {
+        // While a medium is open the window keeps fitting it.
+        FNativeSize = true;
+        FitNativeSize();
+    }
+}
+
+void TfrmMain::DoPlayerChangeProp(void *, int Index) {
+    if (FNativeSize && Index >= 0 &&
+        FPlayer->MediaProps()->Names(Index) == "VIDEONATIVE_HEIGHT")
+        FitNativeSize();
+}
+
+void TfrmMain::DoPlayerStartPlay(TMPlayer *) {
+    // Without video only the menu bar and the bottom panel remain.
+    if (!FPlayer->HaveVideo())
+        SetOuterHeight(frameGeometry().height() - pnl->height());
+    SyncTrackBar();
+}
+
+void TfrmMain::PlacePlaceholder() {
+    const TPlaceholderPlace Place =
+        PlaceholderPlace(frameGeometry().size(), Label1->size(), Image1->size());
+    Label1->move(Place.Label);
+    Image1->move(Place.Image);
+}
+
+void TfrmMain::FormResize(QObject *) { PlacePlaceholder(); }
+
+void TfrmMain::DoApplicationHint(QObject *) {}
+
+// ---------------------------------------------------------------------------
+// Qt events
+
+bool TfrmMain::event(QEvent *Event) {
+    // The long halves of the hints: there is no status line to show them.
+    if (Event->type() == QEvent::StatusTip) {
+        DoApplicationHint(this);
+        return true;
+    }
+    return QMainWindow::event(Event);
+}
+
+bool TfrmMain::eventFilter(QObject *Watched, QEvent *Event) {
+    // A click on the central panel itself (not on the player, the label or
+    // the picture that lie on it).
+    if (Watched == pnl) {
+        if (Event->type() == QEvent::MouseButtonPress) {
+            const auto *Mouse = static_cast<QMouseEvent *>(Event);
+            FPnlPressed = Mouse->button() == Qt::LeftButton &&
+                          pnl->childAt(Mouse->position().toPoint()) == nullptr;
+        } else if (Event->type() == QEvent::MouseButtonRelease) {
+            const auto *Mouse = static_cast<QMouseEvent *>(Event);
+            const QPoint Pos = Mouse->position().toPoint();
+            const bool Click = FPnlPressed && Mouse->button() == Qt::LeftButton &&
+                               pnl->rect().contains(Pos) && pnl->childAt(Pos) == nullptr;
+            FPnlPressed = false;
+            if (Click)
+                platform::Guarded([&] { pnlClick(pnl); });
+        }
+    }
+    return QMainWindow::eventFilter(Watched, Event);
+}
+
+void TfrmMain::resizeEvent(QResizeEvent *Event) {
+    QMainWindow::resizeEvent(Event);
+    FormResize(this);
+}
+
+void TfrmMain::closeEvent(QCloseEvent *Event) {
+    QMainWindow::closeEvent(Event);
+    // Closing the main window ends the program, tool windows or not.
+    if (Event->isAccepted())
+        QCoreApplication::quit();
+}

@@ -1,0 +1,206 @@
+// The main window: the player panel, the commands with their menu bar and
+// tool bar, the adjustment track bar, and the fitting of the window to the
+// video.
+#pragma once
+
+#include "ui_mainfrm.h"
+
+#include "actionmanager.h"
+#include "mplayer_lib.h"
+
+#include <QMainWindow>
+#include <QPoint>
+#include <QSize>
+#include <QSlider>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QMimeData;
+
+// What the track bar adjusts.
+enum TTrackMode : std::uint8_t {
+    tmPosition,
+    tmAudioDelay,
+    tmVolume,
+    tmSpeed,
+    tmBrightness,
+    tmContrast,
+    tmSaturation
+};
+
+// A horizontal track bar whose button and key releases reach its owner.
+class TMZTrackBar : public QSlider {
+    Q_OBJECT
+
+public:
+    using TMouseEvent = std::function<void(TMZTrackBar *Sender, Qt::MouseButton Button,
+                                           Qt::KeyboardModifiers Shift, int X, int Y)>;
+    using TKeyEvent =
+        std::function<void(TMZTrackBar *Sender, int Key, Qt::KeyboardModifiers Shift)>;
+
+    explicit TMZTrackBar(QWidget *Parent = nullptr);
+
+    void SetOnMouseUp(TMouseEvent Event) { FOnMouseUp = std::move(Event); }
+    void SetOnKeyUp(TKeyEvent Event) { FOnKeyUp = std::move(Event); }
+    // Opens on a right click while the track bar is enabled.
+    void SetPopupMenu(QMenu *Menu) { FPopupMenu = Menu; }
+    QMenu *PopupMenu() const { return FPopupMenu; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *Event) override;
+    void keyReleaseEvent(QKeyEvent *Event) override;
+    void contextMenuEvent(QContextMenuEvent *Event) override;
+
+private:
+    TMouseEvent FOnMouseUp;
+    TKeyEvent FOnKeyUp;
+    QMenu *FPopupMenu = nullptr;
+};
+
+class TfrmMain : public QMainWindow, public Ui::frmMain {
+    Q_OBJECT
+
+public:
+    // FirstArgument: the program's first command-line argument (empty: none).
+    explicit TfrmMain(const std::string &FirstArgument = std::string(),
+                      QWidget *Parent = nullptr);
+    ~TfrmMain() override;
+    TfrmMain(const TfrmMain &) = delete;
+    TfrmMain &operator=(const TfrmMain &) = delete;
+
+    // Form parts that are not widgets of the form definition.
+    std::unique_ptr<TActionManager> ActionManager;
+    TMPlayer *Player() const { return FPlayer.get(); }
+    TMZTrackBar *TrackBar() const { return FTrackBar.get(); }
+    TTrackMode TrackMode() const { return FTrackMode; }
+
+    bool NativeSize() const { return FNativeSize; }
+    void SetNativeSize(bool Value);
+
+    // Text helpers.
+    // S in double quotes when it holds a blank (character 32); else S.
+    static std::string DblQuotedIfSpace(const std::string &S);
+    // The first Count characters of S, or S whole when it is shorter.
+    static std::string LeftStr(const std::string &S, std::uint16_t Count);
+    // The file-name part of a media address: the text after its last "\",
+    // "/" or ":", with every double quote removed.
+    static std::string MediaFileName(const std::string &MediaAddr);
+    // The window's caption for a player state.
+    static std::string CaptionText(bool Active, const std::string &MediaAddr);
+    // A whole decimal number (leading blanks and a sign allowed); false when
+    // Text is anything else or does not fit.
+    static bool TryParseWhole(const std::string &Text, int &Value);
+    // The local files of a drop, in order, as 8-bit names.
+    static std::vector<std::string> DroppedFileNames(const QMimeData *Data);
+
+    // Track-bar arithmetic.
+    // The player's value for track-bar position Position in Mode.
+    static double TrackBarToValue(TTrackMode Mode, int Position);
+    // The track-bar position (0 .. 99) that shows the player's Value in Mode.
+    static int TrackBarFromValue(TTrackMode Mode, double Value);
+    // The position for a button release at client X (not clamped).
+    static int TrackBarMouseValue(int X, int Left, int Max, int ClientWidth);
+
+    // Placement of the placeholder (label and picture) for an outer window size.
+    struct TPlaceholderPlace {
+        QPoint Label;
+        QPoint Image;
+    };
+    static TPlaceholderPlace PlaceholderPlace(QSize Window, QSize Label, QSize Image);
+
+    // Handlers.
+    void WMDropFiles(const std::vector<std::string> &Files);
+    void FormResize(QObject *Sender);
+    void DoActionManagerUpdate(QAction *Action, bool &Handled);
+    void pnlClick(QObject *Sender);
+    void DoTrackMenuItemClick(QObject *Sender);
+    void DoTrackBarKeyUp(QObject *Sender, int Key, Qt::KeyboardModifiers Shift);
+    void DoTrackBarMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
+                           int X, int Y);
+
+    // Command handlers.
+    void DoFileOpen(QObject *Sender);
+    void DoPlay(QObject *Sender);
+    void DoPause(QObject *Sender);
+    void DoStop(QObject *Sender);
+    void DoFrameStep(QObject *Sender);
+    void DoBack01(QObject *Sender);
+    void DoBack10(QObject *Sender);
+    void DoBack60(QObject *Sender);
+    void DoForward01(QObject *Sender);
+    void DoForward10(QObject *Sender);
+    void DoForward60(QObject *Sender);
+    void DoSpeedDec(QObject *Sender);
+    void DoSpeedDef(QObject *Sender);
+    void DoSpeedInc(QObject *Sender);
+    void DoOsdToogle(QObject *Sender);
+    void DoFrameDropToogle(QObject *Sender);
+    void DoLogPlayer(QObject *Sender);
+    void DoProperies(QObject *Sender);
+    void Do_Close(QObject *Sender);
+    void DoAspectAutodetect(QObject *Sender);
+    void DoAspect40_30(QObject *Sender);
+    void DoAspect160_90(QObject *Sender);
+    void DoAspect235_10(QObject *Sender);
+    void DoNativeSize(QObject *Sender);
+    void DoFullScreen(QObject *Sender);
+    void DoAudioOutNoSound(QObject *Sender);
+    void DoAudioOutNull(QObject *Sender);
+    void DoAudioOutWin32(QObject *Sender);
+    void DoAudioOutDsSound(QObject *Sender);
+    void DoReIndex(QObject *Sender);
+    void DoParams(QObject *Sender);
+    void DoMuteToogle(QObject *Sender);
+    void DoResetColor(QObject *Sender);
+
+    void ShowAbout();
+
+    // Video-size fitting and placeholder.
+    int GetNativeWidth() const;
+    int GetNativeHeight() const;
+    void PlacePlaceholder();
+
+    // Overridable operations.
+    virtual void DoApplicationHint(QObject *Sender);
+    virtual void DoPlayerAudioDelay(TMPlayer *Sender);
+    virtual void DoPlayerSpeed(TMPlayer *Sender);
+    virtual void DoPlayerVolume(TMPlayer *Sender);
+    virtual void DoPlayerProgress(TMPlayer *Sender);
+    virtual void DoPlayerChangeProp(void *Sender, int Index);
+    virtual void DoPlayerStartPlay(TMPlayer *Sender);
+    virtual void FitNativeSize();
+    virtual void ApplyTrackBar();
+    virtual void SyncTrackBar();
+
+protected:
+    bool event(QEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+    void resizeEvent(QResizeEvent *Event) override;
+    void closeEvent(QCloseEvent *Event) override;
+    void dragEnterEvent(QDragEnterEvent *Event) override;
+    void dropEvent(QDropEvent *Event) override;
+
+private:
+    void SetUpActionManager();
+    void StartFromCommandLine(const std::string &Argument);
+    // False (after telling the user) when Name cannot go to the player as
+    // one argument.
+    bool CheckMediaName(const std::string &Name);
+    // Processes events until the player has ended.
+    void WaitWhilePlayerActive();
+    int GetNativeSide(const char *Name) const;
+    void SetOuterWidth(int Width);
+    void SetOuterHeight(int Height);
+    void SetLabelCaption(const QString &Caption);
+    void UpdateWindowState();
+
+    std::unique_ptr<TMPlayer> FPlayer;
+    bool FNativeSize = true;
+    std::unique_ptr<TMZTrackBar> FTrackBar;
+    TTrackMode FTrackMode = tmPosition;
+    bool FPnlPressed = false;
+};

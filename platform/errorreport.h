@@ -1,0 +1,26 @@
+// The application's standard error report.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <string>
+
+namespace platform {
+
+// Shows the error's text in a message box; the program goes on.
+void ShowException(const std::string &Message);
+// Tests replace the message box; an empty function restores it.
+void SetExceptionHandler(std::function<void(const std::string &)> Handler);
+
+// Runs Fn and hands any error that leaves it to the standard error report.
+template <typename F> void Guarded(F &&Fn) {
+    try {
+        Fn();
+    } catch (const std::exception &E) {
+        ShowException(E.what());
+    } catch (...) {
+        ShowException("unknown error");
+    }
+}
+
+} // namespace platform

@@ -1,0 +1,35 @@
+// Child processes and pipes on POSIX.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace platform {
+
+struct TSpawnResult {
+    pid_t Process = 0;  // > 0 when the child runs
+    int InputWrite = -1; // write end of the child's standard input
+    int OutputRead = -1; // read end of the child's standard output and error
+    int Error = 0;       // errno of a failed start
+};
+
+// Starts Argv[0] with Argv, without a shell, in folder Cwd. The child's
+// standard output and standard error share one pipe; its standard input is a
+// second pipe. Our own pipe ends are close-on-exec. The child is killed when
+// this process dies.
+TSpawnResult SpawnChild(const std::vector<std::string> &Argv, const std::string &Cwd);
+
+// Blocks until Process has ended, without reaping it, so its id stays ours.
+void WaitForExit(pid_t Process);
+// Terminates Process (SIGKILL). Only call while the process is not reaped.
+void KillProcess(pid_t Process);
+// Reaps an ended child; returns its wait status, or -1.
+int ReapProcess(pid_t Process);
+// Closes Fd if it is open and sets it to -1.
+void CloseFd(int &Fd);
+// Ignores SIGPIPE once per process, so writes to a dead child fail quietly.
+void IgnoreBrokenPipe();
+
+} // namespace platform

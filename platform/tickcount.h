@@ -1,0 +1,13 @@
+// A monotonic millisecond counter that wraps at 32 bits.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace platform {
+
+std::uint32_t GetTickCount();
+// Tests set the clock; an empty function restores the real one.
+void SetTickCountSource(std::function<std::uint32_t()> Source);
+
+} // namespace platform

@@ -1,0 +1,208 @@
+// Status answers of the player and the change events they fire.
+#include "mplayer_lib.h"
+
+#include "logfrm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+int ClampToInt(std::int64_t V) {
+    return static_cast<int>(std::clamp<std::int64_t>(V, INT32_MIN, INT32_MAX));
+}
+} // namespace
+
+bool TMPlayer::AnswerValue(const std::string &Line, const char *Prefix, std::string &Value) const {
+    const std::size_t N = std::strlen(Prefix);
+    if (Line.size() < N)
+        return false;
+    for (std::size_t I = 0; I < N; ++I) {
+        char C = Line[I];
+        if (C >= 'a' && C <= 'z')
+            C = static_cast<char>(C - 'a' + 'A');
+        if (C != Prefix[I])
+            return false;
+    }
+    const std::size_t Eq = Line.find('=', N);
+    if (Eq == std::string::npos)
+        return false;
+    Value = TrimText(Line.substr(Eq + 1));
+    return !Value.empty();
+}
+
+bool TMPlayer::ParseNumberAnswer(const std::string &Line, const char *Prefix, double &Value) const {
+    std::string Text;
+    return AnswerValue(Line, Prefix, Text) && ArgToFloat(Text, '.', Value);
+}
+
+bool TMPlayer::ParseTimePosition(const std::string &Line) {
+    double V;
+    if (!ParseNumberAnswer(Line, "ANS_TIME_POSITION", V))
+        return false;
+    DoChangeTimePos(V);
+    return true;
+}
+
+bool TMPlayer::ParsePercentPosition(const std::string &Line) {
+    double V;
+    if (!ParseNumberAnswer(Line, "ANS_PERCENT_POSITION", V))
+        return false;
+    DoChangePercent(V);
+    return true;
+}
+
+bool TMPlayer::ParseMute(const std::string &Line) {
+    std::string V;
+    if (!AnswerValue(Line, "ANS_MUTE", V))
+        return false;
+    std::transform(V.begin(), V.end(), V.begin(),
+                   [](char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 32) : C; });
+    DoChangeMute(V != "NO");
+    return true;
+}
+
+bool TMPlayer::ParseSpeed(const std::string &Line) {
+    double V;
+    if (!ParseNumberAnswer(Line, "ANS_SPEED", V))
+        return false;
+    DoChangeSpeed(V);
+    return true;
+}
+
+bool TMPlayer::ParseFrameDropping(const std::string &Line) {
+    std::string V;
+    if (!AnswerValue(Line, "ANS_FRAMEDROPPING", V) || V.size() != 1)
+        return false;
+    // The stored code: 0 = dropping (the start-up mode), 1 = hard, 2 = none.
+    switch (V[0]) {
+    case '0': DoChangeFrameDrop(2); return true;
+    case '1': DoChangeFrameDrop(0); return true;
+    case '2': DoChangeFrameDrop(1); return true;
+    default: return false;
+    }
+}
+
+bool TMPlayer::ParseVolume(const std::string &Line) {
+    double V;
+    if (!ParseNumberAnswer(Line, "ANS_VOLUME", V))
+        return false;
+    DoChangeVolume(V);
+    return true;
+}
+
+bool TMPlayer::ParseStartingPlayback(const std::string &Line) {
+    static const char Prefix[] = "STARTING PLAYBACK";
+    if (Line.size() < 17)
+        return false;
+    for (std::size_t I = 0; I < 17; ++I) {
+        char C = Line[I];
+        if (C >= 'a' && C <= 'z')
+            C = static_cast<char>(C - 32);
+        if (C != Prefix[I])
+            return false;
+    }
+    DoStartPlay();
+    return true;
+}
+
+bool TMPlayer::ParseAudioDelay(const std::string &Line) {
+    double V;
+    if (!ParseNumberAnswer(Line, "ANS_AUDIO_DELAY", V))
+        return false;
+    DoChangeAudioDelay(V);
+    return true;
+}
+
+bool TMPlayer::ParseFailedOpen(const std::string &Line) {
+    const std::string T = TrimText(Line);
+    if (T.compare(0, 14, "Failed to open") != 0 || T.size() < 14)
+        return false;
+    DoFailedOpen();
+    return true;
+}
+
+double TMPlayer::MediaLength() const {
+    if (!Active())
+        return 0.0;
+    double V = 0.0;
+    return ArgToFloat(FProps->ValueOf("LENGTH"), '.', V) ? V : 0.0;
+}
+
+// ---------------------------------------------------------------------------
+// Slots
+
+void TMPlayer::OsdEcho(const char *Command, double Value) {
+    if (FOsdLevel > 0)
+        SendCommand(Command + FloatToArg('.', Value));
+}
+
+void TMPlayer::DoChangeAudioDelay(double Value) {
+    FAudioDelay = Value;
+    OsdEcho("osd_show_property_text AudioDelay:", FAudioDelay);
+    if (FOnChangeAudioDelay)
+        FOnChangeAudioDelay(this);
+}
+
+void TMPlayer::DoFailedOpen() {
+    FFailedOpen = true;
+    if (FOnFailedOpen)
+        FOnFailedOpen(this);
+}
+
+void TMPlayer::DoChangeFrameDrop(std::uint8_t Value) {
+    FFrameDrop = Value;
+    if (FOnChangeFrameDrop)
+        FOnChangeFrameDrop(this);
+}
+
+void TMPlayer::DoChangeMute(bool Value) { FMute = Value; }
+
+void TMPlayer::DoChangePercent(double Value) {
+    FPercentPos = ClampToInt(RoundHalfEven(Value));
+    try {
+        DoProgress();
+    } catch (...) {
+        // A faulty progress handler must not stop the dispatch.
+    }
+}
+
+void TMPlayer::DoProgress() {
+    if (FOnProgress)
+        FOnProgress(this);
+}
+
+void TMPlayer::DoChangeSpeed(double Value) {
+    FSpeed = Value;
+    FSpeedChanged = Value != 1.0;
+    if (FOnChangeSpeed)
+        FOnChangeSpeed(this);
+}
+
+void TMPlayer::DoStartPlay() {
+    if (FOnStartPlay)
+        FOnStartPlay(this);
+}
+
+void TMPlayer::DoChangeTimePos(double Value) {
+    FTimePos = Value;
+    const double L = MediaLength();
+    const int P = L == 0.0 ? 0
+                           : ClampToInt(RoundHalfEven(static_cast<long double>(Value) * 100.0L /
+                                                      static_cast<long double>(L)));
+    if (P == FPercentPos)
+        return;
+    FPercentPos = P;
+    try {
+        DoProgress();
+    } catch (...) {
+        // A faulty progress handler must not stop the dispatch.
+    }
+}
+
+void TMPlayer::DoChangeVolume(double Value) {
+    FVolume = Value;
+    OsdEcho("osd_show_property_text volume:", FVolume);
+    if (FOnChangeVolume)
+        FOnChangeVolume(this);
+}

@@ -1,0 +1,158 @@
+// Playback commands and adjustments, and the position estimate.
+#include "mplayer_lib.h"
+
+#include "tickcount.h"
+
+#include <algorithm>
+
+void TMPlayer::GetProperty(const std::string &Name) {
+    if (!Active() || FInputWrite < 0)
+        throw EMPlayerExeption("mplayer not active, can't get property\r\n" + Name);
+    SendCommand("get_property " + Name);
+}
+
+void TMPlayer::SetProperty(const std::string &Name, const std::string &Value) {
+    if (!Active() || FInputWrite < 0)
+        throw EMPlayerExeption("mplayer not active, can't set property\r\n" + Name);
+    SendCommand("set_property " + Name + " " + Value);
+}
+
+void TMPlayer::FrameStep() {
+    QueryTimePos();
+    SendCommand("frame_step");
+    FTimePosTick = 0;
+    FPaused = true;
+}
+
+void TMPlayer::FrameDropToggle() {
+    SendCommand("frame_drop");
+    GetProperty("framedropping");
+    FPaused = false;
+}
+
+void TMPlayer::MuteToggle() {
+    SendCommand("mute");
+    GetProperty("mute");
+    FPaused = false;
+}
+
+void TMPlayer::OsdToggle() {
+    SendCommand("osd");
+    FOsdLevel = FOsdLevel + 1 > 3 ? 0 : FOsdLevel + 1;
+    FPaused = false;
+}
+
+void TMPlayer::Seek(bool Absolute, double Value) {
+    const bool Was = FPaused;
+    SendCommand("seek " + FloatToArg('.', Value) + (Absolute ? " 1" : ""));
+    QueryTimePos();
+    if (Was)
+        SendCommand("pause");
+    FPaused = Was;
+}
+
+void TMPlayer::SpeedMult(double Factor) {
+    SendCommand("speed_mult " + FloatToArg('.', Factor));
+    GetProperty("speed");
+    FPaused = false;
+    FSpeedChanged = true;
+}
+
+void TMPlayer::SpeedSet(double Factor) {
+    SendCommand("speed_set " + FloatToArg('.', Factor));
+    GetProperty("speed");
+    FPaused = false;
+    FSpeedChanged = RoundHalfEven(static_cast<long double>(Factor) * 100.0L) != 100;
+}
+
+bool TMPlayer::IsDefaultColors() const {
+    return FBrightness == -85 && FContrast == 0 && FSaturation == 0;
+}
+
+void TMPlayer::ResetColors() {
+    if (FBrightness != -85)
+        SetBrightness(-85);
+    if (FContrast != 0)
+        SetContrast(0);
+    if (FSaturation != 0)
+        SetSaturation(0);
+}
+
+void TMPlayer::SetColor(int &Field, int Value, const char *Name) {
+    const int V = std::clamp(Value, -100, 100);
+    if (V == Field)
+        return;
+    const std::string Text = std::to_string(V);
+    SetProperty(Name, Text);
+    if (FOsdLevel > 0)
+        SendCommand(std::string("osd_show_property_text ") + Name + ":" + Text);
+    Field = V;
+    FPaused = false;
+}
+
+void TMPlayer::SetBrightness(int Value) { SetColor(FBrightness, Value, "brightness"); }
+void TMPlayer::SetContrast(int Value) { SetColor(FContrast, Value, "contrast"); }
+void TMPlayer::SetSaturation(int Value) { SetColor(FSaturation, Value, "saturation"); }
+
+void TMPlayer::SetAudioDelay(double Value) {
+    const double V = std::clamp(Value, -10.0, 10.0);
+    if (V == FAudioDelay)
+        return;
+    SetProperty("audio_delay", FloatToArg('.', V));
+    GetProperty("audio_delay");
+    FPaused = false;
+}
+
+void TMPlayer::SetVolume(double Value) {
+    if (Value == FVolume)
+        return;
+    SetProperty("volume", FloatToArg('.', Value));
+    GetProperty("volume");
+    FPaused = false;
+}
+
+void TMPlayer::SetSpeed(double Value) {
+    if (Value == FSpeed)
+        return;
+    SetProperty("speed", FloatToArg('.', Value));
+    GetProperty("speed");
+    FPaused = false;
+}
+
+void TMPlayer::SetMute(bool Value) {
+    if (Value == FMute)
+        return;
+    MuteToggle();
+}
+
+double TMPlayer::TimePos() const {
+    if (!Active())
+        return 0.0;
+    const double E = FTimePos;
+    if (FTimePosTick == 0)
+        return E;
+    const std::uint32_t Delta = platform::GetTickCount() - FTimePosTick;
+    double S = FSpeed;
+    if (FFrameDrop == 0)
+        S = std::min(S, 6.0);
+    else if (FFrameDrop == 2)
+        S = std::min(S, 4.0);
+    const long double Product = static_cast<long double>(Delta) * static_cast<long double>(S);
+    const auto M = static_cast<std::uint32_t>(RoundHalfEven(Product));
+    return E + static_cast<double>(M) / 1000.0;
+}
+
+void TMPlayer::SetTimePos(double Value) {
+    if (!Active())
+        return;
+    Seek(false, Value - TimePos());
+}
+
+void TMPlayer::SetPercentPos(int Value) {
+    if (!Active())
+        return;
+    const int P = std::clamp(Value, 0, 99);
+    if (P == PercentPos())
+        return;
+    SetTimePos(MediaLength() * P / 100);
+}

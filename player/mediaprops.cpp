@@ -1,0 +1,118 @@
+// The media property list: identify values and the native video size.
+#include "mplayer_lib.h"
+
+#include <charconv>
+#include <stdexcept>
+
+TMediaPropList::~TMediaPropList() { Clear(); }
+
+void TMediaPropList::DoChange(int Index) {
+    if (FOnChange)
+        FOnChange(this, Index);
+}
+
+void TMediaPropList::SetValue(const std::string &Name, const std::string &Value) {
+    const int I = IndexOf(Name);
+    if (I < 0) {
+        auto P = std::make_unique<TMediaProp>();
+        P->Name = Name;
+        P->Value = Value;
+        FList.push_back(std::move(P));
+        DoChange(Count() - 1);
+    } else if (FList[static_cast<std::size_t>(I)]->Value != Value) {
+        FList[static_cast<std::size_t>(I)]->Value = Value;
+        DoChange(I);
+    }
+}
+
+void TMediaPropList::Clear() {
+    if (FList.empty())
+        return;
+    while (!FList.empty())
+        FList.pop_back();
+    DoChange(-1);
+}
+
+int TMediaPropList::IndexOf(const std::string &Name) const {
+    const std::string N = TrimText(Name);
+    if (N.empty())
+        return -1;
+    for (std::size_t I = 0; I < FList.size(); ++I)
+        if (FList[I]->Name == N)
+            return static_cast<int>(I);
+    return -1;
+}
+
+std::string TMediaPropList::ValueOf(const std::string &Name) const {
+    const int I = IndexOf(Name);
+    return I < 0 ? std::string() : FList[static_cast<std::size_t>(I)]->Value;
+}
+
+const std::string &TMediaPropList::Names(int Index) const {
+    if (Index < 0 || Index >= Count())
+        throw std::out_of_range("list index out of bounds (" + std::to_string(Index) + ")");
+    return FList[static_cast<std::size_t>(Index)]->Name;
+}
+
+const std::string &TMediaPropList::Values(int Index) const {
+    if (Index < 0 || Index >= Count())
+        throw std::out_of_range("list index out of bounds (" + std::to_string(Index) + ")");
+    return FList[static_cast<std::size_t>(Index)]->Value;
+}
+
+bool TMediaPropList::ParseLine(const std::string &Line) {
+    if (ParseVideoOut(Line))
+        return true;
+    const std::string T = TrimText(Line);
+    if (T.size() < 6 || T.compare(0, 3, "ID_") != 0)
+        return false;
+    const std::size_t P = T.find('='); // 0-based; the 1-based position is P + 1
+    if (P == std::string::npos || P + 1 < 5 || P + 1 == T.size())
+        return false;
+    const std::string Name = TrimText(T.substr(0, P)).substr(3);
+    const std::string Value = TrimText(T.substr(P + 1));
+    if (Value.empty())
+        return false;
+    SetValue(Name, Value);
+    return true;
+}
+
+namespace {
+// A whole decimal integer, as the text stands (an optional sign, digits).
+bool WholeNumber(const std::string &S, int &Value) {
+    if (S.empty())
+        return false;
+    const char *B = S.data();
+    const char *E = S.data() + S.size();
+    if (*B == '+')
+        ++B;
+    if (B == E)
+        return false;
+    const auto R = std::from_chars(B, E, Value);
+    return R.ec == std::errc() && R.ptr == E;
+}
+} // namespace
+
+bool TMediaPropList::ParseVideoOut(const std::string &Line) {
+    if (Line.compare(0, 5, "VO: [") != 0)
+        return false;
+    const std::size_t Arrow = Line.find(" => ");
+    if (Arrow == std::string::npos)
+        return false;
+    std::string S = Line.substr(Arrow + 4);
+    const std::size_t Blank = S.find(' ');
+    if (Blank == std::string::npos)
+        return false;
+    S.resize(Blank);
+    const std::size_t X = S.find('x');
+    if (X == std::string::npos)
+        return false;
+    int W = 0, H = 0;
+    if (!WholeNumber(S.substr(0, X), W) || W < 16 || W > 4095)
+        return false;
+    if (!WholeNumber(S.substr(X + 1, 5), H) || H < 16 || H > 4095)
+        return false;
+    SetValue("VIDEONATIVE_WIDTH", std::to_string(W));
+    SetValue("VIDEONATIVE_HEIGHT", std::to_string(H));
+    return true;
+}

@@ -1,0 +1,492 @@
+// The player component: its properties, the start and stop of a run, the
+// end-of-process step, the poll and the line dispatch.
+#include "mplayer_lib.h"
+
+#include "errorreport.h"
+#include "logfrm.h"
+#include "process.h"
+#include "propfrm.h"
+#include "sysdirs.h"
+#include "tickcount.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+QEvent::Type EndOfRunEvent();
+void RunEndOfRun(QEvent *E, const std::function<void()> &Step);
+
+namespace {
+const char *const PlayerExe = "VideoPlayer.DLL";
+// One slice of line dispatch; what is left goes on in the next turn of the
+// event loop, so a flood of output never freezes the window.
+constexpr qint64 DispatchSliceMs = 100;
+// How long a command may wait for room in a child's full input pipe.
+constexpr int WriteWaitMs = 1000;
+} // namespace
+
+TMPlayer::TMPlayer(QWidget *Owner) : QWidget(Owner) {
+    setAttribute(Qt::WA_NativeWindow);
+    setAttribute(Qt::WA_DontCreateNativeAncestors);
+    setAutoFillBackground(true);
+    QPalette Pal = palette();
+    Pal.setColor(QPalette::Window, QColor(0x10, 0x10, 0x10));
+    setPalette(Pal);
+    setFocusPolicy(Qt::ClickFocus);
+    platform::IgnoreBrokenPipe();
+
+    FAudioOut = maoWin32;
+    FMPlayerPath = platform::ExecutableDir();
+    FLogForm = std::make_unique<TfrmLog>();
+    FProps = std::make_unique<TMediaPropList>();
+    FProps->SetOnChange([this](void *Sender, int Index) { DoChangeProp(Sender, Index); });
+    FPropForm = std::make_unique<TfrmProp>();
+    FTimer = new QTimer(this);
+    FTimer->setInterval(1000);
+    connect(FTimer, &QTimer::timeout, this, [this] { platform::Guarded([this] { TimerTick(); }); });
+    FTimer->start();
+    if (Owner)
+        Owner->installEventFilter(this);
+}
+
+TMPlayer::~TMPlayer() {
+    delete FTimer;
+    FTimer = nullptr;
+    FProps.reset();
+    FPropForm.reset();
+    FLogForm.reset();
+    KillPlayer();
+    // The end-of-process step of a run still going must never reach us now.
+    if (FWaitThread)
+        FWaitThread->Detach();
+    FWaitThread.reset(); // returns once the killed child has ended
+    if (FProcess > 0) {
+        platform::ReapProcess(FProcess);
+        FProcess = 0;
+    }
+    platform::CloseFd(FInputWrite);
+    FReader.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Properties
+
+void TMPlayer::SetActive(bool Value) {
+    if (Value == Active())
+        return;
+    if (Value)
+        OpenMedia();
+    else
+        CloseMedia();
+}
+
+void TMPlayer::SetAspect(TMPlayerAspect Value) {
+    if (Value == FAspect)
+        return;
+    CheckInactive();
+    FAspect = Value;
+}
+
+void TMPlayer::SetAudioOut(TMPlayerAudioOut Value) {
+    if (Value == FAudioOut)
+        return;
+    CheckInactive();
+    FAudioOut = Value;
+}
+
+void TMPlayer::SetFullScreen(bool Value) {
+    if (Value == FFullScreen)
+        return;
+    FFullScreen = Value;
+    if (Active())
+        ApplyFullScreen(Value);
+}
+
+void TMPlayer::SetMediaAddr(const std::string &Value) {
+    if (Value == FMediaAddr)
+        return;
+    CheckInactive();
+    FMediaAddr = Value;
+}
+
+void TMPlayer::SetMPlayerPath(const std::string &Value) {
+    if (Value == FMPlayerPath)
+        return;
+    CheckInactive();
+    FMPlayerPath = Value;
+}
+
+void TMPlayer::SetParams(const std::string &Value) {
+    if (Value == FParams)
+        return;
+    CheckInactive();
+    FParams = Value;
+}
+
+void TMPlayer::SetPaused(bool Value) {
+    if (Value == FPaused)
+        return;
+    if (Active())
+        PauseToggle();
+    else
+        FPaused = Value;
+}
+
+void TMPlayer::SetReIndex(bool Value) {
+    if (Value == FReIndex)
+        return;
+    CheckInactive();
+    FReIndex = Value;
+}
+
+bool TMPlayer::HaveAudio() const { return Active() && FProps->IndexOf("AUDIO_ID") >= 0; }
+bool TMPlayer::HaveVideo() const { return Active() && FProps->IndexOf("VIDEO_ID") >= 0; }
+
+bool TMPlayer::LogVisible() const { return FLogForm->isVisible(); }
+void TMPlayer::SetLogVisible(bool Value) { FLogForm->setVisible(Value); }
+bool TMPlayer::PropVisible() const { return FPropForm->isVisible(); }
+void TMPlayer::SetPropVisible(bool Value) { FPropForm->setVisible(Value); }
+
+// ---------------------------------------------------------------------------
+// Checks and the command line
+
+void TMPlayer::CheckInactive() const {
+    if (Active())
+        throw EMPlayerExeption("media open, close first");
+}
+
+void TMPlayer::CheckPlayerExists() const {
+    if (!PlayerExists())
+        throw EMPlayerExeption("mplayer not found");
+}
+
+bool TMPlayer::PlayerExists() const {
+    struct stat St {};
+    const std::string File = FMPlayerPath + "/" + PlayerExe;
+    return ::stat(File.c_str(), &St) == 0 && !S_ISDIR(St.st_mode);
+}
+
+std::string TMPlayer::FontPath() const {
+    std::string Dir = platform::WindowsDirectory();
+    if (Dir.empty() || Dir.back() != '/')
+        Dir += '/';
+    return Dir + "Fonts/" + "Arial.ttf";
+}
+
+std::string TMPlayer::ComposeCommandLine() const {
+    std::string S = QuoteIfSpace(FMPlayerPath + "/" + PlayerExe);
+    S += " -quiet -slave -identify";
+    S += " -wid " + std::to_string(static_cast<unsigned long long>(const_cast<TMPlayer *>(this)->winId()));
+    S += " -colorkey 0x101010";
+    S += " -nokeepaspect -framedrop -autosync 100";
+    const std::string Font = FontPath();
+    struct stat St {};
+    if (::stat(Font.c_str(), &St) == 0 && !S_ISDIR(St.st_mode))
+        S += " -font " + QuoteIfSpace(Font);
+    if (FReIndex)
+        S += " -idx";
+    switch (FAudioOut) {
+    case maoNoSound: S += " -nosound"; break;
+    case maoNull: S += " -ao null"; break;
+    case maoWin32: S += " -ao win32"; break;
+    case maoDsSound: S += " -ao dsound"; break;
+    }
+    switch (FAspect) {
+    case mpaAutoDetect: break;
+    case mpa40_30: S += " -aspect 4:3"; break;
+    case mpa160_90: S += " -aspect 16:9"; break;
+    case mpa235_10: S += " -aspect 2.35:1"; break;
+    }
+    if (!FParams.empty())
+        S += " " + FParams;
+    S += " " + FMediaAddr;
+    return S;
+}
+
+// ---------------------------------------------------------------------------
+// A run
+
+void TMPlayer::ResetRunState() {
+    FAudioDelay = 0.0;
+    FBrightness = -85;
+    FContrast = 0;
+    FFailedOpen = false;
+    FCanQuit = true;
+    FFrameDrop = 0;
+    FMute = false;
+    FOsdLevel = 1;
+    FPercentPos = 0;
+    FSaturation = 0;
+    FSpeed = 1.0;
+    FTimePos = 0.0;
+    FVolume = 10.0;
+}
+
+void TMPlayer::OpenMedia() {
+    QThread::msleep(50);
+    QCoreApplication::processEvents();
+    CheckPlayerExists();
+    if (FMediaAddr.empty())
+        throw EMPlayerExeption("media data not found");
+    CheckInactive();
+
+    ResetRunState();
+    const std::string CommandLine = ComposeCommandLine();
+    FLogForm->AddLine("command line:");
+    FLogForm->AddLine(CommandLine);
+    FLogForm->AddLine("");
+
+    const auto Started = platform::SpawnChild(SplitCommandLine(CommandLine), FMPlayerPath + "/");
+    if (Started.Process <= 0) {
+        // Nothing runs: no threads, no pipes; the component stays idle.
+        FCanQuit = false;
+        throw EMPlayerExeption("mplayer could not be started: " +
+                               std::string(std::strerror(Started.Error)));
+    }
+    // The previous run's pair goes only now; its buffer was drained by the
+    // poll until here.
+    FWaitThread = std::make_unique<TClientWaitThread>(this, Started.Process);
+    FReader = std::make_unique<TProcessor>(Started.OutputRead);
+    FProcess = Started.Process;
+    FInputWrite = Started.InputWrite;
+    FOutputRead = Started.OutputRead;
+    ::fcntl(FInputWrite, F_SETFL, ::fcntl(FInputWrite, F_GETFL) | O_NONBLOCK);
+    FWaitThread->Resume();
+    FReader->Resume();
+
+    if (FFullScreen)
+        ApplyFullScreen(true);
+    if (FPaused)
+        SendCommand("pause");
+}
+
+void TMPlayer::CloseMedia() {
+    if (!Active())
+        return;
+    if (FCanQuit) {
+        Quit();
+        FCanQuit = false;
+    } else
+        KillPlayer();
+}
+
+void TMPlayer::KillPlayer() {
+    if (Active())
+        platform::KillProcess(FProcess);
+}
+
+void TMPlayer::ProcessEnded() {
+    const pid_t Ended = FProcess;
+    FProcess = 0;
+    if (Ended > 0)
+        platform::ReapProcess(Ended); // it has ended; this does not wait
+    // The reader owns the read end; it takes what is left and closes it.
+    FOutputRead = -1;
+    platform::CloseFd(FInputWrite);
+    if (FReader)
+        FReader->Terminate();
+    DoPlayEnd();
+}
+
+void TMPlayer::DoPlayEnd() {
+    FAudioDelay = 0.0;
+    FBrightness = -85;
+    FContrast = 0;
+    FFrameDrop = 0;
+    FProps->Clear();
+    FMute = false;
+    FOsdLevel = 1;
+    FPercentPos = 0;
+    FSaturation = 0;
+    FSpeed = 1.0;
+    FSpeedChanged = false;
+    FTimePos = 0.0;
+    FVolume = 10.0;
+    if (FOnPlayEnd)
+        FOnPlayEnd(this);
+    hide();
+    show();
+    if (FFullScreen)
+        ApplyFullScreen(false);
+}
+
+bool TMPlayer::event(QEvent *Event) {
+    if (Event->type() == EndOfRunEvent()) {
+        RunEndOfRun(Event, [this] { ProcessEnded(); });
+        return true;
+    }
+    if (Event->type() == QEvent::ParentChange && parentWidget() && !FSavedParent) {
+        parentWidget()->installEventFilter(this);
+        setGeometry(parentWidget()->rect());
+    }
+    return QWidget::event(Event);
+}
+
+bool TMPlayer::eventFilter(QObject *Watched, QEvent *Event) {
+    // Fill the parent's client area, whatever lays the parent out.
+    if (Event->type() == QEvent::Resize && Watched == parentWidget() && isAligned())
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(Watched, Event);
+}
+
+bool TMPlayer::isAligned() const { return !isWindow(); }
+
+void TMPlayer::ApplyFullScreen(bool On) {
+    QScreen *Screen = QGuiApplication::primaryScreen();
+    const QRect Area = Screen ? Screen->geometry() : QRect(0, 0, 640, 480);
+    if (On) {
+        if (isWindow())
+            return;
+        FSavedParent = parentWidget();
+        setParent(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        setGeometry(Area);
+        show();
+        raise();
+        activateWindow();
+        setFocus(Qt::OtherFocusReason);
+    } else {
+        if (!isWindow())
+            return;
+        QWidget *Back = FSavedParent;
+        FSavedParent = nullptr;
+        setParent(Back, Qt::Widget);
+        if (Back)
+            setGeometry(Back->rect());
+        show();
+        if (Back && Back->window())
+            Back->window()->activateWindow();
+    }
+}
+
+void TMPlayer::keyPressEvent(QKeyEvent *Event) {
+    if (FFullScreen && Active() && Event->key() == Qt::Key_Escape) {
+        platform::Guarded([this] { SetFullScreen(false); });
+        return;
+    }
+    QWidget::keyPressEvent(Event);
+}
+
+// ---------------------------------------------------------------------------
+// The command channel
+
+bool TMPlayer::WriteCommand(const std::string &Text) {
+    // A line this short goes into the pipe whole or not at all. A child that
+    // stops reading gets a moment; after that the command is lost rather
+    // than the window frozen.
+    const char *P = Text.data();
+    std::size_t Left = Text.size();
+    QElapsedTimer Waited;
+    Waited.start();
+    while (Left > 0) {
+        const ssize_t N = ::write(FInputWrite, P, Left);
+        if (N > 0) {
+            P += N;
+            Left -= static_cast<std::size_t>(N);
+            continue;
+        }
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N < 0 && errno == EAGAIN) {
+            const qint64 Remaining = WriteWaitMs - Waited.elapsed();
+            if (Remaining <= 0)
+                return false;
+            pollfd Fd{FInputWrite, POLLOUT, 0};
+            ::poll(&Fd, 1, static_cast<int>(Remaining));
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+void TMPlayer::SendCommand(const std::string &Command) {
+    if (!Active() || FInputWrite < 0)
+        throw EMPlayerExeption("mplayer not active, can't send command\r\n" + Command);
+    WriteCommand(Command + '\n');
+}
+
+void TMPlayer::Quit() { SendCommand("quit"); }
+
+void TMPlayer::QueryTimePos() {
+    SendCommand("get_time_pos");
+    FTimePosTick = platform::GetTickCount();
+    FPaused = false;
+}
+
+void TMPlayer::PauseToggle() {
+    const bool Was = FPaused;
+    QueryTimePos();
+    SendCommand("pause");
+    FPaused = !Was;
+    if (FPaused)
+        FTimePosTick = 0;
+}
+
+// ---------------------------------------------------------------------------
+// The poll and the dispatch
+
+void TMPlayer::DispatchLines() {
+    if (!FReader)
+        return;
+    QElapsedTimer Slice;
+    Slice.start();
+    std::string Line;
+    unsigned Count = 0;
+    while (FReader && FReader->ReadLine(Line)) {
+        DoLine(Line);
+        if ((++Count & 255u) == 0 && Slice.elapsed() >= DispatchSliceMs) {
+            if (!FDrainScheduled) {
+                FDrainScheduled = true;
+                QTimer::singleShot(0, this, [this] {
+                    FDrainScheduled = false;
+                    platform::Guarded([this] { DispatchLines(); });
+                });
+            }
+            return;
+        }
+    }
+}
+
+void TMPlayer::TimerTick() {
+    DispatchLines();
+    FTimePosTick = 0;
+    if (Active() && !FPaused)
+        QueryTimePos();
+    DoTimer();
+}
+
+void TMPlayer::DoTimer() {
+    if (FOnTimer)
+        FOnTimer(this);
+}
+
+void TMPlayer::DoLine(const std::string &Line) {
+    if (FFailedOpen)
+        return;
+    if (ParseTimePosition(Line) || ParsePercentPosition(Line) || ParseMute(Line) ||
+        ParseSpeed(Line) || ParseFrameDropping(Line) || ParseVolume(Line) ||
+        ParseStartingPlayback(Line) || ParseAudioDelay(Line))
+        return;
+    FLogForm->AddLine(Line);
+    FProps->ParseLine(Line);
+    if (FOnLogAdd)
+        FOnLogAdd(this);
+    ParseFailedOpen(Line);
+}
+
+void TMPlayer::DoChangeProp(void *, int Index) {
+    FPropForm->ShowProps(FProps.get());
+    if (FOnChangeProp)
+        FOnChangeProp(this, Index);
+}

@@ -1,0 +1,361 @@
+// The player engine: TMPlayer runs the external player as a child process in
+// slave mode, follows its output and sends it commands.
+#pragma once
+
+#include <QWidget>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/types.h>
+
+class QTimer;
+class TfrmLog;
+class TfrmProp;
+class TMPlayer;
+
+// The engine's exception: carries a message only.
+class EMPlayerExeption : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+enum TMPlayerAspect : std::uint8_t { mpaAutoDetect, mpa40_30, mpa160_90, mpa235_10 };
+enum TMPlayerAudioOut : std::uint8_t { maoNoSound, maoNull, maoWin32, maoDsSound };
+
+using TNotifyEvent = std::function<void(TMPlayer *Sender)>;
+// Sender is the object that reports the change: the list itself, or the
+// player when the player passes the notification on.
+using TMediaPropIndexEvent = std::function<void(void *Sender, int Index)>;
+
+// ---------------------------------------------------------------------------
+// Number texts of the conversation with the player (locale independent).
+
+// Converts Text (trimmed) to a number rounded to two decimals; false leaves
+// Value untouched.
+bool ArgToFloat(const std::string &Text, char Separator, double &Value);
+// Sign always present, two decimals: 1.5 -> "+1.50", -10 -> "-10.00".
+std::string FloatToArg(char Separator, double Value);
+// Rounds to the nearest integer, ties to even.
+std::int64_t RoundHalfEven(long double Value);
+// Removes every character with a code of 32 or less from both ends.
+std::string TrimText(const std::string &S);
+// Wraps S in double quotes when it holds a blank (character 32).
+std::string QuoteIfSpace(const std::string &S);
+// Splits a command line the way the player's command line is composed:
+// blanks separate, double quotes group blanks into one argument and are
+// removed.
+std::vector<std::string> SplitCommandLine(const std::string &CommandLine);
+// Empty when Name can be carried to the player as exactly one medium
+// argument; otherwise a message for the user saying why it cannot.
+std::string MediaNameProblem(const std::string &Name);
+
+// ---------------------------------------------------------------------------
+// Media property list: ID_ values and the native video size, in order of
+// first appearance.
+
+class TMediaProp {
+public:
+    std::string Name;
+    std::string Value;
+};
+
+class TMediaPropList {
+public:
+    TMediaPropList() = default;
+    virtual ~TMediaPropList();
+    TMediaPropList(const TMediaPropList &) = delete;
+    TMediaPropList &operator=(const TMediaPropList &) = delete;
+
+    void SetValue(const std::string &Name, const std::string &Value);
+    void Clear();
+    int IndexOf(const std::string &Name) const;
+    std::string ValueOf(const std::string &Name) const;
+    int Count() const { return static_cast<int>(FList.size()); }
+    // Throw std::out_of_range for an index outside 0 .. Count-1.
+    const std::string &Names(int Index) const;
+    const std::string &Values(int Index) const;
+    bool ParseLine(const std::string &Line);
+    bool ParseVideoOut(const std::string &Line);
+
+    void SetOnChange(TMediaPropIndexEvent Event) { FOnChange = std::move(Event); }
+
+protected:
+    virtual void DoChange(int Index);
+
+private:
+    std::vector<std::unique_ptr<TMediaProp>> FList;
+    TMediaPropIndexEvent FOnChange;
+};
+
+// ---------------------------------------------------------------------------
+// Reader of one run: copies the child's output into FBuffer; the main thread
+// takes complete lines out of it.
+
+class TProcessor {
+public:
+    // Takes ownership of Pipe (may be -1 for a reader fed only by Append).
+    explicit TProcessor(int Pipe);
+    ~TProcessor();
+    TProcessor(const TProcessor &) = delete;
+    TProcessor &operator=(const TProcessor &) = delete;
+
+    void Resume();
+    // Takes the next complete line (without its LF) out of the buffer.
+    bool ReadLine(std::string &Line);
+    // Ends the reader: what the pipe holds now is still read, then the
+    // thread ends and closes the pipe, even if some other process keeps
+    // the pipe's write end open.
+    void Terminate();
+    // Waits for the thread to end (after Terminate, or at end of data).
+    void WaitFor();
+    bool Finished() const;
+    // Appends raw output as the read loop does (NUL bytes are dropped).
+    void Append(const char *Data, std::size_t Size);
+    std::size_t BufferedBytes();
+
+private:
+    void Execute();
+
+    std::string FBuffer;
+    std::size_t FHead = 0;    // start of the first line not yet taken
+    std::size_t FScanned = 0; // bytes from FHead known to hold no LF
+    mutable std::mutex FLock;
+    int FPipe = -1;
+    int FStopFd = -1;
+    std::thread FThread;
+    std::atomic<bool> FFinished{false};
+};
+
+// Hands the end-of-process step of one run to the main thread.
+struct TEndOfRun;
+
+// Wait thread of one run: waits for the child to end without reaping it,
+// then has ProcessEnded run in the main thread and waits until it has.
+class TClientWaitThread {
+public:
+    TClientWaitThread(TMPlayer *Player, pid_t Process);
+    ~TClientWaitThread();
+    TClientWaitThread(const TClientWaitThread &) = delete;
+    TClientWaitThread &operator=(const TClientWaitThread &) = delete;
+
+    void Resume();
+    // The component is going away: the end-of-process step must not reach
+    // it any more. Returns once the step is either done or can never run.
+    void Detach();
+    void WaitFor();
+    // The end-of-process step; runs in the main thread.
+    void ProcessEnded();
+
+private:
+    void Execute();
+
+    std::shared_ptr<TEndOfRun> FState;
+    TMPlayer *FPlayer;
+    pid_t FProcess;
+    std::thread FThread;
+};
+
+// ---------------------------------------------------------------------------
+// The player component.
+
+class TMPlayer : public QWidget {
+    Q_OBJECT
+    friend class TClientWaitThread;
+
+public:
+    explicit TMPlayer(QWidget *Owner = nullptr);
+    ~TMPlayer() override;
+
+    // Published properties.
+    bool Active() const { return FProcess > 0; }
+    void SetActive(bool Value);
+    TMPlayerAspect Aspect() const { return FAspect; }
+    void SetAspect(TMPlayerAspect Value);
+    TMPlayerAudioOut AudioOut() const { return FAudioOut; }
+    void SetAudioOut(TMPlayerAudioOut Value);
+    bool FullScreen() const { return FFullScreen; }
+    void SetFullScreen(bool Value);
+    const std::string &MediaAddr() const { return FMediaAddr; }
+    void SetMediaAddr(const std::string &Value);
+    const std::string &MPlayerPath() const { return FMPlayerPath; }
+    void SetMPlayerPath(const std::string &Value);
+    const std::string &Params() const { return FParams; }
+    void SetParams(const std::string &Value);
+    bool Paused() const { return FPaused; }
+    void SetPaused(bool Value);
+    bool ReIndex() const { return FReIndex; }
+    void SetReIndex(bool Value);
+
+    // Run-time properties.
+    double AudioDelay() const { return FAudioDelay; }
+    void SetAudioDelay(double Value);
+    int Brightness() const { return FBrightness; }
+    void SetBrightness(int Value);
+    int Contrast() const { return FContrast; }
+    void SetContrast(int Value);
+    int Saturation() const { return FSaturation; }
+    void SetSaturation(int Value);
+    std::uint8_t FrameDrop() const { return FFrameDrop; }
+    bool Mute() const { return FMute; }
+    void SetMute(bool Value);
+    double Speed() const { return FSpeed; }
+    void SetSpeed(double Value);
+    bool SpeedChanged() const { return FSpeedChanged; }
+    double Volume() const { return FVolume; }
+    void SetVolume(double Value);
+    int PercentPos() const { return Active() ? FPercentPos : 0; }
+    void SetPercentPos(int Value);
+    double TimePos() const;
+    void SetTimePos(double Value);
+    double MediaLength() const;
+    bool HaveAudio() const;
+    bool HaveVideo() const;
+    TMediaPropList *MediaProps() const { return FProps.get(); }
+    bool LogVisible() const;
+    void SetLogVisible(bool Value);
+    bool PropVisible() const;
+    void SetPropVisible(bool Value);
+    int OsdLevel() const { return FOsdLevel; }
+    bool FailedOpen() const { return FFailedOpen; }
+    pid_t ProcessId() const { return FProcess; }
+    TfrmLog *LogForm() const { return FLogForm.get(); }
+    TfrmProp *PropForm() const { return FPropForm.get(); }
+    TProcessor *Reader() const { return FReader.get(); }
+
+    // Events.
+    void SetOnChangeAudioDelay(TNotifyEvent E) { FOnChangeAudioDelay = std::move(E); }
+    void SetOnChangeFrameDrop(TNotifyEvent E) { FOnChangeFrameDrop = std::move(E); }
+    void SetOnChangeProp(TMediaPropIndexEvent E) { FOnChangeProp = std::move(E); }
+    void SetOnChangeSpeed(TNotifyEvent E) { FOnChangeSpeed = std::move(E); }
+    void SetOnChangeVolume(TNotifyEvent E) { FOnChangeVolume = std::move(E); }
+    void SetOnFailedOpen(TNotifyEvent E) { FOnFailedOpen = std::move(E); }
+    void SetOnLogAdd(TNotifyEvent E) { FOnLogAdd = std::move(E); }
+    void SetOnPlayEnd(TNotifyEvent E) { FOnPlayEnd = std::move(E); }
+    void SetOnProgress(TNotifyEvent E) { FOnProgress = std::move(E); }
+    void SetOnStartPlay(TNotifyEvent E) { FOnStartPlay = std::move(E); }
+    void SetOnTimer(TNotifyEvent E) { FOnTimer = std::move(E); }
+
+    // Operations.
+    void OpenMedia();
+    void CloseMedia();
+    void KillPlayer();
+    void CheckInactive() const;
+    void CheckPlayerExists() const;
+    bool PlayerExists() const;
+    virtual std::string FontPath() const;
+    // The command line that OpenMedia would start the player with.
+    std::string ComposeCommandLine() const;
+    void SendCommand(const std::string &Command);
+    void Quit();
+    void QueryTimePos();
+    void PauseToggle();
+    void GetProperty(const std::string &Name);
+    void SetProperty(const std::string &Name, const std::string &Value);
+    void FrameStep();
+    void FrameDropToggle();
+    void MuteToggle();
+    void OsdToggle();
+    void Seek(bool Absolute, double Value);
+    void SpeedMult(double Factor);
+    void SpeedSet(double Factor);
+    void ResetColors();
+    bool IsDefaultColors() const;
+
+    // The poll: dispatches the buffered lines, queries the time position.
+    void TimerTick();
+    // Dispatches the complete lines buffered so far (the poll's first step).
+    void DispatchLines();
+    QTimer *PollTimer() const { return FTimer; }
+
+    // Answer parsers; each says whether it took the line.
+    bool ParseTimePosition(const std::string &Line);
+    bool ParsePercentPosition(const std::string &Line);
+    bool ParseMute(const std::string &Line);
+    bool ParseSpeed(const std::string &Line);
+    bool ParseFrameDropping(const std::string &Line);
+    bool ParseVolume(const std::string &Line);
+    bool ParseStartingPlayback(const std::string &Line);
+    bool ParseAudioDelay(const std::string &Line);
+    bool ParseFailedOpen(const std::string &Line);
+
+protected:
+    // The virtual operations, in slot order.
+    virtual void DoChangeAudioDelay(double Value);
+    virtual void DoChangeProp(void *Sender, int Index);
+    virtual void DoFailedOpen();
+    virtual void DoChangeFrameDrop(std::uint8_t Value);
+    virtual void ApplyFullScreen(bool On);
+    virtual void DoLine(const std::string &Line);
+    virtual void DoChangeMute(bool Value);
+    virtual void DoTimer();
+    virtual void DoChangePercent(double Value);
+    virtual void DoPlayEnd();
+    virtual void DoProgress();
+    virtual void DoChangeSpeed(double Value);
+    virtual void DoStartPlay();
+    virtual void DoChangeTimePos(double Value);
+    virtual void DoChangeVolume(double Value);
+
+    void keyPressEvent(QKeyEvent *Event) override;
+    bool event(QEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    void ProcessEnded();
+    bool isAligned() const;
+    void ResetRunState();
+    void OsdEcho(const char *Command, double Value);
+    bool WriteCommand(const std::string &Text);
+    void SetColor(int &Field, int Value, const char *Name);
+    bool ParseNumberAnswer(const std::string &Line, const char *Prefix, double &Value) const;
+    bool AnswerValue(const std::string &Line, const char *Prefix, std::string &Value) const;
+
+    double FAudioDelay = 0.0;
+    TMPlayerAudioOut FAudioOut = maoWin32;
+    TMPlayerAspect FAspect = mpaAutoDetect;
+    int FBrightness = 0;
+    pid_t FProcess = 0;
+    std::unique_ptr<TClientWaitThread> FWaitThread;
+    int FContrast = 0;
+    bool FFailedOpen = false;
+    bool FCanQuit = false;
+    std::uint8_t FFrameDrop = 0;
+    std::unique_ptr<TfrmLog> FLogForm;
+    std::unique_ptr<TfrmProp> FPropForm;
+    bool FFullScreen = false;
+    QWidget *FSavedParent = nullptr;
+    std::string FMediaAddr;
+    std::unique_ptr<TMediaPropList> FProps;
+    std::string FMPlayerPath;
+    bool FMute = false;
+    TNotifyEvent FOnChangeAudioDelay, FOnChangeFrameDrop;
+    TMediaPropIndexEvent FOnChangeProp;
+    TNotifyEvent FOnChangeSpeed, FOnChangeVolume, FOnFailedOpen, FOnLogAdd, FOnPlayEnd,
+        FOnProgress, FOnStartPlay, FOnTimer;
+    int FOsdLevel = 0;
+    bool FPaused = false;
+    std::string FParams;
+    std::unique_ptr<TProcessor> FReader;
+    int FPercentPos = 0;
+    int FOutputRead = -1;
+    bool FReIndex = false;
+    int FSaturation = 0;
+    double FSpeed = 0.0;
+    bool FSpeedChanged = false;
+    double FTimePos = 0.0;
+    std::uint32_t FTimePosTick = 0;
+    QTimer *FTimer = nullptr;
+    double FVolume = 0.0;
+    int FInputWrite = -1;
+    bool FDrainScheduled = false;
+    QRect FSavedGeometry;
+};

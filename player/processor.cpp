@@ -1,0 +1,227 @@
+// The reader and the wait thread of a run.
+#include "mplayer_lib.h"
+
+#include "process.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace {
+// How much a reader still takes from the pipe after it was told to end.
+constexpr std::size_t DrainLimit = 16u << 20;
+// Compact the buffer once this much of its front has been taken.
+constexpr std::size_t CompactAt = 64u << 10;
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+TProcessor::TProcessor(int Pipe) : FPipe(Pipe) {
+    FStopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (FPipe >= 0) {
+        const int Flags = ::fcntl(FPipe, F_GETFL);
+        ::fcntl(FPipe, F_SETFL, Flags | O_NONBLOCK);
+    }
+}
+
+TProcessor::~TProcessor() {
+    Terminate();
+    WaitFor();
+    platform::CloseFd(FPipe);
+    platform::CloseFd(FStopFd);
+}
+
+void TProcessor::Resume() {
+    if (FThread.joinable() || FPipe < 0)
+        return;
+    FThread = std::thread([this] { Execute(); });
+}
+
+void TProcessor::Terminate() {
+    if (FStopFd >= 0) {
+        const std::uint64_t One = 1;
+        ssize_t Ignored = ::write(FStopFd, &One, sizeof One);
+        (void)Ignored;
+    }
+}
+
+void TProcessor::WaitFor() {
+    if (FThread.joinable())
+        FThread.join();
+}
+
+bool TProcessor::Finished() const { return FFinished.load(); }
+
+void TProcessor::Append(const char *Data, std::size_t Size) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    // NUL bytes carry no text; drop them and keep what follows.
+    const char *End = Data + Size;
+    while (Data < End) {
+        const void *Nul = std::memchr(Data, 0, static_cast<std::size_t>(End - Data));
+        const char *Stop = Nul ? static_cast<const char *>(Nul) : End;
+        FBuffer.append(Data, static_cast<std::size_t>(Stop - Data));
+        Data = Nul ? Stop + 1 : End;
+    }
+}
+
+std::size_t TProcessor::BufferedBytes() {
+    std::lock_guard<std::mutex> Guard(FLock);
+    return FBuffer.size() - FHead;
+}
+
+bool TProcessor::ReadLine(std::string &Line) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    const std::size_t From = FHead + FScanned;
+    const std::size_t Size = FBuffer.size();
+    const void *Lf = From < Size ? std::memchr(FBuffer.data() + From, '\n', Size - From) : nullptr;
+    if (!Lf) {
+        FScanned = Size - FHead;
+        return false;
+    }
+    const std::size_t Pos = static_cast<std::size_t>(static_cast<const char *>(Lf) - FBuffer.data());
+    Line.assign(FBuffer, FHead, Pos - FHead);
+    FHead = Pos + 1;
+    FScanned = 0;
+    if (FHead == Size) {
+        FBuffer.clear();
+        FHead = 0;
+    } else if (FHead >= CompactAt && FHead * 2 >= Size) {
+        FBuffer.erase(0, FHead);
+        FHead = 0;
+    }
+    return true;
+}
+
+void TProcessor::Execute() {
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        FBuffer.clear();
+        FHead = FScanned = 0;
+    }
+    char Buf[1025];
+    bool Stopping = false;
+    std::size_t Drained = 0;
+    for (;;) {
+        if (!Stopping) {
+            pollfd Fds[2] = {{FPipe, POLLIN, 0}, {FStopFd, POLLIN, 0}};
+            const int R = ::poll(Fds, 2, -1);
+            if (R < 0) {
+                if (errno == EINTR)
+                    continue;
+                break;
+            }
+            if (Fds[1].revents & POLLIN)
+                Stopping = true;
+            else if (!(Fds[0].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+        }
+        const ssize_t N = ::read(FPipe, Buf, 1024);
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (Stopping)
+                break; // everything the pipe held has been taken
+            continue;
+        }
+        if (N <= 0)
+            break; // end of data, or the pipe failed
+        Append(Buf, static_cast<std::size_t>(N));
+        if (Stopping && (Drained += static_cast<std::size_t>(N)) >= DrainLimit)
+            break;
+    }
+    // The reader is the only user of the read end: it closes it itself.
+    platform::CloseFd(FPipe);
+    FFinished.store(true);
+}
+
+// ---------------------------------------------------------------------------
+
+struct TEndOfRun {
+    std::mutex Lock;
+    std::condition_variable Changed;
+    bool Done = false;
+    bool Cancelled = false;
+};
+
+namespace {
+const QEvent::Type EndOfRunEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
+} // namespace
+
+class TEndOfRunEvent final : public QEvent {
+public:
+    explicit TEndOfRunEvent(std::shared_ptr<TEndOfRun> S)
+        : QEvent(EndOfRunEventType), State(std::move(S)) {}
+    std::shared_ptr<TEndOfRun> State;
+};
+
+QEvent::Type EndOfRunEvent() { return EndOfRunEventType; }
+
+// Runs the end-of-process step of a run in the main thread, unless the wait
+// thread was detached meanwhile, and lets the wait thread go on.
+void RunEndOfRun(QEvent *E, const std::function<void()> &Step) {
+    auto State = static_cast<TEndOfRunEvent *>(E)->State;
+    {
+        std::lock_guard<std::mutex> Guard(State->Lock);
+        if (State->Cancelled)
+            return;
+    }
+    try {
+        Step();
+    } catch (...) {
+        // Errors of the end-of-process step are dropped; the run is over.
+    }
+    {
+        std::lock_guard<std::mutex> Guard(State->Lock);
+        State->Done = true;
+    }
+    State->Changed.notify_all();
+}
+
+TClientWaitThread::TClientWaitThread(TMPlayer *Player, pid_t Process)
+    : FState(std::make_shared<TEndOfRun>()), FPlayer(Player), FProcess(Process) {}
+
+TClientWaitThread::~TClientWaitThread() {
+    Detach();
+    WaitFor();
+}
+
+void TClientWaitThread::Resume() {
+    if (!FThread.joinable())
+        FThread = std::thread([this] { Execute(); });
+}
+
+void TClientWaitThread::Detach() {
+    {
+        std::lock_guard<std::mutex> Guard(FState->Lock);
+        FState->Cancelled = true;
+    }
+    FState->Changed.notify_all();
+}
+
+void TClientWaitThread::WaitFor() {
+    if (FThread.joinable())
+        FThread.join();
+}
+
+void TClientWaitThread::ProcessEnded() {
+    if (FPlayer)
+        FPlayer->ProcessEnded();
+}
+
+void TClientWaitThread::Execute() {
+    platform::WaitForExit(FProcess);
+    std::unique_lock<std::mutex> Guard(FState->Lock);
+    if (FState->Cancelled)
+        return;
+    // Posted under the lock: Detach, which the component calls before it
+    // goes away, cannot slip in between the check and the post.
+    QCoreApplication::postEvent(FPlayer, new TEndOfRunEvent(FState));
+    FState->Changed.wait(Guard, [this] { return FState->Done || FState->Cancelled; });
+}

@@ -1,0 +1,18 @@
+#!/bin/bash
+# Installs what Velmora needs to build, run and test, with apt-get, when it is
+# missing. Sourced by run.sh and test.sh.
+velmora_install_deps() {
+    local want=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
+                mplayer xvfb xauth x11-utils imagemagick locales desktop-file-utils "$@")
+    local missing=()
+    for p in "${want[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "velmora: installing ${missing[*]}"
+        local sudo=""
+        [ "$(id -u)" -ne 0 ] && sudo="sudo"
+        $sudo apt-get update -q
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+    fi
+}

@@ -1,0 +1,137 @@
+// The media property list: identify lines, video-output lines, notifications.
+#include "mplayer_lib.h"
+
+#include <QtTest>
+
+namespace {
+struct TRecorder {
+    TMediaPropList List;
+    QList<int> Notified;
+    TRecorder() {
+        List.SetOnChange([this](void *Sender, int Index) {
+            QCOMPARE(Sender, static_cast<void *>(&List));
+            Notified << Index;
+        });
+    }
+    QStringList Entries() const {
+        QStringList R;
+        for (int I = 0; I < List.Count(); ++I)
+            R << QString::fromStdString(List.Names(I) + "=" + List.Values(I));
+        return R;
+    }
+};
+} // namespace
+
+class TestMediaProps : public QObject {
+    Q_OBJECT
+
+private slots:
+    void parseLine_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("identify") << QByteArray("ID_VIDEO_ID=0") << true << QStringList{"VIDEO_ID=0"};
+        QTest::newRow("blanks and CR") << QByteArray("  ID_LENGTH=4.00\r") << true
+                                       << QStringList{"LENGTH=4.00"};
+        QTest::newRow("second = in value") << QByteArray("ID_NAME=a=b") << true
+                                           << QStringList{"NAME=a=b"};
+        QTest::newRow("lower case id_") << QByteArray("id_LENGTH=4") << false << QStringList{};
+        QTest::newRow("no name") << QByteArray("ID_=5") << false << QStringList{};
+        QTest::newRow("no =") << QByteArray("ID_LENGTH") << false << QStringList{};
+        QTest::newRow("empty value") << QByteArray("ID_LENGTH=") << false << QStringList{};
+        QTest::newRow("blank value") << QByteArray("ID_LENGTH=   ") << false << QStringList{};
+        QTest::newRow("too short") << QByteArray("ID_A=") << false << QStringList{};
+        QTest::newRow("video out") << QByteArray("VO: [x11] 640x360 => 640x360 Planar YV12 ")
+                                   << true
+                                   << QStringList{"VIDEONATIVE_WIDTH=640", "VIDEONATIVE_HEIGHT=360"};
+        QTest::newRow("size after arrow") << QByteArray("VO: [xv] 720x576 => 1024x576 Planar ")
+                                          << true
+                                          << QStringList{"VIDEONATIVE_WIDTH=1024",
+                                                         "VIDEONATIVE_HEIGHT=576"};
+        QTest::newRow("leading zeros") << QByteArray("VO: [x] 1x1 => 0640x0480 x") << true
+                                       << QStringList{"VIDEONATIVE_WIDTH=640",
+                                                      "VIDEONATIVE_HEIGHT=480"};
+        QTest::newRow("limits taken") << QByteArray("VO: [x] 1x1 => 16x4095 x") << true
+                                      << QStringList{"VIDEONATIVE_WIDTH=16",
+                                                     "VIDEONATIVE_HEIGHT=4095"};
+        QTest::newRow("width 15") << QByteArray("VO: [x] 1x1 => 15x100 x") << false << QStringList{};
+        QTest::newRow("height 4096") << QByteArray("VO: [x] 1x1 => 100x4096 x") << false
+                                     << QStringList{};
+        QTest::newRow("size ends line") << QByteArray("VO: [x11] 640x360 => 640x360") << false
+                                        << QStringList{};
+        QTest::newRow("leading blank") << QByteArray(" VO: [x11] 640x360 => 640x360 P") << false
+                                       << QStringList{};
+        QTest::newRow("no arrow") << QByteArray("VO: [x11] 640x360 P") << false << QStringList{};
+        QTest::newRow("no x") << QByteArray("VO: [x11] 1 => 640X360 P") << false << QStringList{};
+        QTest::newRow("noise") << QByteArray("Starting playback...") << false << QStringList{};
+    }
+
+    void parseLine() {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, taken);
+        QFETCH(QStringList, entries);
+        TRecorder R;
+        QCOMPARE(R.List.ParseLine(line.toStdString()), taken);
+        QCOMPARE(R.Entries(), entries);
+        QList<int> Expected;
+        for (int I = 0; I < entries.size(); ++I)
+            Expected << I;
+        QCOMPARE(R.Notified, Expected);
+    }
+
+    void updatesKeepIndexAndNotifyOnlyChanges() {
+        TRecorder R;
+        R.List.ParseLine("ID_VIDEO_ID=0");
+        R.List.ParseLine("ID_LENGTH=4.00");
+        R.List.ParseLine("ID_LENGTH=4.00"); // the same again: nothing
+        R.List.ParseLine("ID_VIDEO_ID=1");  // changed: same index
+        QCOMPARE(R.Entries(), (QStringList{"VIDEO_ID=1", "LENGTH=4.00"}));
+        QCOMPARE(R.Notified, (QList<int>{0, 1, 0}));
+        // The height's notification comes after the width is stored.
+        int WidthSeen = -1;
+        R.List.SetOnChange([&](void *, int Index) {
+            if (Index >= 0 && R.List.Names(Index) == "VIDEONATIVE_HEIGHT")
+                WidthSeen = std::stoi(R.List.ValueOf("VIDEONATIVE_WIDTH"));
+        });
+        R.List.ParseLine("VO: [x11] 640x360 => 640x360 Planar YV12 ");
+        QCOMPARE(WidthSeen, 640);
+    }
+
+    void lookups() {
+        TMediaPropList L;
+        L.SetValue("LENGTH", "120");
+        QCOMPARE(L.IndexOf("  LENGTH \t"), 0);
+        QCOMPARE(L.IndexOf(""), -1);
+        QCOMPARE(L.IndexOf("   "), -1);
+        QCOMPARE(L.IndexOf("length"), -1);
+        QCOMPARE(L.ValueOf("NONE"), std::string());
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, L.Names(1));
+        QVERIFY_THROWS_EXCEPTION(std::out_of_range, L.Values(-1));
+        // A stored name is kept as given, untrimmed, and is then not found by it.
+        L.SetValue(" PAD", "x");
+        QCOMPARE(L.Count(), 2);
+        QCOMPARE(L.Names(1), std::string(" PAD"));
+        QCOMPARE(L.IndexOf(" PAD"), -1);
+    }
+
+    void clearNotifiesOnceWhenNotEmpty() {
+        TRecorder R;
+        R.List.Clear();
+        QVERIFY(R.Notified.isEmpty());
+        R.List.SetValue("A", "1");
+        R.List.SetValue("B", "2");
+        R.List.SetValue("C", "3");
+        R.Notified.clear();
+        int CountAtNotice = -1;
+        R.List.SetOnChange([&](void *, int Index) {
+            R.Notified << Index;
+            CountAtNotice = R.List.Count();
+        });
+        R.List.Clear();
+        QCOMPARE(R.Notified, QList<int>{-1});
+        QCOMPARE(CountAtNotice, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMediaProps)
+#include "test_mediaprops.moc"

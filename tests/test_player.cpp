@@ -1,0 +1,623 @@
+// The player component against the fake player: the run's life, the line
+// dispatch, the answers and the commands it sends.
+#include "mplayer_lib.h"
+
+#include "errorreport.h"
+#include "logfrm.h"
+#include "propfrm.h"
+#include "sysdirs.h"
+#include "testutil.h"
+#include "tickcount.h"
+
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+class TTestPlayer : public TMPlayer {
+public:
+    using TMPlayer::DoLine;
+    using TMPlayer::TMPlayer;
+};
+
+// One player pointed at a fresh fake-player folder. The poll timer is
+// stopped, so the test decides when lines are dispatched and nothing but
+// the test's own commands reaches the fake.
+struct TRun {
+    TFakePlayerDir Dir;
+    std::unique_ptr<TTestPlayer> P = std::make_unique<TTestPlayer>();
+    int PlayEnds = 0;
+
+    explicit TRun(const QString &Script = QString()) : Dir(Script) {
+        P->PollTimer()->stop();
+        P->SetMPlayerPath(Dir.Path());
+        P->SetMediaAddr("/media/clip.avi");
+        P->SetOnPlayEnd([this](TMPlayer *) { ++PlayEnds; });
+    }
+    ~TRun() {
+        if (P && P->Active()) {
+            P->SetActive(false);
+            P->SetActive(false);
+            QDeadlineTimer Deadline(5000);
+            while (P->Active() && !Deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    }
+    void Start() {
+        P->SetActive(true);
+        QVERIFY(P->Active());
+        QVERIFY(Dir.WaitArgv());
+    }
+    // Runs Action and returns exactly the lines that reach the fake by it.
+    QStringList Sent(const std::function<void()> &Action, int Expected) {
+        // Let what was sent before settle in the fake's record first.
+        int Before = Dir.StdinLines().size();
+        for (;;) {
+            QTest::qWait(30);
+            const int Now = Dir.StdinLines().size();
+            if (Now == Before)
+                break;
+            Before = Now;
+        }
+        Action();
+        Dir.WaitStdinLines(Before + Expected, 3000);
+        QTest::qWait(50); // anything more would show up now
+        return Dir.StdinLines().mid(Before);
+    }
+    // Dispatches buffered output until Pred holds.
+    bool DispatchUntil(const std::function<bool()> &Pred, int TimeoutMs = 5000) {
+        QDeadlineTimer Deadline(TimeoutMs);
+        while (!Pred()) {
+            if (Deadline.hasExpired())
+                return false;
+            P->DispatchLines();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(5);
+        }
+        return true;
+    }
+    QString Log() const { return P->LogForm()->Text(); }
+};
+
+} // namespace
+
+class TestPlayer : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        platform::SetExceptionHandler([](const std::string &M) { qWarning("reported: %s", M.c_str()); });
+        platform::SetTickCountSource({});
+        platform::SetWindowsDirectory("/nonexistent");
+    }
+
+    void commandLine_data() {
+        QTest::addColumn<QString>("subdir");
+        QTest::addColumn<bool>("font");
+        QTest::addColumn<int>("audio");
+        QTest::addColumn<int>("aspect");
+        QTest::addColumn<bool>("reindex");
+        QTest::addColumn<QString>("params");
+        QTest::addColumn<QString>("expected");
+        const QString Base = " -quiet -slave -identify -wid WID -colorkey 0x101010"
+                             " -nokeepaspect -framedrop -autosync 100";
+        QTest::newRow("defaults") << "" << false << int(maoWin32) << int(mpaAutoDetect) << false << ""
+                                  << "DIR/VideoPlayer.DLL" + Base + " -ao win32 /media/clip.avi";
+        QTest::newRow("blank in path, all set")
+            << "with blank" << true << int(maoNoSound) << int(mpa40_30) << true << "-fs -vo x11"
+            << "\"DIR/VideoPlayer.DLL\"" + Base +
+                   " -font \"FONTS/Fonts/Arial.ttf\" -idx -nosound -aspect 4:3 -fs -vo x11 "
+                   "/media/clip.avi";
+        QTest::newRow("null, 16:9") << "" << false << int(maoNull) << int(mpa160_90) << false << ""
+                                    << "DIR/VideoPlayer.DLL" + Base + " -ao null -aspect 16:9 /media/clip.avi";
+        QTest::newRow("dsound, 2.35") << "" << false << int(maoDsSound) << int(mpa235_10) << false << ""
+                                      << "DIR/VideoPlayer.DLL" + Base +
+                                             " -ao dsound -aspect 2.35:1 /media/clip.avi";
+    }
+
+    void commandLine() {
+        QFETCH(QString, subdir);
+        QFETCH(bool, font);
+        QFETCH(int, audio);
+        QFETCH(int, aspect);
+        QFETCH(bool, reindex);
+        QFETCH(QString, params);
+        QFETCH(QString, expected);
+        QTemporaryDir Tmp;
+        const QString Dir = subdir.isEmpty() ? Tmp.path() : Tmp.filePath(subdir);
+        QDir().mkpath(Dir);
+        const QString Fonts = Tmp.filePath("win dir");
+        QDir().mkpath(Fonts + "/Fonts");
+        if (font)
+            QFile(Fonts + "/Fonts/Arial.ttf").open(QIODevice::WriteOnly);
+        platform::SetWindowsDirectory(Fonts.toStdString());
+        TMPlayer P;
+        P.SetMPlayerPath(Dir.toStdString());
+        P.SetAudioOut(TMPlayerAudioOut(audio));
+        P.SetAspect(TMPlayerAspect(aspect));
+        P.SetReIndex(reindex);
+        P.SetParams(params.toStdString());
+        P.SetMediaAddr("/media/clip.avi");
+        expected.replace("DIR", Dir).replace("FONTS", Fonts).replace("WID", QString::number(P.winId()));
+        QCOMPARE(QString::fromStdString(P.ComposeCommandLine()), expected);
+    }
+
+    void startRunsChildWithSplitArgumentsAndLogsCommandLine() {
+        TRun R;
+        R.P->SetMediaAddr("\"/media/my clip.avi\"");
+        R.Start();
+        const std::string Line = R.P->ComposeCommandLine();
+        std::vector<QByteArray> Expected;
+        const auto Split = SplitCommandLine(Line);
+        for (std::size_t I = 1; I < Split.size(); ++I)
+            Expected.push_back(QByteArray::fromStdString(Split[I]));
+        QCOMPARE(R.Dir.Argv(), Expected);
+        QCOMPARE(R.Dir.Argv().back(), QByteArray("/media/my clip.avi"));
+        // Three lines: the caption, the command line, an empty line.
+        QCOMPARE(R.Log(), "command line:\n" + QString::fromStdString(Line) + "\n");
+        QCOMPARE(R.P->LogForm()->LineCount(), 3);
+        // The child runs in the player's folder.
+        QFile Cwd(R.Dir.File("pid.txt"));
+        QVERIFY(Cwd.exists());
+    }
+
+    void openErrorsChangeNothing() {
+        TRun R;
+        R.Dir.RemovePlayer();
+        R.P->SetMediaAddr("");
+        // The executable test comes first, even with no medium.
+        QVERIFY_THROWS_EXCEPTION(EMPlayerExeption, R.P->SetActive(true));
+        try {
+            R.P->SetActive(true);
+        } catch (const EMPlayerExeption &E) {
+            QCOMPARE(QByteArray(E.what()), QByteArray("mplayer not found"));
+        }
+        QCOMPARE(R.P->LogForm()->LineCount(), 0);
+        TRun R2;
+        R2.P->SetMediaAddr("");
+        try {
+            R2.P->SetActive(true);
+            QFAIL("no error");
+        } catch (const EMPlayerExeption &E) {
+            QCOMPARE(QByteArray(E.what()), QByteArray("media data not found"));
+        }
+        QVERIFY(!R2.P->Active());
+        QCOMPARE(R2.P->Speed(), 0.0); // run values are set only by a start
+        QCOMPARE(R2.P->Brightness(), 0);
+    }
+
+    void settingsRefusedWhileActive() {
+        TRun R;
+        R.Start();
+        R.P->SetMediaAddr("/media/clip.avi"); // the same value: nothing happens
+        R.P->SetAspect(mpaAutoDetect);
+        const auto Refused = [&](const std::function<void()> &F) {
+            try {
+                F();
+            } catch (const EMPlayerExeption &E) {
+                return QByteArray(E.what()) == "media open, close first";
+            }
+            return false;
+        };
+        QVERIFY(Refused([&] { R.P->SetMediaAddr("/other.avi"); }));
+        QVERIFY(Refused([&] { R.P->SetMPlayerPath("/tmp"); }));
+        QVERIFY(Refused([&] { R.P->SetParams("-fs"); }));
+        QVERIFY(Refused([&] { R.P->SetAspect(mpa40_30); }));
+        QVERIFY(Refused([&] { R.P->SetAudioOut(maoNull); }));
+        QVERIFY(Refused([&] { R.P->SetReIndex(true); }));
+        QVERIFY(Refused([&] { R.P->OpenMedia(); }));
+        QCOMPARE(R.P->MediaAddr(), std::string("/media/clip.avi"));
+        QCOMPARE(R.P->AudioOut(), maoWin32);
+    }
+
+    void stopQuitsThenKills_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("second");
+        QTest::newRow("child obeys quit") << "print Starting playback..." << false;
+        QTest::newRow("child ignores quit") << "ignorequit" << true;
+        QTest::newRow("child hangs") << "hang" << true;
+    }
+
+    void stopQuitsThenKills() {
+        QFETCH(QString, script);
+        QFETCH(bool, second);
+        TRun R(script);
+        R.Start();
+        const long Pid = R.P->ProcessId();
+        R.P->SetActive(false);
+        if (script != "hang")
+            QVERIFY(R.Dir.WaitStdinLines(1));
+        if (second) {
+            QTest::qWait(200);
+            QVERIFY(R.P->Active()); // quit alone did not end it
+            R.P->SetActive(false);
+        }
+        QTRY_VERIFY(!R.P->Active());
+        QCOMPARE(R.PlayEnds, 1);
+        QVERIFY(!ProcessExists(Pid)); // reaped: no zombie
+        if (script != "hang")
+            QCOMPARE(R.Dir.StdinLines().first(), QString("quit"));
+        QTest::qWait(100);
+        QCOMPARE(R.PlayEnds, 1);
+        R.P->SetActive(false); // idle: nothing happens, no error
+    }
+
+    void endOfRunResetsState() {
+        TRun R("print ID_VIDEO_ID=0\nprint ID_AUDIO_ID=1\nprint ID_LENGTH=120.00\n"
+               "print Starting playback...\nanswer volume 50.000000");
+        R.P->SetPaused(true); // the run starts paused and stays so
+        R.Start();
+        QVERIFY(R.DispatchUntil([&] { return R.P->HaveVideo(); }));
+        QVERIFY(R.P->HaveAudio());
+        QCOMPARE(R.P->MediaLength(), 120.0);
+        R.P->SetVolume(50);
+        QVERIFY(R.DispatchUntil([&] { return R.P->Volume() == 50.0; }));
+        R.P->SetBrightness(10);
+        QVERIFY(R.P->PropForm()->RowCount() > 0);
+        R.P->SetActive(false);
+        QTRY_VERIFY(!R.P->Active());
+        QCOMPARE(R.PlayEnds, 1);
+        QCOMPARE(R.P->Volume(), 10.0);
+        QCOMPARE(R.P->Brightness(), -85);
+        QCOMPARE(R.P->Speed(), 1.0);
+        QCOMPARE(R.P->MediaProps()->Count(), 0);
+        QCOMPARE(R.P->PropForm()->RowCount(), 0); // the window mirrors the list
+        QVERIFY(!R.P->HaveAudio());
+        QCOMPARE(R.P->PercentPos(), 0);
+        QCOMPARE(R.P->TimePos(), 0.0);
+        QCOMPARE(R.P->MediaLength(), 0.0);
+    }
+
+    void childThatCannotStart() {
+        TRun R;
+        ::chmod(R.Dir.File("VideoPlayer.DLL").toLocal8Bit().constData(), 0644);
+        const int Fds = OpenFdCount();
+        const int Threads = ThreadCount();
+        bool Raised = false;
+        try {
+            R.P->SetActive(true);
+        } catch (const EMPlayerExeption &E) {
+            Raised = QByteArray(E.what()).startsWith("mplayer could not be started");
+        }
+        QVERIFY(Raised);
+        QVERIFY(!R.P->Active());
+        QCOMPARE(OpenFdCount(), Fds);
+        QCOMPARE(ThreadCount(), Threads);
+        // A later good start works.
+        ::chmod(R.Dir.File("VideoPlayer.DLL").toLocal8Bit().constData(), 0755);
+        R.Start();
+    }
+
+    void destroyWhileRunning() {
+        TFakePlayerDir Dir("ignorequit\nprint Starting playback...");
+        auto P = std::make_unique<TMPlayer>();
+        int Ends = 0;
+        P->SetOnPlayEnd([&](TMPlayer *) { ++Ends; });
+        P->SetMPlayerPath(Dir.Path());
+        P->SetMediaAddr("/media/clip.avi");
+        P->SetActive(true);
+        QVERIFY(Dir.WaitArgv());
+        const long Pid = P->ProcessId();
+        P.reset();
+        QVERIFY(!ProcessExists(Pid)); // killed and reaped, no zombie
+        QTest::qWait(100);
+        QCOMPARE(Ends, 0); // the end of that run never reached the freed component
+    }
+
+    void pollDispatchesLogsAndQueries() {
+        TRun R("print ID_VIDEO_ID=0\nprint ANS_VOLUME=20.0\nprint Starting playback...\n"
+               "print some noise\r\nraw tail without end");
+        int Logged = 0, Timers = 0, Started = 0;
+        R.P->SetOnLogAdd([&](TMPlayer *) { ++Logged; });
+        R.P->SetOnTimer([&](TMPlayer *) { ++Timers; });
+        R.P->SetOnStartPlay([&](TMPlayer *) { ++Started; });
+        R.P->TimerTick(); // nothing runs: only OnTimer
+        QCOMPARE(Timers, 1);
+        R.Start();
+        QTRY_VERIFY(R.P->Reader()->BufferedBytes() >= 79);
+        const QStringList Sent = R.Sent([&] { R.P->TimerTick(); }, 2);
+        QCOMPARE(Sent, (QStringList{"osd_show_property_text volume:+20.00", "get_time_pos"}));
+        QCOMPARE(Timers, 2);
+        QCOMPARE(Started, 1);
+        QCOMPARE(R.P->Volume(), 20.0);
+        const QString Log = R.Log();
+        QVERIFY(Log.contains("ID_VIDEO_ID=0\nsome noise\r"));
+        QVERIFY(!Log.contains("ANS_VOLUME"));     // answers are not logged
+        QVERIFY(!Log.contains("Starting"));       // nor the start of playback
+        QVERIFY(!Log.contains("tail without end")); // no LF yet
+        QCOMPARE(Logged, 2);
+        // Paused: no query goes out.
+        R.P->SetPaused(true);
+        QCOMPARE(R.Sent([&] { R.P->TimerTick(); }, 0), QStringList{});
+    }
+
+    void lateLinesAfterEndStillArrive() {
+        TRun R("print ID_AUDIO_ID=0\nexit 0");
+        R.P->SetActive(true);
+        QTRY_VERIFY(!R.P->Active());
+        QCOMPARE(R.PlayEnds, 1);
+        R.P->DispatchLines(); // lines of the ended run still reach the list
+        QTRY_COMPARE(R.P->MediaProps()->ValueOf("AUDIO_ID"), std::string("0"));
+        QVERIFY(!R.P->HaveAudio());
+    }
+
+    void failedOpenDropsLaterLines() {
+        TRun R("print ID_VIDEO_ID=0\neprint Failed to open /media/clip.avi.\nprint ID_AUDIO_ID=1\n"
+               "print ANS_VOLUME=30\nprint after");
+        int Failed = 0;
+        R.P->SetOnFailedOpen([&](TMPlayer *) { ++Failed; });
+        R.Start();
+        QVERIFY(R.DispatchUntil([&] { return R.P->FailedOpen(); }));
+        QTest::qWait(100);
+        R.P->DispatchLines();
+        QCOMPARE(Failed, 1);
+        QVERIFY(R.Log().contains("Failed to open /media/clip.avi."));
+        QVERIFY(!R.Log().contains("after"));
+        QCOMPARE(R.P->MediaProps()->IndexOf("AUDIO_ID"), -1);
+        QCOMPARE(R.P->Volume(), 10.0);
+    }
+
+    void answers_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<double>("value");
+        QTest::newRow("volume lower case") << QByteArray("ANS_volume=10.000000") << true << "volume" << 10.0;
+        QTest::newRow("volume empty") << QByteArray("ANS_VOLUME=") << false << "volume" << 0.0;
+        QTest::newRow("volume abc") << QByteArray("ANS_VOLUME=abc") << false << "volume" << 0.0;
+        QTest::newRow("volume comma") << QByteArray("ANS_VOLUME=1,5") << false << "volume" << 0.0;
+        QTest::newRow("delay tie even") << QByteArray("ANS_AUDIO_DELAY=0.125") << true << "delay" << 0.12;
+        QTest::newRow("delay negative") << QByteArray("ANS_audio_delay=-0.375") << true << "delay" << -0.38;
+        QTest::newRow("speed 1.004") << QByteArray("ANS_SPEED=1.004") << true << "speed" << 1.0;
+        QTest::newRow("speed 1.006") << QByteArray("ANS_speed=1.006") << true << "speed" << 1.01;
+        QTest::newRow("mute yes") << QByteArray("ANS_MUTE=yes") << true << "mute" << 1.0;
+        QTest::newRow("mute 1") << QByteArray("ANS_mute=1") << true << "mute" << 1.0;
+        QTest::newRow("mute No") << QByteArray("ANS_MUTE=No") << true << "mute" << 0.0;
+        QTest::newRow("drop 1 is 0") << QByteArray("ANS_framedropping=1") << true << "drop" << 0.0;
+        QTest::newRow("drop 0 is 2") << QByteArray("ANS_FRAMEDROPPING=0") << true << "drop" << 2.0;
+        QTest::newRow("drop 2 is 1") << QByteArray("ANS_FRAMEDROPPING=2") << true << "drop" << 1.0;
+        QTest::newRow("drop 3") << QByteArray("ANS_FRAMEDROPPING=3") << false << "drop" << 0.0;
+        QTest::newRow("drop 10") << QByteArray("ANS_FRAMEDROPPING=10") << false << "drop" << 0.0;
+        QTest::newRow("time") << QByteArray("ANS_TIME_POSITION=1.4") << true << "time" << 1.4;
+        QTest::newRow("time no =") << QByteArray("ANS_TIME_POSITION 1.4") << false << "time" << 0.0;
+        QTest::newRow("percent") << QByteArray("ANS_PERCENT_POSITION=37.5") << true << "percent" << 38.0;
+        QTest::newRow("start any case") << QByteArray("starting PLAYBACK...") << true << "start" << 1.0;
+        QTest::newRow("failed open") << QByteArray("  Failed to open x") << false << "failed" << 1.0;
+        QTest::newRow("failed lower") << QByteArray("failed to open x") << false << "failed" << 0.0;
+        QTest::newRow("property error") << QByteArray("ANS_ERROR=PROPERTY_UNAVAILABLE") << false
+                                        << "none" << 0.0;
+    }
+
+    void answers() {
+        // An idle component: on-screen level 0, so no echo is sent.
+        QFETCH(QByteArray, line);
+        QFETCH(bool, taken);
+        QFETCH(QString, field);
+        QFETCH(double, value);
+        TTestPlayer P;
+        P.PollTimer()->stop();
+        int Events = 0, Starts = 0, Failed = 0;
+        const TNotifyEvent Count = [&](TMPlayer *) { ++Events; };
+        P.SetOnChangeVolume(Count);
+        P.SetOnChangeAudioDelay(Count);
+        P.SetOnChangeSpeed(Count);
+        P.SetOnChangeFrameDrop(Count);
+        P.SetOnProgress(Count);
+        P.SetOnStartPlay([&](TMPlayer *) { ++Starts; });
+        P.SetOnFailedOpen([&](TMPlayer *) { ++Failed; });
+        P.DoLine(line.toStdString());
+        const bool Logged = P.LogForm()->LineCount() > 0;
+        QCOMPARE(!Logged, taken);
+        if (field == "volume" && taken) QCOMPARE(P.Volume(), value);
+        if (field == "delay") QCOMPARE(P.AudioDelay(), value);
+        if (field == "speed") {
+            QCOMPARE(P.Speed(), value);
+            QCOMPARE(P.SpeedChanged(), value != 1.0);
+        }
+        if (field == "mute") {
+            QCOMPARE(P.Mute(), value != 0.0);
+            QCOMPARE(Events, 0); // mute fires no event
+        }
+        if (field == "drop" && taken) QCOMPARE(double(P.FrameDrop()), value);
+        if (field == "percent") QCOMPARE(P.PercentPos(), 0); // 0 while idle; stored though
+        if (field == "start") QCOMPARE(Starts, 1);
+        if (field == "failed") {
+            QCOMPARE(Failed, int(value));
+            QCOMPARE(P.FailedOpen(), value != 0.0);
+        }
+        if (taken && field != "mute" && field != "start" && field != "time")
+            QCOMPARE(Events, 1);
+        if (!taken)
+            QCOMPARE(Events, 0);
+    }
+
+    void timeAnswersMovePercent() {
+        TRun R("print ID_LENGTH=120\nprint Starting playback...");
+        int Progress = 0;
+        R.P->SetOnProgress([&](TMPlayer *) { ++Progress; });
+        R.Start();
+        QVERIFY(R.DispatchUntil([&] { return R.P->MediaLength() == 120.0; }));
+        R.P->DoLine("ANS_TIME_POSITION=30");
+        QCOMPARE(R.P->PercentPos(), 25);
+        QCOMPARE(Progress, 1);
+        R.P->DoLine("ANS_TIME_POSITION=30.2"); // still 25: nothing fires
+        QCOMPARE(Progress, 1);
+        R.P->DoLine("ANS_PERCENT_POSITION=25"); // a percent answer always fires
+        QCOMPARE(Progress, 2);
+        R.P->DoLine("ANS_TIME_POSITION=240"); // not clamped
+        QCOMPARE(R.P->PercentPos(), 200);
+    }
+
+    void raisingProgressHandlerDoesNotStopLines() {
+        TRun R("print ID_LENGTH=100\nprint ANS_TIME_POSITION=50\nprint ID_AFTER=1\n"
+               "print ANS_PERCENT_POSITION=70\nprint ID_LAST=2");
+        int Calls = 0;
+        R.P->SetOnProgress([&](TMPlayer *) {
+            ++Calls;
+            throw std::runtime_error("handler fault");
+        });
+        R.Start();
+        QVERIFY(R.DispatchUntil([&] { return R.P->MediaProps()->IndexOf("LAST") >= 0; }));
+        QCOMPARE(Calls, 2);
+        QCOMPARE(R.P->MediaProps()->ValueOf("AFTER"), std::string("1"));
+        QCOMPARE(R.P->PercentPos(), 70);
+    }
+
+    void otherHandlerErrorsEndTheTickAndKeepLines() {
+        TRun R("print ANS_VOLUME=20\nprint ID_NEXT=1");
+        QStringList Reported;
+        platform::SetExceptionHandler([&](const std::string &M) { Reported << QString::fromStdString(M); });
+        bool Fail = true;
+        R.P->SetOnChangeVolume([&](TMPlayer *) {
+            if (Fail)
+                throw EMPlayerExeption("volume handler");
+        });
+        R.Start();
+        QTRY_VERIFY(R.P->Reader()->BufferedBytes() >= 20);
+        platform::Guarded([&] { R.P->TimerTick(); }); // the poll as its timer runs it
+        QCOMPARE(Reported, QStringList{"volume handler"});
+        QCOMPARE(R.P->MediaProps()->IndexOf("NEXT"), -1);
+        Fail = false;
+        R.P->DispatchLines(); // the next tick goes on with the line after it
+        QCOMPARE(R.P->MediaProps()->ValueOf("NEXT"), std::string("1"));
+    }
+
+    void commandSequences() {
+        TRun R("print ID_LENGTH=120\nprint ID_VIDEO_ID=0\nprint ID_AUDIO_ID=0");
+        R.Start();
+        QVERIFY(R.DispatchUntil([&] { return R.P->MediaLength() == 120.0; }));
+        using L = QStringList;
+        TTestPlayer &P = *R.P;
+        QCOMPARE(R.Sent([&] { P.Seek(false, 10); }, 2), (L{"seek +10.00", "get_time_pos"}));
+        QCOMPARE(R.Sent([&] { P.Seek(true, 50); }, 2), (L{"seek +50.00 1", "get_time_pos"}));
+        QCOMPARE(R.Sent([&] { P.SetPaused(true); }, 2), (L{"get_time_pos", "pause"}));
+        QVERIFY(P.Paused());
+        QCOMPARE(R.Sent([&] { P.Seek(false, -10); }, 3), (L{"seek -10.00", "get_time_pos", "pause"}));
+        QVERIFY(P.Paused());
+        QCOMPARE(R.Sent([&] { P.SetPaused(false); }, 2), (L{"get_time_pos", "pause"}));
+        QCOMPARE(R.Sent([&] { P.FrameStep(); }, 2), (L{"get_time_pos", "frame_step"}));
+        QVERIFY(P.Paused());
+        QCOMPARE(P.TimePos(), 0.0); // no estimate running
+        QCOMPARE(R.Sent([&] { P.SetBrightness(150); }, 2),
+                 (L{"set_property brightness 100", "osd_show_property_text brightness:100"}));
+        QVERIFY(!P.Paused());
+        QCOMPARE(R.Sent([&] { P.SetBrightness(120); }, 0), L{});
+        QCOMPARE(R.Sent([&] { P.SpeedSet(1); }, 2), (L{"speed_set +1.00", "get_property speed"}));
+        QVERIFY(!P.SpeedChanged());
+        QCOMPARE(R.Sent([&] { P.SpeedMult(0.5); }, 2), (L{"speed_mult +0.50", "get_property speed"}));
+        QVERIFY(P.SpeedChanged()); // at once, before any answer
+        QCOMPARE(R.Sent([&] { P.SetSpeed(2); }, 2), (L{"set_property speed +2.00", "get_property speed"}));
+        QCOMPARE(R.Sent([&] { P.SetAudioDelay(12); }, 2),
+                 (L{"set_property audio_delay +10.00", "get_property audio_delay"}));
+        QCOMPARE(R.Sent([&] { P.DoLine("ANS_AUDIO_DELAY=10"); }, 1),
+                 L{"osd_show_property_text AudioDelay:+10.00"});
+        QCOMPARE(R.Sent([&] { P.SetAudioDelay(12); }, 0), L{}); // clamped to the stored 10
+        QCOMPARE(R.Sent([&] { P.SetVolume(30); }, 2), (L{"set_property volume +30.00", "get_property volume"}));
+        QCOMPARE(R.Sent([&] { P.SetMute(true); }, 2), (L{"mute", "get_property mute"}));
+        QCOMPARE(R.Sent([&] { P.FrameDropToggle(); }, 2), (L{"frame_drop", "get_property framedropping"}));
+        // Percent 100 acts as 99: a relative seek to 99 % of 120 s from the estimate.
+        platform::SetTickCountSource([] { return 5000u; });
+        P.DoLine("ANS_TIME_POSITION=0");
+        P.QueryTimePos(); // estimate from tick 5000 at 0 s
+        R.Dir.WaitStdinLines(R.Dir.StdinLines().size());
+        QCOMPARE(R.Sent([&] { P.SetPercentPos(100); }, 2), (L{"seek +118.80", "get_time_pos"}));
+        // -5 acts as 0, which is the percent already reported: nothing to do.
+        QCOMPARE(R.Sent([&] { P.SetPercentPos(-5); }, 0), L{});
+        platform::SetTickCountSource({});
+    }
+
+    void osdLevelCycleAndEcho() {
+        TRun R;
+        R.Start();
+        TTestPlayer &P = *R.P;
+        QCOMPARE(P.OsdLevel(), 1);
+        QCOMPARE(R.Sent([&] { P.DoLine("ANS_volume=10.000000"); }, 1),
+                 QStringList{"osd_show_property_text volume:+10.00"});
+        QCOMPARE(R.Sent([&] { P.DoLine("ANS_AUDIO_DELAY=-0.5"); }, 1),
+                 QStringList{"osd_show_property_text AudioDelay:-0.50"});
+        for (int Level : {2, 3, 0}) {
+            QCOMPARE(R.Sent([&] { P.OsdToggle(); }, 1), QStringList{"osd"});
+            QCOMPARE(P.OsdLevel(), Level);
+        }
+        // Level 0: no echo, no on-screen text for colours.
+        QCOMPARE(R.Sent([&] { P.DoLine("ANS_VOLUME=20"); }, 0), QStringList{});
+        QCOMPARE(R.Sent([&] { P.SetContrast(20); }, 1), QStringList{"set_property contrast 20"});
+        QVERIFY(!P.IsDefaultColors());
+        QCOMPARE(R.Sent([&] { P.ResetColors(); }, 1), QStringList{"set_property contrast 0"});
+        QVERIFY(P.IsDefaultColors());
+        QCOMPARE(R.Sent([&] { P.ResetColors(); }, 0), QStringList{});
+        QCOMPARE(R.Sent([&] { P.OsdToggle(); }, 1), QStringList{"osd"});
+        QCOMPARE(P.OsdLevel(), 1);
+    }
+
+    void commandsWhileIdleRaise() {
+        TMPlayer P;
+        P.PollTimer()->stop();
+        const auto Message = [](const std::function<void()> &F) {
+            try {
+                F();
+            } catch (const EMPlayerExeption &E) {
+                return QByteArray(E.what());
+            }
+            return QByteArray("no error");
+        };
+        QCOMPARE(Message([&] { P.FrameStep(); }), QByteArray("mplayer not active, can't send command\r\nget_time_pos"));
+        QCOMPARE(Message([&] { P.Quit(); }), QByteArray("mplayer not active, can't send command\r\nquit"));
+        QCOMPARE(Message([&] { P.GetProperty("volume"); }), QByteArray("mplayer not active, can't get property\r\nvolume"));
+        QCOMPARE(Message([&] { P.SetVolume(5); }), QByteArray("mplayer not active, can't set property\r\nvolume"));
+        QCOMPARE(Message([&] { P.OsdToggle(); }), QByteArray("mplayer not active, can't send command\r\nosd"));
+        QCOMPARE(P.OsdLevel(), 0);
+        QCOMPARE(P.Volume(), 0.0);
+        // Unchanged values and position writes do nothing while idle.
+        QCOMPARE(Message([&] { P.SetVolume(0); }), QByteArray("no error"));
+        QCOMPARE(Message([&] { P.SetPercentPos(50); }), QByteArray("no error"));
+        QCOMPARE(Message([&] { P.SetTimePos(5); }), QByteArray("no error"));
+        // Paused while idle is only stored.
+        P.SetPaused(true);
+        QVERIFY(P.Paused());
+    }
+
+    void positionEstimate_data() {
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<int>("drop");
+        QTest::addColumn<uint>("queried");
+        QTest::addColumn<uint>("now");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("speed 1") << 1.0 << 0 << 1000u << 3000u << 12.0;
+        QTest::newRow("speed 8, dropping") << 8.0 << 0 << 1000u << 3000u << 22.0;
+        QTest::newRow("speed 8, no dropping") << 8.0 << 2 << 1000u << 3000u << 18.0;
+        QTest::newRow("speed 8, hard dropping") << 8.0 << 1 << 1000u << 3000u << 26.0;
+        QTest::newRow("counter wraps") << 1.0 << 0 << 0xFFFFFC18u << 1000u << 12.0;
+        QTest::newRow("half a millisecond to even") << 0.25 << 0 << 1000u << 1002u << 10.0;
+    }
+
+    void positionEstimate() {
+        QFETCH(double, speed);
+        QFETCH(int, drop);
+        QFETCH(uint, queried);
+        QFETCH(uint, now);
+        QFETCH(double, expected);
+        TRun R;
+        R.Start();
+        TTestPlayer &P = *R.P;
+        P.DoLine("ANS_SPEED=" + std::to_string(speed));
+        P.DoLine(std::string("ANS_FRAMEDROPPING=") + "120"[drop]); // codes 0, 2, 1 <- answers 1, 0, 2
+        QCOMPARE(int(P.FrameDrop()), drop);
+        P.DoLine("ANS_TIME_POSITION=10");
+        std::uint32_t Clock = queried;
+        platform::SetTickCountSource([&] { return Clock; });
+        P.QueryTimePos();
+        Clock = now;
+        QCOMPARE(P.TimePos(), expected);
+        platform::SetTickCountSource({});
+        // Writing the position seeks by the difference to the estimate.
+        platform::SetTickCountSource([&] { return Clock; });
+        QCOMPARE(R.Sent([&] { P.SetTimePos(expected + 15); }, 2),
+                 (QStringList{"seek +15.00", "get_time_pos"}));
+        platform::SetTickCountSource({});
+    }
+};
+
+QTEST_MAIN(TestPlayer)
+#include "test_player.moc"

@@ -1,0 +1,41 @@
+// Shared helpers of the tests: a temporary player folder holding the fake
+// player as "VideoPlayer.DLL", and readers of what the fake recorded.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <string>
+#include <vector>
+
+class TFakePlayerDir {
+public:
+    // Script: the fake's script.txt (empty: the fake's default behaviour).
+    explicit TFakePlayerDir(const QString &Script = QString());
+    std::string Path() const { return FDir.path().toStdString(); }
+    QString File(const QString &Name) const { return FDir.filePath(Name); }
+    void SetScript(const QString &Script) const;
+    // Lines the fake read on its stdin so far, without their LF.
+    QStringList StdinLines() const;
+    // Waits (pumping events) until the fake has read Count lines; false on timeout.
+    bool WaitStdinLines(int Count, int TimeoutMs = 5000) const;
+    // The fake's arguments (argv[1..]), raw bytes.
+    std::vector<QByteArray> Argv() const;
+    bool WaitArgv(int TimeoutMs = 5000) const;
+    void RemovePlayer() const;
+    // Clears what the fake recorded so far.
+    void ClearRecords() const;
+
+private:
+    QTemporaryDir FDir;
+};
+
+// Counts of this process's open file descriptors and threads.
+int OpenFdCount();
+int ThreadCount();
+// Whether a process with this id still exists (a zombie counts).
+bool ProcessExists(long Pid);
+// Resident set size of this process, in kB.
+long RssKb();
