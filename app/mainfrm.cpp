@@ -224,7 +224,10 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
     // Files dropped from the desktop.
     setAcceptDrops(true);
 
-    // Outer size 920 x 600, centred on the primary screen.
+    // Outer size 920 x 600, centred on the primary screen. The native window
+    // exists from here on, so its frame is known where the platform knows it
+    // before the window is shown.
+    (void)winId();
     SetOuterHeight(600);
     SetOuterWidth(920);
     if (const QScreen *Screen = QGuiApplication::primaryScreen()) {
@@ -246,7 +249,8 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
     FPlayer->show();
 
     FPlayer->SetOnChangeAudioDelay([this](TMPlayer *Sender) { DoPlayerAudioDelay(Sender); });
-    FPlayer->SetOnChangeProp([this](void *Sender, int Index) { DoPlayerChangeProp(Sender, Index); });
+    FPlayer->SetOnChangeProp(
+        [this](void *Sender, int Index) { DoPlayerChangeProp(Sender, Index); });
     FPlayer->SetOnChangeSpeed([this](TMPlayer *Sender) { DoPlayerSpeed(Sender); });
     FPlayer->SetOnChangeVolume([this](TMPlayer *Sender) { DoPlayerVolume(Sender); });
     FPlayer->SetOnProgress([this](TMPlayer *Sender) { DoPlayerProgress(Sender); });
@@ -263,9 +267,8 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
         DoTrackBarKeyUp(Sender, Key, Shift);
     });
     FTrackBar->SetOnMouseUp([this](TMZTrackBar *Sender, Qt::MouseButton Button,
-                                   Qt::KeyboardModifiers Shift, int X, int Y) {
-        DoTrackBarMouseUp(Sender, Button, Shift, X, Y);
-    });
+                                   Qt::KeyboardModifiers Shift, int X,
+                                   int Y) { DoTrackBarMouseUp(Sender, Button, Shift, X, Y); });
     FTrackBar->SetPopupMenu(pppTrackBar);
     FTrackBar->show();
 
@@ -293,20 +296,43 @@ TfrmMain::~TfrmMain() {
 void TfrmMain::SetUpActionManager() {
     ActionManager = std::make_unique<TActionManager>();
 
-    const std::vector<QAction *> Actions = {
-        ctnFileOpen,          ctnPlay,         ctnPause,
-        ctnStop,              ctnFramStep,     ctnBack01,
-        ctnBack10,            ctnBack60,       ctnForward01,
-        ctnForward10,         ctnForward60,    ctnSpeedDec,
-        ctnSpeedDef,          ctnSpeedInc,     ctnOsdToogle,
-        ctnFrameDropToogle,   ctnHaveAudio,    ctnHaveVideo,
-        ctnLogPlayer,         ctnProperties,   ctnClose,
-        ctnAspectAutodetect,  ctnAspect40_30,  ctnAspect160_90,
-        ctnAspect235_10,      ctnNativeSize,   ctnFullScreen,
-        ctnAudioOutNoSound,   ctnAudioOutNull, ctnAudioOutWin32,
-        ctnAudioOutDsSound,   ctnReIndex,      ctnParams,
-        ctnMute,              ctnResetColor,   ctnCustomizeActionBars,
-        ctnAbout};
+    const std::vector<QAction *> Actions = {ctnFileOpen,
+                                            ctnPlay,
+                                            ctnPause,
+                                            ctnStop,
+                                            ctnFramStep,
+                                            ctnBack01,
+                                            ctnBack10,
+                                            ctnBack60,
+                                            ctnForward01,
+                                            ctnForward10,
+                                            ctnForward60,
+                                            ctnSpeedDec,
+                                            ctnSpeedDef,
+                                            ctnSpeedInc,
+                                            ctnOsdToogle,
+                                            ctnFrameDropToogle,
+                                            ctnHaveAudio,
+                                            ctnHaveVideo,
+                                            ctnLogPlayer,
+                                            ctnProperties,
+                                            ctnClose,
+                                            ctnAspectAutodetect,
+                                            ctnAspect40_30,
+                                            ctnAspect160_90,
+                                            ctnAspect235_10,
+                                            ctnNativeSize,
+                                            ctnFullScreen,
+                                            ctnAudioOutNoSound,
+                                            ctnAudioOutNull,
+                                            ctnAudioOutWin32,
+                                            ctnAudioOutDsSound,
+                                            ctnReIndex,
+                                            ctnParams,
+                                            ctnMute,
+                                            ctnResetColor,
+                                            ctnCustomizeActionBars,
+                                            ctnAbout};
     for (QAction *Action : Actions) {
         ActionManager->AddAction(Action, Action->property("category").toString());
         // The window owns the keys of every action, shown in a menu or not.
@@ -321,10 +347,9 @@ void TfrmMain::SetUpActionManager() {
     using Item = TActionBarItem;
     const auto Act = [](QAction *Action, const char *Caption = nullptr,
                         const char *ShortCut = nullptr, bool Visible = true) {
-        return Item::MakeAction(Action, Caption ? QString::fromLatin1(Caption) : QString(),
-                                ShortCut ? QKeySequence(QString::fromLatin1(ShortCut))
-                                         : QKeySequence(),
-                                Visible);
+        return Item::MakeAction(
+            Action, Caption ? QString::fromLatin1(Caption) : QString(),
+            ShortCut ? QKeySequence(QString::fromLatin1(ShortCut)) : QKeySequence(), Visible);
     };
     const auto Sep = [](bool Visible = true) { return Item::MakeSeparator(Visible); };
     const auto Sub = [](const char *Caption, std::vector<Item> Items) {
@@ -398,10 +423,10 @@ void TfrmMain::SetUpActionManager() {
              Act(ctnResetColor, "Rese&t color")}),
         Sub("&Options",
             {Act(ctnOsdToogle, "&Osd toogle"), Act(ctnFrameDropToogle, "&Frame-drop toogle"),
-             Sub("&Aspect", {Act(ctnAspectAutodetect, "&Autodetect"), Act(ctnAspect40_30, "&40/30"),
-                             Act(ctnAspect160_90, "&160/90"), Act(ctnAspect235_10, "&235/10"),
-                             Sep(), Act(ctnNativeSize, "&Native size"),
-                             Act(ctnFullScreen, "&Full screen")}),
+             Sub("&Aspect",
+                 {Act(ctnAspectAutodetect, "&Autodetect"), Act(ctnAspect40_30, "&40/30"),
+                  Act(ctnAspect160_90, "&160/90"), Act(ctnAspect235_10, "&235/10"), Sep(),
+                  Act(ctnNativeSize, "&Native size"), Act(ctnFullScreen, "&Full screen")}),
              Sub("A&udio out",
                  {Act(ctnAudioOutNoSound, "&No sound"), Act(ctnAudioOutNull, "N&ull"),
                   Act(ctnAudioOutWin32, "&Win32"), Act(ctnAudioOutDsSound, "&DsSound")}),
@@ -458,8 +483,8 @@ void TfrmMain::SetUpActionManager() {
     ActionManager->SetOnUpdate(
         [this](QAction *Action, bool &Handled) { DoActionManagerUpdate(Action, Handled); });
 
-    for (QAction *Item : {miPosition, miAudioDelay, miVolume, miSpeed, miBrightness, miContrast,
-                          miSaturation})
+    for (QAction *Item :
+         {miPosition, miAudioDelay, miVolume, miSpeed, miBrightness, miContrast, miSaturation})
         connect(Item, &QAction::triggered, this,
                 [this, Item] { platform::Guarded([&] { DoTrackMenuItemClick(Item); }); });
 }
@@ -551,8 +576,8 @@ void TfrmMain::UpdateWindowState() {
         const bool Audio = FPlayer->HaveAudio();
         const bool Video = FPlayer->HaveVideo();
         const std::pair<QAction *, bool> Items[] = {
-            {miPosition, true},     {miAudioDelay, Audio && Video}, {miVolume, Audio},
-            {miSpeed, true},        {miBrightness, Video},          {miContrast, Video},
+            {miPosition, true},   {miAudioDelay, Audio && Video}, {miVolume, Audio},
+            {miSpeed, true},      {miBrightness, Video},          {miContrast, Video},
             {miSaturation, Video}};
         int Mode = tmPosition;
         for (const auto &[Item, Enabled] : Items) {
@@ -680,11 +705,17 @@ void TfrmMain::DoPlay(QObject *) {
         FPlayer->SetPaused(false);
 }
 
-void TfrmMain::DoPause(QObject *) { FPlayer->SetPaused(!FPlayer->Paused()); }
+void TfrmMain::DoPause(QObject *) {
+    FPlayer->SetPaused(!FPlayer->Paused());
+}
 
-void TfrmMain::DoStop(QObject *) { FPlayer->SetActive(false); }
+void TfrmMain::DoStop(QObject *) {
+    FPlayer->SetActive(false);
+}
 
-void TfrmMain::DoFrameStep(QObject *) { FPlayer->FrameStep(); }
+void TfrmMain::DoFrameStep(QObject *) {
+    FPlayer->FrameStep();
+}
 
 void TfrmMain::DoBack01(QObject *) {
     if (FPlayer->Active())
@@ -731,15 +762,25 @@ void TfrmMain::DoSpeedInc(QObject *) {
         FPlayer->SpeedMult(2.0);
 }
 
-void TfrmMain::DoOsdToogle(QObject *) { FPlayer->OsdToggle(); }
+void TfrmMain::DoOsdToogle(QObject *) {
+    FPlayer->OsdToggle();
+}
 
-void TfrmMain::DoFrameDropToogle(QObject *) { FPlayer->FrameDropToggle(); }
+void TfrmMain::DoFrameDropToogle(QObject *) {
+    FPlayer->FrameDropToggle();
+}
 
-void TfrmMain::DoLogPlayer(QObject *) { FPlayer->SetLogVisible(!FPlayer->LogVisible()); }
+void TfrmMain::DoLogPlayer(QObject *) {
+    FPlayer->SetLogVisible(!FPlayer->LogVisible());
+}
 
-void TfrmMain::DoProperies(QObject *) { FPlayer->SetPropVisible(!FPlayer->PropVisible()); }
+void TfrmMain::DoProperies(QObject *) {
+    FPlayer->SetPropVisible(!FPlayer->PropVisible());
+}
 
-void TfrmMain::Do_Close(QObject *) { close(); }
+void TfrmMain::Do_Close(QObject *) {
+    close();
+}
 
 void TfrmMain::DoAspectAutodetect(QObject *) {
     if (!FPlayer->Active())
@@ -761,9 +802,13 @@ void TfrmMain::DoAspect235_10(QObject *) {
         FPlayer->SetAspect(mpa235_10);
 }
 
-void TfrmMain::DoNativeSize(QObject *) { SetNativeSize(!NativeSize()); }
+void TfrmMain::DoNativeSize(QObject *) {
+    SetNativeSize(!NativeSize());
+}
 
-void TfrmMain::DoFullScreen(QObject *) { FPlayer->SetFullScreen(!FPlayer->FullScreen()); }
+void TfrmMain::DoFullScreen(QObject *) {
+    FPlayer->SetFullScreen(!FPlayer->FullScreen());
+}
 
 void TfrmMain::DoAudioOutNoSound(QObject *) {
     if (!FPlayer->Active())
@@ -815,9 +860,13 @@ void TfrmMain::DoResetColor(QObject *) {
     SyncTrackBar();
 }
 
-void TfrmMain::pnlClick(QObject *) { ShowAbout(); }
+void TfrmMain::pnlClick(QObject *) {
+    ShowAbout();
+}
 
-void TfrmMain::ShowAbout() { ::ShowAbout(this); }
+void TfrmMain::ShowAbout() {
+    ::ShowAbout(this);
+}
 
 // ---------------------------------------------------------------------------
 // Track bar
@@ -878,13 +927,21 @@ void TfrmMain::SyncTrackBar() {
     FTrackBar->setValue(TrackBarFromValue(FTrackMode, V));
 }
 
-void TfrmMain::DoPlayerAudioDelay(TMPlayer *) { SyncTrackBar(); }
+void TfrmMain::DoPlayerAudioDelay(TMPlayer *) {
+    SyncTrackBar();
+}
 
-void TfrmMain::DoPlayerSpeed(TMPlayer *) { SyncTrackBar(); }
+void TfrmMain::DoPlayerSpeed(TMPlayer *) {
+    SyncTrackBar();
+}
 
-void TfrmMain::DoPlayerVolume(TMPlayer *) { SyncTrackBar(); }
+void TfrmMain::DoPlayerVolume(TMPlayer *) {
+    SyncTrackBar();
+}
 
-void TfrmMain::DoPlayerProgress(TMPlayer *) { SyncTrackBar(); }
+void TfrmMain::DoPlayerProgress(TMPlayer *) {
+    SyncTrackBar();
+}
 
 void TfrmMain::DoTrackBarMouseUp(QObject *, Qt::MouseButton Button, Qt::KeyboardModifiers, int,
                                  int) {
@@ -898,12 +955,14 @@ void TfrmMain::DoTrackBarMouseUp(QObject *, Qt::MouseButton Button, Qt::Keyboard
     ApplyTrackBar();
 }
 
-void TfrmMain::DoTrackBarKeyUp(QObject *, int, Qt::KeyboardModifiers) { ApplyTrackBar(); }
+void TfrmMain::DoTrackBarKeyUp(QObject *, int, Qt::KeyboardModifiers) {
+    ApplyTrackBar();
+}
 
 void TfrmMain::DoTrackMenuItemClick(QObject *Sender) {
     const std::pair<QAction *, TTrackMode> Items[] = {
-        {miPosition, tmPosition},     {miAudioDelay, tmAudioDelay}, {miVolume, tmVolume},
-        {miSpeed, tmSpeed},           {miBrightness, tmBrightness}, {miContrast, tmContrast},
+        {miPosition, tmPosition},    {miAudioDelay, tmAudioDelay}, {miVolume, tmVolume},
+        {miSpeed, tmSpeed},          {miBrightness, tmBrightness}, {miContrast, tmContrast},
         {miSaturation, tmSaturation}};
     for (const auto &[Item, Mode] : Items)
         if (Sender == Item)
@@ -927,9 +986,13 @@ int TfrmMain::GetNativeSide(const char *Name) const {
     return Value;
 }
 
-int TfrmMain::GetNativeWidth() const { return GetNativeSide("VIDEONATIVE_WIDTH"); }
+int TfrmMain::GetNativeWidth() const {
+    return GetNativeSide("VIDEONATIVE_WIDTH");
+}
 
-int TfrmMain::GetNativeHeight() const { return GetNativeSide("VIDEONATIVE_HEIGHT"); }
+int TfrmMain::GetNativeHeight() const {
+    return GetNativeSide("VIDEONATIVE_HEIGHT");
+}
 
 void TfrmMain::SetOuterWidth(int Width) {
     const int Frame = frameGeometry().width() - width();
@@ -970,8 +1033,7 @@ void TfrmMain::SetNativeSize(bool Value) {
 }
 
 void TfrmMain::DoPlayerChangeProp(void *, int Index) {
-    if (FNativeSize && Index >= 0 &&
-        FPlayer->MediaProps()->Names(Index) == "VIDEONATIVE_HEIGHT")
+    if (FNativeSize && Index >= 0 && FPlayer->MediaProps()->Names(Index) == "VIDEONATIVE_HEIGHT")
         FitNativeSize();
 }
 
@@ -989,7 +1051,9 @@ void TfrmMain::PlacePlaceholder() {
     Image1->move(Place.Image);
 }
 
-void TfrmMain::FormResize(QObject *) { PlacePlaceholder(); }
+void TfrmMain::FormResize(QObject *) {
+    PlacePlaceholder();
+}
 
 void TfrmMain::DoApplicationHint(QObject *) {}
 

@@ -66,8 +66,7 @@ class TfrmMain : public QMainWindow, public Ui::frmMain {
 
 public:
     // FirstArgument: the program's first command-line argument (empty: none).
-    explicit TfrmMain(const std::string &FirstArgument = std::string(),
-                      QWidget *Parent = nullptr);
+    explicit TfrmMain(const std::string &FirstArgument = std::string(), QWidget *Parent = nullptr);
     ~TfrmMain() override;
     TfrmMain(const TfrmMain &) = delete;
     TfrmMain &operator=(const TfrmMain &) = delete;

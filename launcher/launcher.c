@@ -7,8 +7,10 @@
  * process therefore terminates the player.
  *
  * One argument changes: Linux MPlayer has no audio driver "win32" or
- * "dsound", so "-ao win32" and "-ao dsound" become "-ao pulse,alsa,". The
- * trailing comma lets MPlayer go on to any other working driver, down to null.
+ * "dsound", so "-ao win32" and "-ao dsound" become "-ao pulse,alsa,oss,null":
+ * the first that works is used, and null keeps the clock running on a machine
+ * without sound. (A bare trailing comma would also try NAS, which retries for
+ * seconds when a display is set.)
  *
  * The environment variable VELMORA_MPLAYER, when set and not empty, names the
  * program to run in place of the built-in path (used by the tests).
@@ -26,7 +28,7 @@
 #endif
 
 static char default_player[] = VELMORA_MPLAYER;
-static char linux_audio_out[] = "pulse,alsa,";
+static char linux_audio_out[] = "pulse,alsa,oss,null";
 
 static int is_windows_audio_out(const char *name) {
     return strcmp(name, "win32") == 0 || strcmp(name, "dsound") == 0;

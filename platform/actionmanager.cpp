@@ -30,7 +30,9 @@ void MarkBarObject(QObject *Object, QAction *Source) {
     Object->setProperty(kBarItemProperty, QVariant::fromValue(static_cast<QObject *>(Source)));
 }
 
-bool IsBarObject(const QObject *Object) { return Object->property(kBarItemProperty).isValid(); }
+bool IsBarObject(const QObject *Object) {
+    return Object->property(kBarItemProperty).isValid();
+}
 
 QAction *MakeSeparatorAction(QObject *Owner, bool Visible) {
     auto *Separator = new QAction(Owner);
@@ -49,6 +51,17 @@ void ClearBarControl(QWidget *Bar) {
     for (QObject *Child : Children)
         if (IsBarObject(Child))
             delete Child;
+}
+
+// Bar buttons as narrow as their image and caption allow, so that a bar of
+// fixed size shows as many as it can.
+int CompactButtonWidth(const QToolButton &Button) {
+    const QFontMetrics Metrics(Button.font());
+    int Width = Button.iconSize().width();
+    if (Button.toolButtonStyle() != Qt::ToolButtonIconOnly)
+        Width += 4 + Metrics.size(Qt::TextShowMnemonic, Button.text()).width() +
+                 Metrics.horizontalAdvance(QLatin1Char(' ')) * 2;
+    return Width + 4;
 }
 
 QString StripAccelerator(QString Text) {
@@ -140,8 +153,8 @@ private:
         for (std::size_t I = 0; I < Actions.size(); ++I) {
             if (FManager.Category(Actions[I]) != Category)
                 continue;
-            auto *Row = new QListWidgetItem(Actions[I]->icon(), StripAccelerator(Actions[I]->text()),
-                                            FActionList);
+            auto *Row = new QListWidgetItem(Actions[I]->icon(),
+                                            StripAccelerator(Actions[I]->text()), FActionList);
             Row->setData(Qt::UserRole, static_cast<int>(I));
         }
         if (FActionList->count() > 0)
@@ -260,14 +273,15 @@ QStringList TActionManager::Categories() const {
 }
 
 void TActionManager::SetOnExecute(QAction *Action, TExecuteEvent Handler) {
-    connect(Action, &QAction::triggered, this, [Action, Handler = std::move(Handler)](bool Checked) {
-        // A checkable action has just flipped its own check mark; only the
-        // update sets check marks, so put it back before the handler runs.
-        if (Action->isCheckable())
-            Action->setChecked(!Checked);
-        if (Handler)
-            platform::Guarded([&] { Handler(Action); });
-    });
+    connect(Action, &QAction::triggered, this,
+            [Action, Handler = std::move(Handler)](bool Checked) {
+                // A checkable action has just flipped its own check mark; only the
+                // update sets check marks, so put it back before the handler runs.
+                if (Action->isCheckable())
+                    Action->setChecked(!Checked);
+                if (Handler)
+                    platform::Guarded([&] { Handler(Action); });
+            });
 }
 
 void TActionManager::SetCustomizeAction(QAction *Action) {
@@ -410,10 +424,15 @@ void TActionManager::FillToolBar(QToolBar *Bar, const TActionBarEntry &Entry) {
             if (Item.Action == nullptr)
                 break;
             QAction *Shown = MakeBarAction(Item, Bar, false);
+            // A button shows the caption with its access key.
+            Shown->setIconText(ItemCaption(Item));
             Bar->addAction(Shown);
-            if (!Item.ShowCaption)
-                if (auto *Button = qobject_cast<QToolButton *>(Bar->widgetForAction(Shown)))
+            if (auto *Button = qobject_cast<QToolButton *>(Bar->widgetForAction(Shown))) {
+                Button->setFont(Bar->font());
+                if (!Item.ShowCaption)
                     Button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+                Button->setFixedWidth(CompactButtonWidth(*Button));
+            }
             break;
         }
         }
@@ -437,7 +456,9 @@ bool TActionManager::UpdateAction(QAction *Action) {
     return Handled;
 }
 
-void TActionManager::DoAwake() { FIdlePending = true; }
+void TActionManager::DoAwake() {
+    FIdlePending = true;
+}
 
 void TActionManager::DoAboutToBlock() {
     if (!FIdlePending || FUpdating)

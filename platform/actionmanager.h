@@ -25,12 +25,12 @@ struct TActionBarItem {
     enum TKind { ikAction, ikSeparator, ikSubmenu };
 
     TKind Kind = ikAction;
-    QAction *Action = nullptr; // ikAction only
-    QString Caption;           // stored caption; empty: the action's own
-    int ImageIndex = -1;       // image of the manager's list; -1: the action's own
-    QKeySequence ShortCut;     // shortcut shown beside the caption in menus
-    bool Visible = true;       // a hidden item stays in the layout but is not shown
-    bool ShowCaption = true;   // false: image only
+    QAction *Action = nullptr;         // ikAction only
+    QString Caption;                   // stored caption; empty: the action's own
+    int ImageIndex = -1;               // image of the manager's list; -1: the action's own
+    QKeySequence ShortCut;             // shortcut shown beside the caption in menus
+    bool Visible = true;               // a hidden item stays in the layout but is not shown
+    bool ShowCaption = true;           // false: image only
     std::vector<TActionBarItem> Items; // children of a submenu
 
     static TActionBarItem MakeAction(QAction *Action, const QString &Caption = QString(),

@@ -116,8 +116,18 @@ bool TMPlayer::ParseAudioDelay(const std::string &Line) {
 
 bool TMPlayer::ParseFailedOpen(const std::string &Line) {
     const std::string T = TrimText(Line);
-    if (T.compare(0, 14, "Failed to open") != 0 || T.size() < 14)
+    if (T.size() < 14 || T.compare(0, 14, "Failed to open") != 0)
         return false;
+    // The player says the same words about its devices and libraries at
+    // start-up ("Failed to open LIRC support.", "Failed to open VDPAU
+    // backend ..."). Only a line about the medium itself ends the run's
+    // output: "Failed to open <medium>."
+    const auto Args = SplitCommandLine(FMediaAddr);
+    if (!Args.empty() && !Args.back().empty()) {
+        const std::string Rest = TrimText(T.substr(14));
+        if (Rest.compare(0, Args.back().size(), Args.back()) != 0)
+            return false;
+    }
     DoFailedOpen();
     return true;
 }

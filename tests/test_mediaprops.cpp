@@ -5,8 +5,8 @@
 
 namespace {
 struct TRecorder {
+    QList<int> Notified; // outlives List, whose destructor still notifies
     TMediaPropList List;
-    QList<int> Notified;
     TRecorder() {
         List.SetOnChange([this](void *Sender, int Index) {
             QCOMPARE(Sender, static_cast<void *>(&List));

@@ -343,7 +343,9 @@ private slots:
     }
 
     void failedOpenDropsLaterLines() {
-        TRun R("print ID_VIDEO_ID=0\neprint Failed to open /media/clip.avi.\nprint ID_AUDIO_ID=1\n"
+        TRun R("eprint Failed to open LIRC support. You will not be able to use your remote control.\n"
+               "eprint Failed to open VDPAU backend libvdpau_nvidia.so: cannot open shared object file\n"
+               "print ID_VIDEO_ID=0\neprint Failed to open /media/clip.avi.\nprint ID_AUDIO_ID=1\n"
                "print ANS_VOLUME=30\nprint after");
         int Failed = 0;
         R.P->SetOnFailedOpen([&](TMPlayer *) { ++Failed; });
@@ -351,7 +353,8 @@ private slots:
         QVERIFY(R.DispatchUntil([&] { return R.P->FailedOpen(); }));
         QTest::qWait(100);
         R.P->DispatchLines();
-        QCOMPARE(Failed, 1);
+        QCOMPARE(Failed, 1); // device and library lines are no failure of the medium
+        QCOMPARE(R.P->MediaProps()->ValueOf("VIDEO_ID"), std::string("0"));
         QVERIFY(R.Log().contains("Failed to open /media/clip.avi."));
         QVERIFY(!R.Log().contains("after"));
         QCOMPARE(R.P->MediaProps()->IndexOf("AUDIO_ID"), -1);

@@ -18,6 +18,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 
 #include <functional>
 #include <string>
@@ -46,7 +47,11 @@ void AddCloseRequests() {
     });
     QTest::newRow("Close button") << CloseRequest(
         [](QWidget *, QPushButton *B) { QTest::mouseClick(B, Qt::LeftButton); });
-    QTest::newRow("close box") << CloseRequest([](QWidget *W, QPushButton *) { W->close(); });
+    // The close box reaches the window through its native window.
+    QTest::newRow("close box") << CloseRequest([](QWidget *W, QPushButton *) {
+        QVERIFY(W->windowHandle());
+        W->windowHandle()->close();
+    });
 }
 
 int LiveAboutBoxes() {
@@ -73,6 +78,7 @@ void ShowAboutAnd(const std::function<void(QWidget *Modal)> &Step, bool *ClosedB
     QTimer::singleShot(0, &Guard, [&Guard, &Step] {
         Guard.start();
         if (QWidget *Modal = QApplication::activeModalWidget()) {
+            Modal->activateWindow();
             if (QTest::qWaitForWindowActive(Modal))
                 Step(Modal);
         }
@@ -208,19 +214,25 @@ void TestWindows::logBurstReachesMemoInOneEdit() {
     TfrmLog Log;
     Log.show();
     QVERIFY(QTest::qWaitForWindowExposed(&Log));
+    Log.AddLine("first");
+    QTRY_COMPARE(Log.mm->toPlainText(), QStringLiteral("first"));
     QSignalSpy Edits(Log.mm->document(), &QTextDocument::contentsChange);
 
-    QStringList Expected;
-    for (int I = 0; I < 20000; ++I) {
-        const std::string Line = "A:   1.0 V:   1.0 A-V:  0.000 #" + std::to_string(I);
+    // More than a megabyte in all, with one line longer than that, so the
+    // log's storage grows in several pieces.
+    QStringList Expected{QStringLiteral("first")};
+    const int Lines = 40001;
+    for (int I = 0; I < Lines; ++I) {
+        const std::string Line = I == 20000 ? std::string(std::size_t(1.5e6), 'x')
+                                            : "A:   1.0 V:   1.0 A-V:  0.000 #" + std::to_string(I);
         Log.AddLine(Line);
         Expected << QString::fromStdString(Line);
     }
     // The text is complete at once, before the memo has caught up.
-    QCOMPARE(Log.LineCount(), 20000);
+    QCOMPARE(Log.LineCount(), Lines + 1);
     QCOMPARE(Log.Text(), Expected.join('\n'));
 
-    QTRY_COMPARE(Log.mm->document()->blockCount(), 20000);
+    QTRY_COMPARE(Log.mm->document()->blockCount(), Lines + 1);
     QCOMPARE(Edits.count(), 1);
     QCOMPARE(Log.mm->toPlainText(), Expected.join('\n'));
 }
@@ -247,6 +259,7 @@ void TestWindows::logMemoIsReadOnlyButSelectable() {
     TfrmLog Log;
     Log.AddLine("keep me");
     Log.show();
+    Log.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&Log));
     Log.mm->setFocus();
     QTest::keyClicks(Log.mm, "typed");
@@ -286,6 +299,7 @@ void TestWindows::logCentresOverActiveWindow() {
     QWidget Main;
     Main.setGeometry(100, 80, 920, 600);
     Main.show();
+    Main.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&Main));
 
     TfrmLog Log;
@@ -377,6 +391,7 @@ void TestWindows::propsNotEditable() {
     PropFixture F;
     F.List.SetValue("VIDEO_FORMAT", "H264");
     F.Prop.show();
+    F.Prop.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&F.Prop));
     for (int Column = 0; Column < 2; ++Column) {
         const QModelIndex Cell = F.Prop.lstv->model()->index(0, Column);
@@ -457,6 +472,7 @@ void TestWindows::aboutKeysClose() {
 void TestWindows::aboutTitleNeverKeepsFocus() {
     TfrmAbout Box;
     Box.show();
+    Box.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&Box));
     QCOMPARE(QApplication::focusWidget(), Box.BClose);
 

@@ -10,8 +10,11 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QShowEvent>
+#include <QStringDecoder>
 #include <QTextCursor>
 #include <QTimer>
+
+#include <algorithm>
 
 void CentreOverMainWindow(QWidget *Window) {
     QWidget *Main = Window->parentWidget() ? Window->parentWidget()->window() : nullptr;
@@ -52,10 +55,18 @@ TfrmLog::TfrmLog(QWidget *Owner) : QWidget(Owner) {
 
 TfrmLog::~TfrmLog() = default;
 
+namespace {
+constexpr std::size_t LogChunkSize = std::size_t(1) << 20;
+}
+
 void TfrmLog::AddLine(const std::string &Text) {
+    const std::size_t Need = Text.size() + (FLineCount > 0 ? 1 : 0);
+    if (FChunks.empty() || FChunks.back().size() + Need > FChunks.back().capacity())
+        FChunks.emplace_back().reserve(std::max(LogChunkSize, Need));
+    std::string &Chunk = FChunks.back();
     if (FLineCount > 0)
-        FRaw += '\n';
-    FRaw += Text;
+        Chunk += '\n';
+    Chunk += Text;
     ++FLineCount;
     if (!btnClear->isEnabled())
         btnClear->setEnabled(true);
@@ -69,16 +80,38 @@ void TfrmLog::AddLine(const std::string &Text) {
     }
 }
 
+QString TfrmLog::Decode(std::size_t First, std::size_t Offset) const {
+    std::size_t Bytes = 0;
+    for (std::size_t I = First; I < FChunks.size(); ++I)
+        Bytes += FChunks[I].size();
+    Bytes -= Offset;
+    // Stateless: each chunk ends a line, and each line is decoded on its own.
+    QStringDecoder Utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString Result(static_cast<qsizetype>(Utf8.requiredSpace(static_cast<qsizetype>(Bytes))),
+                   Qt::Uninitialized);
+    QChar *const Start = Result.data();
+    QChar *Out = Start;
+    for (std::size_t I = First; I < FChunks.size(); ++I) {
+        const std::string &Chunk = FChunks[I];
+        const std::size_t From = I == First ? Offset : 0;
+        Out = Utf8.appendToBuffer(
+            Out, QByteArrayView(Chunk.data() + From, static_cast<qsizetype>(Chunk.size() - From)));
+    }
+    Result.truncate(Out - Start);
+    return Result;
+}
+
 QString TfrmLog::Text() const {
-    return QString::fromUtf8(FRaw.data(), static_cast<qsizetype>(FRaw.size()));
+    return Decode(0, 0);
 }
 
 void TfrmLog::FlushToMemo() {
-    if (FShownBytes >= FRaw.size())
+    if (FChunks.empty() ||
+        (FShownChunk == FChunks.size() - 1 && FShownBytes == FChunks.back().size()))
         return;
-    const QString Tail = QString::fromUtf8(FRaw.data() + FShownBytes,
-                                           static_cast<qsizetype>(FRaw.size() - FShownBytes));
-    FShownBytes = FRaw.size();
+    const QString Tail = Decode(FShownChunk, FShownBytes);
+    FShownChunk = FChunks.size() - 1;
+    FShownBytes = FChunks.back().size();
     // Follow the newest line only when the user had not scrolled away from it.
     QScrollBar *Bar = mm->verticalScrollBar();
     const bool AtEnd = Bar->value() >= Bar->maximum();
@@ -92,8 +125,9 @@ void TfrmLog::FlushToMemo() {
 }
 
 void TfrmLog::DoClearClick() {
-    FRaw.clear();
-    FRaw.shrink_to_fit();
+    FChunks.clear();
+    FChunks.shrink_to_fit();
+    FShownChunk = 0;
     FShownBytes = 0;
     FLineCount = 0;
     mm->clear();

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
 class QCloseEvent;
 class QKeyEvent;
@@ -51,15 +52,20 @@ protected:
     void showEvent(QShowEvent *Event) override;
 
 private:
-    // Brings the memo up to date with FRaw in one insertion.
+    // Brings the memo up to date with the log in one insertion.
     void FlushToMemo();
+    // Decodes the log from chunk First, byte Offset on.
+    QString Decode(std::size_t First, std::size_t Offset) const;
 
     // The log as the player printed it: the lines since the last clear with
-    // an LF between each two. The memo is only a view of it, brought up to
-    // date once per event-loop turn while the window is visible (appending
-    // line by line to the memo is far too slow for a flood of output).
-    std::string FRaw;
-    std::size_t FShownBytes = 0; // how much of FRaw the memo already shows
+    // an LF between each two, kept in chunks of about a megabyte so that a
+    // flood of lines is never copied again as the log grows. A chunk boundary
+    // always falls between two lines. The memo is only a view of it, brought
+    // up to date once per event-loop turn while the window is visible
+    // (appending line by line to the memo is far too slow for a flood).
+    std::vector<std::string> FChunks;
+    std::size_t FShownChunk = 0; // the memo shows the log up to this chunk
+    std::size_t FShownBytes = 0; // and this many of its bytes
     int FLineCount = 0;
     bool FFlushScheduled = false;
 };

@@ -42,9 +42,13 @@ void WriteAll(int Fd, const char *Data, size_t Size) {
     }
 }
 
-void WriteAll(int Fd, const std::string &Text) { WriteAll(Fd, Text.data(), Text.size()); }
+void WriteAll(int Fd, const std::string &Text) {
+    WriteAll(Fd, Text.data(), Text.size());
+}
 
-void PrintLine(int Fd, const std::string &Text) { WriteAll(Fd, Text + "\n"); }
+void PrintLine(int Fd, const std::string &Text) {
+    WriteAll(Fd, Text + "\n");
+}
 
 // Writes Line + LF Count times, in large chunks.
 void WriteRepeated(const std::string &Line, unsigned long long Count) {
@@ -88,6 +92,8 @@ int HexDigit(char C) {
 
 // Decodes \n \r \t \\ \0 and \xHH; any other backslash stays as it is.
 std::string Unescape(const std::string &In) {
+    static const std::string From = "nrt\\0";
+    static const std::string To("\n\r\t\\\0", 5);
     std::string Out;
     for (size_t I = 0; I < In.size(); ++I) {
         if (In[I] != '\\' || I + 1 >= In.size()) {
@@ -95,24 +101,14 @@ std::string Unescape(const std::string &In) {
             continue;
         }
         const char C = In[I + 1];
-        switch (C) {
-        case 'n': Out += '\n'; ++I; break;
-        case 'r': Out += '\r'; ++I; break;
-        case 't': Out += '\t'; ++I; break;
-        case '\\': Out += '\\'; ++I; break;
-        case '0': Out += '\0'; ++I; break;
-        case 'x': {
-            const int Hi = I + 2 < In.size() ? HexDigit(In[I + 2]) : -1;
-            const int Lo = I + 3 < In.size() ? HexDigit(In[I + 3]) : -1;
-            if (Hi < 0 || Lo < 0) {
-                Out += '\\';
-                break;
-            }
-            Out += static_cast<char>(Hi * 16 + Lo);
+        if (C == 'x' && I + 3 < In.size() && HexDigit(In[I + 2]) >= 0 && HexDigit(In[I + 3]) >= 0) {
+            Out += static_cast<char>(HexDigit(In[I + 2]) * 16 + HexDigit(In[I + 3]));
             I += 3;
-            break;
-        }
-        default: Out += '\\'; break;
+        } else if (From.find(C) != std::string::npos) {
+            Out += To[From.find(C)];
+            ++I;
+        } else {
+            Out += '\\';
         }
     }
     return Out;
@@ -232,6 +228,11 @@ struct TPlayer {
     // that no file opened later can land on them.
     static void CloseOutput() {
         const int Null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (Null < 0) {
+            ::close(STDOUT_FILENO);
+            ::close(STDERR_FILENO);
+            return;
+        }
         ::dup2(Null, STDOUT_FILENO);
         ::dup2(Null, STDERR_FILENO);
         ::close(Null);
@@ -300,8 +301,8 @@ struct TPlayer {
     }
 
     [[noreturn]] static void Fail(size_t LineNo, const std::string &Line, const char *Why) {
-        PrintLine(STDERR_FILENO, "fakeplayer: script.txt:" + std::to_string(LineNo) + ": " + Why +
-                                     ": " + Line);
+        PrintLine(STDERR_FILENO,
+                  "fakeplayer: script.txt:" + std::to_string(LineNo) + ": " + Why + ": " + Line);
         ::_exit(2);
     }
 

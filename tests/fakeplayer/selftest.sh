@@ -11,6 +11,7 @@ PIDS=""
 
 cleanup() {
     for p in $PIDS; do kill -9 "$p" 2>/dev/null; done
+    wait 2>/dev/null
     rm -rf "$ROOT"
 }
 trap cleanup EXIT
@@ -29,7 +30,11 @@ eventually() {
     done
     return 1
 }
-alive() { kill -0 "$1" 2>/dev/null; }
+# Running, that is neither gone nor a zombie waiting to be reaped.
+alive() {
+    state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)
+    [ -n "$state" ] && [ "$state" != Z ]
+}
 not() { ! "$@"; }
 has_line() { grep -qxF -- "$2" "$1"; }
 
@@ -50,8 +55,12 @@ start() {
     eventually test -s "$DIR/pid.txt" || fail "$DIR: no pid.txt"
 }
 send() { printf '%s\n' "$@" >&3; }
-finish() { # closes stdin, waits for the exit and sets RC
+finish() { # closes stdin, waits (at most 5 s) for the exit and sets RC
     exec 3>&-
+    if ! eventually not alive "$PID"; then
+        fail "$DIR: the fake did not end"
+        kill -9 "$PID"
+    fi
     wait "$PID" 2>/dev/null
     RC=$?
 }
@@ -72,7 +81,7 @@ printf "Starting playback...\nFailed to get value of property 'volume'.\n%s\n%s\
 check "default: output" cmp -s "$DIR/out.txt" "$ROOT/out.expected"
 
 # --- output commands, escapes, answers, waitfor order ---
-new_case output 'print a\\tb\\\\c\\x41\neprint err\nraw \\x00X\\r\\n\nflood 3 f\nfloodbytes 10 abcd\nbigline 5\nprint\nanswer volume 50.000000\ntime 1.4\nwaitfor b\nprint after b\nwaitfor a\nprint after a\n'
+new_case output 'print a\\tb\\\\c\\x41\neprint e\\0rr\nraw \\x00X\\r\\n\nflood 3 f\nfloodbytes 10 abcd\nbigline 5\nprint\nanswer volume 50.000000\ntime 1.4\nwaitfor b\nprint after b\nwaitfor a\nprint after a\n'
 start
 send a b
 eventually has_line "$DIR/out.txt" "after b" || fail "output: waitfor b"
@@ -80,7 +89,7 @@ sleep 0.2
 check "output: a before b does not satisfy a later waitfor a" not has_line "$DIR/out.txt" "after a"
 send a get_time_pos "get_property volume" quit
 finish
-printf 'a\tb\\cA\nerr\n\0X\r\nf\nf\nf\nabcd\nabcd\naaaaa\nafter b\nafter a\n%s\n%s\n%s\n%s\n' \
+printf 'a\tb\\cA\ne\0rr\n\0X\r\nf\nf\nf\nabcd\nabcd\naaaaa\nafter b\nafter a\n%s\n%s\n%s\n%s\n' \
     ANS_TIME_POSITION=1.4 ANS_volume=50.000000 "Exiting... (Quit)" ID_EXIT=QUIT >"$ROOT/out.expected"
 check "output: exact bytes" cmp -s "$DIR/out.txt" "$ROOT/out.expected"
 
@@ -93,6 +102,7 @@ eventually has_line "$DIR/stdin.log" tail || fail "eof: tail not recorded"
 sleep 0.3
 check "eof: still running after stdin closed" alive "$PID"
 kill -9 "$PID"
+finish
 
 new_case eofexit 'exitoneof 3\n'
 start
@@ -179,7 +189,7 @@ if [ -n "$LAUNCHER" ]; then
     check "launcher: exec keeps the process id" [ "$(cat "$DIR/pid.txt")" = "$PID" ]
     check "launcher: argv[0] is the player's path" \
         [ "$(tr '\0' '\n' </proc/"$PID"/cmdline | head -n 1)" = "$DIR/VideoPlayer.DLL" ]
-    printf -- '-ao\0pulse,alsa,\0-x\0-ao\0pulse,alsa,\0-ao\0null\0-ao\0-ao\0win32\0dsound\0a b\0' \
+    printf -- '-ao\0pulse,alsa,oss,null\0-x\0-ao\0pulse,alsa,oss,null\0-ao\0null\0-ao\0-ao\0win32\0dsound\0a b\0' \
         >"$ROOT/argv.expected"
     check "launcher: argument mapping" cmp -s "$DIR/argv.bin" "$ROOT/argv.expected"
     send quit

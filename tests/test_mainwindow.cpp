@@ -1,0 +1,1006 @@
+// The main window: its arithmetic and texts, its bars, the action states, the
+// command handlers, drops and the command line, the track bar and the fitting,
+// against the fake player.
+#include "mainfrm.h"
+
+#include "About.h"
+#include "errorreport.h"
+#include "logfrm.h"
+#include "sysdirs.h"
+#include "testutil.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMimeData>
+#include <QScreen>
+#include <QToolButton>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(TTrackMode)
+
+namespace {
+
+void RunEventLoop(int Ms) {
+    QEventLoop Loop;
+    QTimer::singleShot(Ms, &Loop, &QEventLoop::quit);
+    Loop.exec();
+}
+
+// Runs Act on the first modal dialog of type T that opens.
+template <typename T> void WhenModal(std::function<void(T *)> Act) {
+    auto Poll = std::make_shared<std::function<void()>>();
+    *Poll = [Act, Poll] {
+        if (auto *Dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
+            Act(Dialog);
+            return;
+        }
+        QTimer::singleShot(10, *Poll);
+    };
+    QTimer::singleShot(0, *Poll);
+}
+
+const char *const kVideoAudio = "print ID_VIDEO_ID=0\n"
+                                "print ID_AUDIO_ID=0\n"
+                                "print ID_LENGTH=120.00\n"
+                                "print VO: [xv] 640x360 => 640x360 Planar YV12\n"
+                                "print Starting playback...\n"
+                                "print READY\n";
+const char *const kAudioOnly = "print ID_AUDIO_ID=0\n"
+                               "print ID_LENGTH=60.00\n"
+                               "print Starting playback...\n"
+                               "print READY\n";
+const char *const kVideoOnly = "print ID_VIDEO_ID=0\n"
+                               "print VO: [xv] 320x240 => 320x240 Planar YV12\n"
+                               "print Starting playback...\n"
+                               "print READY\n";
+
+// A main window whose player runs the fake from a fresh folder. The poll
+// timer is stopped: the test decides when the player's output is handled.
+struct TForm {
+    TFakePlayerDir Dir;
+    std::unique_ptr<TfrmMain> F;
+
+    explicit TForm(const QString &Script = QString(), const std::string &Argument = {})
+        : Dir(Script) {
+        platform::SetExecutableDir(Dir.Path());
+        F = std::make_unique<TfrmMain>(Argument);
+        platform::SetExecutableDir(std::string());
+        F->Player()->PollTimer()->stop();
+    }
+    ~TForm() {
+        if (F && F->Player()->Active()) {
+            F->Player()->SetActive(false);
+            F->Player()->SetActive(false);
+            QDeadlineTimer Deadline(5000);
+            while (F->Player()->Active() && !Deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+    }
+    TMPlayer &P() const { return *F->Player(); }
+    bool Show() {
+        F->show();
+        F->activateWindow();
+        return QTest::qWaitForWindowActive(F.get());
+    }
+    // Handles the player's output until Pred holds.
+    bool DispatchUntil(const std::function<bool()> &Pred, int TimeoutMs = 5000) {
+        QDeadlineTimer Deadline(TimeoutMs);
+        while (!Pred()) {
+            if (Deadline.hasExpired())
+                return false;
+            P().DispatchLines();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(5);
+        }
+        return true;
+    }
+    // Starts Name through a drop and handles the script's output.
+    bool Play(const std::string &Name = "/media/dir x/clip one.avi") {
+        const auto Ready = [this] { return P().LogForm()->Text().count(QStringLiteral("READY")); };
+        const qsizetype Before = Ready();
+        F->WMDropFiles({Name});
+        return P().Active() && Dir.WaitArgv() && DispatchUntil([&] { return Ready() > Before; });
+    }
+    bool WaitIdle() {
+        QDeadlineTimer Deadline(5000);
+        while (P().Active() && !Deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return !P().Active();
+    }
+    // The lines that reach the fake by Action.
+    QStringList Sent(const std::function<void()> &Action, int Expected) {
+        int Before = Dir.StdinLines().size();
+        for (;;) {
+            QTest::qWait(30);
+            const int Now = Dir.StdinLines().size();
+            if (Now == Before)
+                break;
+            Before = Now;
+        }
+        Action();
+        Dir.WaitStdinLines(Before + Expected, 3000);
+        QTest::qWait(50);
+        return Dir.StdinLines().mid(Before);
+    }
+    // Enabled/checked codes of the actions: '.' off, 'E' enabled, 'c'
+    // checked only, 'C' enabled and checked.
+    QString States() const {
+        QString R;
+        for (QAction *A : Actions()) {
+            if (A == F->ctnCustomizeActionBars)
+                continue;
+            R += A->isEnabled() ? (A->isChecked() ? 'C' : 'E') : (A->isChecked() ? 'c' : '.');
+        }
+        return R;
+    }
+    QString PopupStates() const {
+        QString R;
+        for (QAction *A : F->pppTrackBar->actions())
+            R += A->isEnabled() ? 'E' : '.';
+        return R;
+    }
+    const std::vector<QAction *> &Actions() const { return F->ActionManager->Actions(); }
+};
+
+// The visible items of a menu: captions, "-" for a separator.
+QStringList Shown(const QMenu *Menu) {
+    QStringList R;
+    for (const QAction *A : Menu->actions())
+        if (A->isVisible())
+            R << (A->isSeparator() ? QStringLiteral("-") : A->text());
+    return R;
+}
+
+QMenu *MenuOf(const TfrmMain &F, const QString &Title) {
+    for (QAction *A : F.ActionMainMenuBar->actions())
+        if (A->text() == Title)
+            return A->menu();
+    return nullptr;
+}
+
+QImage ImageOf(const QIcon &Icon) {
+    return Icon.pixmap(16, 16).toImage();
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        Reported.clear();
+        platform::SetExceptionHandler(
+            [this](const std::string &M) { Reported << QString::fromStdString(M); });
+    }
+    void cleanup() { platform::SetExceptionHandler(nullptr); }
+
+    // ---- Texts ----------------------------------------------------------
+
+    void Texts() {
+        QCOMPARE(TfrmMain::DblQuotedIfSpace("a b"), std::string("\"a b\""));
+        QCOMPARE(TfrmMain::DblQuotedIfSpace("a\tb"), std::string("a\tb"));
+        QCOMPARE(TfrmMain::DblQuotedIfSpace("\"x y\""), std::string("\"\"x y\"\""));
+        QCOMPARE(TfrmMain::DblQuotedIfSpace(""), std::string(""));
+        QCOMPARE(TfrmMain::LeftStr(" -dvd-device /dev/sr0", 10), std::string(" -dvd-devi"));
+        QCOMPARE(TfrmMain::LeftStr("abc", 10), std::string("abc"));
+        QCOMPARE(TfrmMain::LeftStr("abc", 0), std::string());
+
+        const struct {
+            bool Active;
+            const char *Addr;
+            const char *Caption;
+        } Captions[] = {{false, "/x/y.avi", "Velmora"},
+                        {true, "\"/home/a b/clip one.mp4\"", "Velmora [clip one.mp4]"},
+                        {true, "C:\\movies\\x.avi", "Velmora [x.avi]"},
+                        {true, "/media/clip.avi", "Velmora [clip.avi]"},
+                        {true, " -dvd-device /dev/sr0 dvd://1", "Velmora [1]"},
+                        {true, "plain.avi", "Velmora [plain.avi]"}};
+        for (const auto &C : Captions)
+            QCOMPARE(TfrmMain::CaptionText(C.Active, C.Addr), std::string(C.Caption));
+
+        const struct {
+            const char *Text;
+            bool Ok;
+            int Value;
+        } Numbers[] = {{"640", true, 640}, {" 360", true, 360},       {"+5", true, 5},
+                       {"-3", true, -3},   {"12a", false, 0},         {"", false, 0},
+                       {"1.5", false, 0},  {"99999999999", false, 0}, {"+-1", false, 0}};
+        for (const auto &N : Numbers) {
+            int V = 0;
+            QCOMPARE(TfrmMain::TryParseWhole(N.Text, V), N.Ok);
+            if (N.Ok)
+                QCOMPARE(V, N.Value);
+        }
+    }
+
+    void DroppedFileNames() {
+        QMimeData Data;
+        Data.setUrls({QUrl::fromLocalFile(QStringLiteral("/a/b c.avi")),
+                      QUrl(QStringLiteral("http://host/v.mp4")),
+                      QUrl::fromLocalFile(QStringLiteral("/d/e.avi"))});
+        const std::vector<std::string> Files = TfrmMain::DroppedFileNames(&Data);
+        QCOMPARE(Files, (std::vector<std::string>{"/a/b c.avi", "/d/e.avi"}));
+        QMimeData Text;
+        Text.setText(QStringLiteral("/a/b.avi"));
+        QVERIFY(TfrmMain::DroppedFileNames(&Text).empty());
+    }
+
+    // ---- Track-bar arithmetic ---------------------------------------------
+
+    void PositionFromPlayer_data() {
+        QTest::addColumn<TTrackMode>("Mode");
+        QTest::addColumn<double>("Value");
+        QTest::addColumn<int>("Position");
+        QTest::newRow("position 42") << tmPosition << 42.0 << 42;
+        QTest::newRow("position 100") << tmPosition << 100.0 << 99;
+        QTest::newRow("delay 0") << tmAudioDelay << 0.0 << 50;
+        QTest::newRow("delay -10") << tmAudioDelay << -10.0 << 0;
+        QTest::newRow("delay -9.8") << tmAudioDelay << -9.8 << 1;
+        QTest::newRow("delay +10") << tmAudioDelay << 10.0 << 99;
+        // Extended precision: the double nearest 0.1 lies above it, so this
+        // is no tie (plain doubles give 50).
+        QTest::newRow("delay 0.1") << tmAudioDelay << 0.1 << 51;
+        QTest::newRow("delay 0.5 tie to even") << tmAudioDelay << 0.5 << 52;
+        QTest::newRow("delay -0.5 tie to even") << tmAudioDelay << -0.5 << 48;
+        QTest::newRow("volume 10") << tmVolume << 10.0 << 10;
+        QTest::newRow("volume 100") << tmVolume << 100.0 << 99;
+        QTest::newRow("volume 50.5") << tmVolume << 50.5 << 50;
+        QTest::newRow("volume 51.5") << tmVolume << 51.5 << 52;
+        QTest::newRow("speed 1") << tmSpeed << 1.0 << 9;
+        QTest::newRow("speed 0.25") << tmSpeed << 0.25 << 2;
+        QTest::newRow("speed 0.75") << tmSpeed << 0.75 << 6;
+        QTest::newRow("speed 12") << tmSpeed << 12.0 << 99;
+        QTest::newRow("speed 0") << tmSpeed << 0.0 << 0;
+        QTest::newRow("brightness -85") << tmBrightness << -85.0 << 7;
+        QTest::newRow("brightness 100") << tmBrightness << 100.0 << 99;
+        QTest::newRow("contrast -100") << tmContrast << -100.0 << 0;
+        QTest::newRow("saturation -99") << tmSaturation << -99.0 << 0;
+        QTest::newRow("saturation 0") << tmSaturation << 0.0 << 50;
+    }
+    void PositionFromPlayer() {
+        QFETCH(TTrackMode, Mode);
+        QFETCH(double, Value);
+        QFETCH(int, Position);
+        QCOMPARE(TfrmMain::TrackBarFromValue(Mode, Value), Position);
+    }
+
+    void PlayerFromPosition_data() {
+        QTest::addColumn<TTrackMode>("Mode");
+        QTest::addColumn<int>("Position");
+        QTest::addColumn<double>("Value");
+        QTest::newRow("position") << tmPosition << 42 << 42.0;
+        QTest::newRow("delay 50") << tmAudioDelay << 50 << 0.0;
+        QTest::newRow("delay 0") << tmAudioDelay << 0 << -10.0;
+        QTest::newRow("delay 99") << tmAudioDelay << 99 << 9.8;
+        QTest::newRow("volume") << tmVolume << 37 << 37.0;
+        QTest::newRow("speed 9") << tmSpeed << 9 << 1.0;
+        QTest::newRow("speed 0") << tmSpeed << 0 << 0.1;
+        QTest::newRow("speed 99") << tmSpeed << 99 << 10.0;
+        QTest::newRow("brightness 7") << tmBrightness << 7 << -86.0;
+        QTest::newRow("contrast 0") << tmContrast << 0 << -100.0;
+        QTest::newRow("saturation 99") << tmSaturation << 99 << 98.0;
+    }
+    void PlayerFromPosition() {
+        QFETCH(TTrackMode, Mode);
+        QFETCH(int, Position);
+        QFETCH(double, Value);
+        QCOMPARE(TfrmMain::TrackBarToValue(Mode, Position), Value);
+    }
+
+    void MouseReleaseArithmetic() {
+        const int Left = 208, Width = 700, Max = 99;
+        const struct {
+            int X;
+            int Value;
+        } Cases[] = {{Left + Width - 4, 99},             // right edge of the client area
+                     {Left - 4, 0},                      // four pixels left of the bar
+                     {100, (100 - Left + 4) * 99 / 700}, // left of the bar: negative
+                     {Left + 350, 50},
+                     {Left + Width + 300, (Width + 304) * 99 / 700}};
+        for (const auto &C : Cases)
+            QCOMPARE(TfrmMain::TrackBarMouseValue(C.X, Left, Max, Width), C.Value);
+        QVERIFY(TfrmMain::TrackBarMouseValue(100, Left, Max, Width) < 0);
+    }
+
+    void PlaceholderArithmetic() {
+        const auto P = TfrmMain::PlaceholderPlace({920, 600}, {445, 45}, {130, 129});
+        QCOMPARE(P.Label, QPoint(287, 227));
+        QCOMPARE(P.Image, QPoint(157, 185));
+        // Narrower and lower than the label: the negative halves go toward zero.
+        const auto N = TfrmMain::PlaceholderPlace({440, 40}, {445, 45}, {130, 129});
+        QCOMPARE(N.Label, QPoint(48, -52));
+        QCOMPARE(N.Image, QPoint(48 - 130, (40 - 129) / 2 - 50));
+    }
+
+    // ---- The window as built -------------------------------------------------
+
+    void Construction() {
+        TForm T;
+        const TfrmMain &F = *T.F;
+        for (QAction *A : T.Actions())
+            QCOMPARE(A->isEnabled(), A == F.ctnCustomizeActionBars);
+        QCOMPARE(T.Actions().size(), std::size_t(37));
+        QCOMPARE(F.frameGeometry().size(), QSize(920, 600));
+        const QRect Screen = QGuiApplication::primaryScreen()->geometry();
+        QCOMPARE(F.frameGeometry().topLeft(),
+                 Screen.topLeft() +
+                     QPoint((Screen.width() - 920) / 2, (Screen.height() - 600) / 2));
+        QCOMPARE(F.windowTitle(), QStringLiteral("Velmora"));
+        QVERIFY(F.acceptDrops());
+        QVERIFY(F.NativeSize());
+        QCOMPARE(F.TrackMode(), tmPosition);
+        QCOMPARE(F.Player()->parentWidget(), F.pnl);
+        QVERIFY(!F.Player()->Paused());
+        QCOMPARE(F.TrackBar()->parentWidget(), F.pnlBottom);
+        QCOMPARE(F.TrackBar()->orientation(), Qt::Horizontal);
+        QCOMPARE(F.TrackBar()->minimum(), 0);
+        QCOMPARE(F.TrackBar()->maximum(), 99);
+        QCOMPARE(F.TrackBar()->PopupMenu(), F.pppTrackBar);
+        QVERIFY(F.ActionManager->FileName().isEmpty());
+
+        QVERIFY(T.Show());
+        QCOMPARE(F.pnlBottom->height(), 34);
+        QCOMPARE(F.pnlButtons->width(), 208);
+        QCOMPARE(F.TrackBar()->geometry().left(), F.pnlButtons->geometry().right() + 1);
+        QCOMPARE(F.TrackBar()->geometry().right(), F.pnlBottom->width() - 1);
+        QCOMPARE(F.Player()->geometry(), F.pnl->rect());
+    }
+
+    void MenuBar() {
+        TForm T;
+        const TfrmMain &F = *T.F;
+        QStringList Titles;
+        for (QAction *A : F.ActionMainMenuBar->actions())
+            Titles << A->text();
+        QCOMPARE(Titles, (QStringList{"&File", "Pla&y", "&Options", "&Tools"}));
+
+        QMenu *File = MenuOf(F, "&File");
+        QCOMPARE(Shown(File),
+                 (QStringList{"&Open file", "&Stop", "&Media Properties", "-", "&Close"}));
+        QCOMPARE(File->actions().size(), 10); // the hidden items are there
+        QStringList Hidden;
+        for (QAction *A : File->actions())
+            if (!A->isVisible() && !A->isSeparator())
+                Hidden << A->text();
+        QCOMPARE(Hidden, (QStringList{"H&ave audio", "&Have video", "&Log player"}));
+
+        const auto Key = [](const char *K) {
+            return QLatin1Char('\t') +
+                   QKeySequence(QString::fromLatin1(K)).toString(QKeySequence::NativeText);
+        };
+        QCOMPARE(
+            Shown(MenuOf(F, "Pla&y")),
+            (QStringList{"&Play", "-", "P&ause" + Key("Ctrl+P"), "&Frame step" + Key("Ctrl+R"), "-",
+                         "&Go back 1 sec" + Key("F2"), "Go &back 10 secs" + Key("Shift+F2"),
+                         "Go ba&ck 60 secs" + Key("Ctrl+F2"), "G&o forward 1 sec" + Key("F3"),
+                         "Go fo&rward 10 secs" + Key("Shift+F3"),
+                         "Go for&ward 60 secs" + Key("Ctrl+F3"), "-", "&Speed dec", "Sp&eed def",
+                         "Spee&d Inc", "-", "&Mute", "Rese&t color"}));
+
+        QMenu *Options = MenuOf(F, "&Options");
+        QCOMPARE(Shown(Options), (QStringList{"&Osd toogle", "&Frame-drop toogle", "&Aspect",
+                                              "A&udio out", "&Re-index", "&Params"}));
+        QCOMPARE(Shown(Options->actions()[2]->menu()),
+                 (QStringList{"&Autodetect", "&40/30", "&160/90", "&235/10", "-", "&Native size",
+                              "&Full screen"}));
+        QCOMPARE(Shown(Options->actions()[3]->menu()),
+                 (QStringList{"&No sound", "N&ull", "&Win32", "&DsSound"}));
+
+        // The customise command is there but hidden; About shows image 3,
+        // the image of Media Properties.
+        QMenu *Tools = MenuOf(F, "&Tools");
+        QCOMPARE(Tools->actions().size(), 3);
+        QCOMPARE(TActionManager::SourceAction(Tools->actions()[0]), F.ctnCustomizeActionBars);
+        QVERIFY(!Tools->actions()[0]->isVisible());
+        QAction *About = Tools->actions()[2];
+        QCOMPARE(About->text(), QStringLiteral("A&bout"));
+        QVERIFY(F.ctnAbout->icon().isNull());
+        QVERIFY(!About->icon().isNull());
+        QCOMPARE(File->actions()[7]->text(), QStringLiteral("&Media Properties"));
+        QCOMPARE(ImageOf(About->icon()), ImageOf(File->actions()[7]->icon()));
+        QCOMPARE(ImageOf(About->icon()), ImageOf(F.ctnProperties->icon()));
+    }
+
+    void ToolBarAndPopup() {
+        TForm T;
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        QCOMPARE(F.ActionToolLowBar->parentWidget(), F.pnlButtons);
+        QCOMPARE(F.ActionToolLowBar->geometry(), QRect(2, 2, 205, 26));
+        const QList<QAction *> Items = F.ActionToolLowBar->actions();
+        QCOMPARE(Items.size(), 3);
+        const QAction *Sources[] = {F.ctnPlay, F.ctnPause, F.ctnFullScreen};
+        const char *Captions[] = {"&Play", "P&ause", "Full screen"};
+        for (int I = 0; I < 3; ++I) {
+            QCOMPARE(TActionManager::SourceAction(Items[I]), Sources[I]);
+            auto *Button =
+                qobject_cast<QToolButton *>(F.ActionToolLowBar->widgetForAction(Items[I]));
+            QVERIFY(Button);
+            QVERIFY2(Button->isVisible(), Captions[I]); // all three fit
+            QCOMPARE(Button->text(), QString::fromLatin1(Captions[I]));
+            QCOMPARE(Button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+            QVERIFY(!Button->icon().isNull());
+        }
+
+        QStringList Popup;
+        for (QAction *A : F.pppTrackBar->actions()) {
+            Popup << A->text();
+            QVERIFY(A->isCheckable() && !A->isChecked());
+        }
+        QCOMPARE(Popup, (QStringList{"Position", "Audio delay", "Volume", "Speed", "Brightness",
+                                     "Contrast", "Saturation"}));
+    }
+
+    // ---- Action states ------------------------------------------------------
+
+    void ActionStates_data() {
+        QTest::addColumn<int>("State");
+        QTest::addColumn<QString>("Actions");
+        QTest::addColumn<QString>("Popup");
+        // Groups: FileOpen Play Pause Stop | FramStep | Back01 Back10 Back60
+        // Forward01 Forward10 Forward60 | SpeedDec SpeedDef SpeedInc | Osd
+        // FrameDrop | HaveAudio HaveVideo | LogPlayer Properties Close |
+        // Aspect x4 | NativeSize FullScreen | AudioOut x4 | ReIndex Params |
+        // Mute ResetColor | About
+        QTest::newRow("idle") << 0 << "E.E. . ...... ... .. .. EEE CEEE cE EECE EE .. E"
+                              << "";
+        QTest::newRow("idle, medium chosen")
+            << 1 << "EEE. . ...... ... .. .. EEE CEEE cE EECE EE .. E"
+            << "";
+        QTest::newRow("idle, player missing")
+            << 2 << "E.E. . ...... ... .. .. EEE CEEE cE EECE EE .. E"
+            << "";
+        QTest::newRow("idle, options set")
+            << 3 << "EEC. . ...... ... .. .. CEE EECE .C ECEE CE .. E"
+            << "";
+        QTest::newRow("video and audio") << 4 << "E.EE E EEEEEE E.E EE CC EEE c... CE ..c. .. E. E"
+                                         << "EEEEEEE";
+        QTest::newRow("audio only") << 5 << "E.EE E EEEEEE E.E .. CE EEE c... .. ..c. .. E. E"
+                                    << "E.EE...";
+        QTest::newRow("video only") << 6 << "E.EE E EEEEEE E.E EE EC EEE c... CE ..c. .. .. E"
+                                    << "E..EEEE";
+        QTest::newRow("paused") << 7 << "EECE E EEEEEE E.E EE CC EEE c... CE ..c. .. E. E"
+                                << "EEEEEEE";
+        QTest::newRow("speed changed") << 8 << "E.EE E EEEEEE EEE EE CC EEE c... CE ..c. .. E. E"
+                                       << "EEEEEEE";
+        QTest::newRow("colours changed") << 9 << "E.EE E EEEEEE E.E EE CC EEE c... CE ..c. .. EE E"
+                                         << "EEEEEEE";
+    }
+    void ActionStates() {
+        QFETCH(int, State);
+        QFETCH(QString, Actions);
+        QFETCH(QString, Popup);
+        const char *Scripts[] = {"",         "",         "",          "",          kVideoAudio,
+                                 kAudioOnly, kVideoOnly, kVideoAudio, kVideoAudio, kVideoAudio};
+        TForm T(QString::fromLatin1(Scripts[State]));
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        switch (State) {
+        case 0:
+            break;
+        case 1:
+            T.P().SetMediaAddr("/media/clip.avi");
+            break;
+        case 2:
+            T.P().SetMediaAddr("/media/clip.avi");
+            T.Dir.RemovePlayer();
+            break;
+        case 3:
+            T.P().SetMediaAddr("/media/clip.avi");
+            T.P().SetAspect(mpa160_90);
+            T.P().SetAudioOut(maoNull);
+            T.P().SetReIndex(true);
+            T.P().SetFullScreen(true);
+            T.P().SetPaused(true);
+            T.P().SetLogVisible(true);
+            F.SetNativeSize(false);
+            break;
+        default:
+            QVERIFY(T.Play());
+            break;
+        }
+        if (State == 7)
+            F.DoPause(nullptr);
+        if (State == 8)
+            F.DoSpeedInc(nullptr);
+        if (State == 9)
+            T.P().SetContrast(20);
+
+        F.ActionManager->UpdateActions();
+        QCOMPARE(T.States(), Actions.remove(' '));
+        QVERIFY(Reported.isEmpty());
+        if (State <= 3) {
+            QCOMPARE(F.windowTitle(), QStringLiteral("Velmora"));
+            QCOMPARE(F.Label1->text(), QStringLiteral("Drag and drop a file to play"));
+            QVERIFY(!F.TrackBar()->isEnabled());
+            QCOMPARE(F.TrackBar()->value(), 0);
+        } else {
+            QCOMPARE(F.windowTitle(), QStringLiteral("Velmora [clip one.avi]"));
+            QCOMPARE(F.Label1->text(), QStringLiteral("Playing Music"));
+            QVERIFY(F.TrackBar()->isEnabled());
+            QCOMPARE(T.PopupStates(), Popup);
+            QCOMPARE(F.miPosition->isChecked(), true);
+            QCOMPARE(F.miVolume->isChecked(), false);
+        }
+    }
+
+    void IdleUpdateFollowsTheEndOfPlay() {
+        TForm T(kVideoAudio);
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        QVERIFY(T.Play());
+        F.DoTrackMenuItemClick(F.miVolume);
+        RunEventLoop(100);
+        QCOMPARE(F.windowTitle(), QStringLiteral("Velmora [clip one.avi]"));
+        QVERIFY(F.miVolume->isChecked() && !F.miPosition->isChecked());
+        QVERIFY(F.ctnStop->isEnabled());
+        const QPoint Playing = F.Label1->pos();
+
+        F.DoStop(nullptr);
+        QVERIFY(T.WaitIdle());
+        RunEventLoop(100);
+        QCOMPARE(F.windowTitle(), QStringLiteral("Velmora"));
+        QCOMPARE(F.Label1->text(), QStringLiteral("Drag and drop a file to play"));
+        QVERIFY(!F.TrackBar()->isEnabled());
+        QCOMPARE(F.TrackBar()->value(), 0);
+        QVERIFY(!F.ctnStop->isEnabled());
+        // Placed for its new, wider text.
+        const auto Place = TfrmMain::PlaceholderPlace(F.frameGeometry().size(), F.Label1->size(),
+                                                      F.Image1->size());
+        QCOMPARE(F.Label1->pos(), Place.Label);
+        QCOMPARE(F.Image1->pos(), Place.Image);
+        QVERIFY(F.Label1->pos() != Playing);
+        QCOMPARE(F.TrackMode(), tmVolume); // kept for the next medium
+    }
+
+    // ---- Commands -------------------------------------------------------------
+
+    void PlayingCommands() {
+        TForm T(kVideoAudio);
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Play());
+        using H = void (TfrmMain::*)(QObject *);
+        const struct {
+            const char *Name;
+            H Handler;
+            QStringList Lines;
+        } Cases[] = {
+            {"back 1", &TfrmMain::DoBack01, {"seek -1.00", "get_time_pos"}},
+            {"back 10", &TfrmMain::DoBack10, {"seek -10.00", "get_time_pos"}},
+            {"back 60", &TfrmMain::DoBack60, {"seek -60.00", "get_time_pos"}},
+            {"forward 1", &TfrmMain::DoForward01, {"seek +1.00", "get_time_pos"}},
+            {"forward 10", &TfrmMain::DoForward10, {"seek +10.00", "get_time_pos"}},
+            {"forward 60", &TfrmMain::DoForward60, {"seek +60.00", "get_time_pos"}},
+            {"speed dec", &TfrmMain::DoSpeedDec, {"speed_mult +0.50", "get_property speed"}},
+            {"speed inc", &TfrmMain::DoSpeedInc, {"speed_mult +2.00", "get_property speed"}},
+            {"speed def", &TfrmMain::DoSpeedDef, {"speed_set +1.00", "get_property speed"}},
+            {"mute", &TfrmMain::DoMuteToogle, {"mute", "get_property mute"}},
+            {"osd", &TfrmMain::DoOsdToogle, {"osd"}},
+            {"frame drop",
+             &TfrmMain::DoFrameDropToogle,
+             {"frame_drop", "get_property framedropping"}},
+            {"frame step", &TfrmMain::DoFrameStep, {"get_time_pos", "frame_step"}},
+            {"play after a frame step", &TfrmMain::DoPlay, {"get_time_pos", "pause"}},
+            {"play while playing", &TfrmMain::DoPlay, {}},
+            {"pause", &TfrmMain::DoPause, {"get_time_pos", "pause"}},
+            {"play while paused", &TfrmMain::DoPlay, {"get_time_pos", "pause"}},
+            {"reset colours at defaults", &TfrmMain::DoResetColor, {}},
+        };
+        for (const auto &C : Cases) {
+            const QStringList Lines =
+                T.Sent([&] { (F.*C.Handler)(nullptr); }, static_cast<int>(C.Lines.size()));
+            QVERIFY2(Lines == C.Lines, qPrintable(QStringLiteral("%1: %2").arg(
+                                           QLatin1String(C.Name), Lines.join(QLatin1Char('|')))));
+        }
+        QVERIFY(!T.P().Paused());
+
+        // Settings for the next start are refused quietly while playing.
+        const std::string Params = T.P().Params();
+        F.DoAspect40_30(nullptr);
+        F.DoAudioOutNull(nullptr);
+        F.DoReIndex(nullptr);
+        F.DoParams(nullptr);
+        QCOMPARE(T.P().Aspect(), mpaAutoDetect);
+        QCOMPARE(T.P().AudioOut(), maoWin32);
+        QVERIFY(!T.P().ReIndex());
+        QCOMPARE(T.P().Params(), Params);
+        QVERIFY(Reported.isEmpty());
+    }
+
+    void IdleCommands() {
+        TForm T;
+        TfrmMain &F = *T.F;
+        // Commands for a playing medium do nothing while idle.
+        for (auto H : {&TfrmMain::DoBack01, &TfrmMain::DoForward60, &TfrmMain::DoSpeedDec,
+                       &TfrmMain::DoSpeedDef, &TfrmMain::DoSpeedInc, &TfrmMain::DoMuteToogle,
+                       &TfrmMain::DoResetColor, &TfrmMain::DoStop, &TfrmMain::DoPlay})
+            (F.*H)(nullptr);
+        QVERIFY(Reported.isEmpty());
+        QVERIFY(!T.P().Active());
+        // Frame step has no guard of its own: run while idle, the player
+        // refuses it and the error reaches the standard report.
+        F.ctnFramStep->setEnabled(true);
+        F.ctnFramStep->trigger();
+        QCOMPARE(Reported.size(), 1);
+        QVERIFY(Reported[0].startsWith(QStringLiteral("mplayer not active, can't send command")));
+    }
+
+    void ResetColorResyncsTheTrackBar() {
+        TForm T(kVideoAudio);
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Play());
+        F.DoTrackMenuItemClick(F.miBrightness);
+        QCOMPARE(F.TrackMode(), tmBrightness);
+        QCOMPARE(F.TrackBar()->value(), 7); // -85 after the start
+        T.P().SetBrightness(40);
+        QCOMPARE(F.TrackBar()->value(), 7); // no change event for colours
+        const QStringList Lines = T.Sent([&] { F.DoResetColor(nullptr); }, 2);
+        QCOMPARE(Lines, (QStringList{"set_property brightness -85",
+                                     "osd_show_property_text brightness:-85"}));
+        QCOMPARE(F.TrackBar()->value(), 7);
+        F.DoTrackMenuItemClick(F.miContrast);
+        QCOMPARE(F.TrackBar()->value(), 50);
+    }
+
+    void PauseWhileIdleStartsTheNextMediumPaused() {
+        TForm T;
+        TfrmMain &F = *T.F;
+        F.DoPause(nullptr);
+        QVERIFY(T.P().Paused());
+        F.WMDropFiles({"/media/clip.avi"});
+        QVERIFY(T.P().Active());
+        QVERIFY(T.Dir.WaitStdinLines(1));
+        QCOMPARE(T.Dir.StdinLines().value(0), QStringLiteral("pause"));
+        // Play while paused resumes.
+        QCOMPARE(T.Sent([&] { F.DoPlay(nullptr); }, 2), (QStringList{"get_time_pos", "pause"}));
+        QVERIFY(!T.P().Paused());
+    }
+
+    void PlayWhileIdleRestartsTheMedium() {
+        TForm T;
+        TfrmMain &F = *T.F;
+        T.P().SetMediaAddr("\"/media/a b.avi\"");
+        F.DoPlay(nullptr);
+        QVERIFY(T.P().Active());
+        QVERIFY(T.Dir.WaitArgv());
+        QCOMPARE(T.Dir.Argv().back(), QByteArray("/media/a b.avi"));
+    }
+
+    void FileOpen() {
+        TForm T(kVideoAudio);
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Play());
+        const QByteArray Pid = [&] {
+            QFile P(T.Dir.File(QStringLiteral("pid.txt")));
+            P.open(QIODevice::ReadOnly);
+            return P.readAll().trimmed();
+        }();
+
+        // Cancelled: what plays goes on.
+        WhenModal<QFileDialog>([](QFileDialog *D) { D->reject(); });
+        F.DoFileOpen(nullptr);
+        QVERIFY(T.P().Active());
+        QVERIFY(!T.Dir.StdinLines().contains(QStringLiteral("quit")));
+
+        // Chosen: one quit, a wait for the end, then the new medium.
+        const QString Name = T.Dir.File(QStringLiteral("my clip.avi"));
+        QFile(Name).open(QIODevice::WriteOnly);
+        WhenModal<QFileDialog>([Name](QFileDialog *D) {
+            D->selectFile(Name);
+            static_cast<QDialog *>(D)->accept();
+        });
+        F.DoFileOpen(nullptr);
+        QVERIFY(T.P().Active());
+        QCOMPARE(T.P().MediaAddr(), "\"" + Name.toStdString() + "\"");
+        QVERIFY(T.Dir.WaitArgv());
+        QCOMPARE(T.Dir.Argv().back(), Name.toUtf8());
+        QFile P(T.Dir.File(QStringLiteral("pid.txt")));
+        QVERIFY(P.open(QIODevice::ReadOnly));
+        QVERIFY(P.readAll().trimmed() != Pid);
+        QVERIFY(!ProcessExists(Pid.toLong()));
+        QVERIFY(Reported.isEmpty());
+    }
+
+    void Params() {
+        TForm T;
+        TfrmMain &F = *T.F;
+        T.P().SetParams("-vo x11");
+        QString Shown;
+        WhenModal<QInputDialog>([&Shown](QInputDialog *D) {
+            Shown = D->windowTitle() + "|" + D->labelText() + "|" + D->textValue();
+            D->setTextValue(QStringLiteral("-fs"));
+            D->reject();
+        });
+        F.DoParams(nullptr);
+        QCOMPARE(Shown, QStringLiteral("Options|aditional params|-vo x11"));
+        QCOMPARE(T.P().Params(), std::string("-vo x11"));
+        WhenModal<QInputDialog>([](QInputDialog *D) {
+            D->setTextValue(QString());
+            D->accept();
+        });
+        F.DoParams(nullptr);
+        QCOMPARE(T.P().Params(), std::string());
+    }
+
+    void AboutCommand() {
+        TForm T;
+        TfrmMain &F = *T.F;
+        F.ActionManager->UpdateActions();
+        int Shown = 0;
+        WhenModal<TfrmAbout>([&Shown](TfrmAbout *D) {
+            ++Shown;
+            D->reject();
+        });
+        F.ctnAbout->trigger();
+        QCOMPARE(Shown, 1);
+    }
+
+    void ShortcutKeys() {
+        TForm T(kVideoAudio);
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        // Right after construction every action is disabled as stored; the
+        // key's fresh update enables Pause.
+        QVERIFY(!F.ctnPause->isEnabled());
+        QTest::keyClick(&F, Qt::Key_P, Qt::ControlModifier);
+        QVERIFY(T.P().Paused());
+        QTest::keyClick(&F, Qt::Key_P, Qt::ControlModifier);
+        QVERIFY(!T.P().Paused());
+        // Frame step is disabled while idle: the key does nothing (run, it
+        // would be refused by the idle player).
+        QTest::keyClick(&F, Qt::Key_R, Qt::ControlModifier);
+        QVERIFY(Reported.isEmpty());
+
+        QVERIFY(T.Play());
+        const struct {
+            Qt::Key Key;
+            Qt::KeyboardModifiers Shift;
+            const char *First;
+        } Keys[] = {{Qt::Key_F2, Qt::NoModifier, "seek -1.00"},
+                    {Qt::Key_F2, Qt::ShiftModifier, "seek -10.00"},
+                    {Qt::Key_F2, Qt::ControlModifier, "seek -60.00"},
+                    {Qt::Key_F3, Qt::NoModifier, "seek +1.00"},
+                    {Qt::Key_F3, Qt::ShiftModifier, "seek +10.00"},
+                    {Qt::Key_F3, Qt::ControlModifier, "seek +60.00"},
+                    {Qt::Key_R, Qt::ControlModifier, "get_time_pos"},
+                    {Qt::Key_P, Qt::ControlModifier, "get_time_pos"}};
+        for (const auto &K : Keys) {
+            const QStringList Lines = T.Sent([&] { QTest::keyClick(&F, K.Key, K.Shift); }, 2);
+            QVERIFY2(Lines.value(0) == QLatin1String(K.First), qPrintable(Lines.join('|')));
+        }
+        QCOMPARE(T.Dir.StdinLines().mid(T.Dir.StdinLines().size() - 2),
+                 (QStringList{"get_time_pos", "pause"}));
+        QVERIFY(Reported.isEmpty());
+    }
+
+    // ---- Drops and the command line -------------------------------------------
+
+    void Drops() {
+        TForm T(QStringLiteral("ignorequit\nprint READY\n"));
+        TfrmMain &F = *T.F;
+        // Two files: the first plays.
+        F.WMDropFiles({"/media/first one.avi", "/media/second.avi"});
+        QVERIFY(T.P().Active());
+        QCOMPARE(T.P().MediaAddr(), std::string("\"/media/first one.avi\""));
+        QVERIFY(T.Dir.WaitArgv());
+        QCOMPARE(T.Dir.Argv().back(), QByteArray("/media/first one.avi"));
+        const long FirstPid = T.P().ProcessId();
+
+        // A drop on a playing window ends the player at once, even one that
+        // ignores quit, and starts the new medium.
+        T.Dir.ClearRecords();
+        F.WMDropFiles({"/media/third.avi"});
+        QVERIFY(T.P().Active());
+        QVERIFY(T.P().ProcessId() != FirstPid);
+        QVERIFY(!ProcessExists(FirstPid));
+        QVERIFY(T.Dir.WaitArgv());
+        QCOMPARE(T.Dir.Argv().back(), QByteArray("/media/third.avi"));
+
+        // A drop without files stops what plays and starts nothing.
+        F.WMDropFiles({});
+        QVERIFY(T.Dir.WaitStdinLines(1));
+        QCOMPARE(T.Dir.StdinLines(), QStringList{"quit"});
+        T.P().SetActive(false);
+        QVERIFY(T.WaitIdle());
+
+        // A name that cannot be one argument: refused, nothing starts.
+        F.WMDropFiles({"/media/say \"hi\".avi"});
+        QVERIFY(!T.P().Active());
+        QCOMPARE(Reported.size(), 1);
+
+        // A long path is cut to what the 260-character buffer holds.
+        const std::string Long = "/media/" + std::string(300, 'x') + ".avi";
+        F.WMDropFiles({Long});
+        QCOMPARE(T.P().MediaAddr(), Long.substr(0, 259));
+        QCOMPARE(Reported.size(), 1);
+    }
+
+    void DropEvent() {
+        TForm T;
+        TfrmMain &F = *T.F;
+        QMimeData Data;
+        Data.setUrls({QUrl::fromLocalFile(QStringLiteral("/media/dropped clip.avi"))});
+        QDragEnterEvent Enter(QPoint(10, 10), Qt::CopyAction, &Data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(&F, &Enter);
+        QVERIFY(Enter.isAccepted());
+        QDropEvent Drop(QPointF(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&F, &Drop);
+        QVERIFY(T.P().Active());
+        QCOMPARE(T.P().MediaAddr(), std::string("\"/media/dropped clip.avi\""));
+
+        // An error inside the drop goes to the report, and the drop ends.
+        T.P().SetActive(false);
+        QVERIFY(T.WaitIdle());
+        T.Dir.RemovePlayer();
+        QDragEnterEvent EnterAgain(QPoint(10, 10), Qt::CopyAction, &Data, Qt::LeftButton,
+                                   Qt::NoModifier);
+        QCoreApplication::sendEvent(&F, &EnterAgain);
+        QDropEvent Again(QPointF(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&F, &Again);
+        QCOMPARE(Reported, QStringList{"mplayer not found"});
+        QVERIFY(!T.P().Active());
+    }
+
+    void CommandLine_data() {
+        QTest::addColumn<QByteArray>("Argument");
+        QTest::addColumn<QByteArray>("MediaAddr"); // empty: nothing starts
+        QTest::addColumn<QByteArray>("Last");      // the player's last argument
+        QTest::addColumn<int>("Reports");
+        QTest::newRow("none") << QByteArray() << QByteArray() << QByteArray() << 0;
+        QTest::newRow("absolute with blank")
+            << QByteArray("/media/a b.avi") << QByteArray("\"/media/a b.avi\"")
+            << QByteArray("/media/a b.avi") << 0;
+        QTest::newRow("player fragment")
+            << QByteArray(" -dvd-device /dev/sr0 dvd://1")
+            << QByteArray(" -dvd-device /dev/sr0 dvd://1") << QByteArray("dvd://1") << 0;
+        QTest::newRow("short") << QByteArray("x.avi") << QByteArray("x.avi") << QByteArray("x.avi")
+                               << 0;
+        QTest::newRow("relative existing file")
+            << QByteArray("rel clip.avi") << QByteArray("\"CWD/rel clip.avi\"")
+            << QByteArray("CWD/rel clip.avi") << 0;
+        QTest::newRow("double quote")
+            << QByteArray("/media/say \"hi\".avi") << QByteArray() << QByteArray() << 1;
+    }
+    void CommandLine() {
+        QFETCH(QByteArray, Argument);
+        QFETCH(QByteArray, MediaAddr);
+        QFETCH(QByteArray, Last);
+        QFETCH(int, Reports);
+        QTemporaryDir Cwd;
+        const QString Old = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(Cwd.path()));
+        QFile(QStringLiteral("rel clip.avi")).open(QIODevice::WriteOnly);
+        const QByteArray Here = QFile::encodeName(QDir::currentPath());
+        MediaAddr.replace("CWD", Here);
+        Last.replace("CWD", Here);
+
+        TForm T(QString(), Argument.toStdString());
+        QDir::setCurrent(Old);
+        QCOMPARE(Reported.size(), Reports);
+        QCOMPARE(T.P().Active(), !MediaAddr.isEmpty());
+        QCOMPARE(QByteArray::fromStdString(T.P().MediaAddr()), MediaAddr);
+        if (!Last.isEmpty()) {
+            QVERIFY(T.Dir.WaitArgv());
+            QCOMPARE(T.Dir.Argv().back(), Last);
+        }
+    }
+
+    void CommandLineErrorStillOpensTheWindow() {
+        QTemporaryDir Empty;
+        platform::SetExecutableDir(Empty.path().toStdString());
+        TfrmMain F("/media/clip.avi");
+        platform::SetExecutableDir(std::string());
+        QCOMPARE(Reported, QStringList{"mplayer not found"});
+        QVERIFY(!F.Player()->Active());
+        QCOMPARE(F.Player()->MediaAddr(), std::string("/media/clip.avi"));
+        F.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&F));
+    }
+
+    // ---- Track bar ------------------------------------------------------------
+
+    void TrackBarInput() {
+        TForm T(kVideoAudio);
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        QVERIFY(T.Play());
+        F.DoTrackMenuItemClick(F.miVolume);
+        QCOMPARE(F.TrackBar()->value(), 10); // the volume at the start
+        TMZTrackBar *Bar = F.TrackBar();
+
+        // The release point decides, in the window's client coordinates.
+        const int Y = Bar->mapTo(&F, QPoint(0, Bar->height() / 2)).y();
+        const auto ReleaseAt = [&](int X, Qt::MouseButton Button) {
+            QCursor::setPos(F.mapToGlobal(QPoint(X, Y)));
+            F.DoTrackBarMouseUp(Bar, Button, Qt::NoModifier, 0, 0);
+        };
+        const int Left = Bar->x();
+        const int Width = Bar->width();
+        const int Middle = Left + Width / 2;
+        const int Expected = (Middle - Left + 4) * 99 / Width;
+        QCOMPARE(T.Sent([&] { ReleaseAt(Middle, Qt::LeftButton); }, 2),
+                 (QStringList{QStringLiteral("set_property volume +%1.00").arg(Expected),
+                              "get_property volume"}));
+        QCOMPARE(Bar->value(), Expected);
+
+        // The right button opens the popup and applies nothing.
+        QCOMPARE(T.Sent([&] { ReleaseAt(Left + 10, Qt::RightButton); }, 0), QStringList());
+        QCOMPARE(Bar->value(), Expected);
+
+        // Left of the bar gives 0, right of it 99.
+        T.Sent([&] { ReleaseAt(Left - 50, Qt::LeftButton); }, 2);
+        QCOMPARE(Bar->value(), 0);
+        T.Sent([&] { ReleaseAt(Left + Width - 4, Qt::LeftButton); }, 2);
+        QCOMPARE(Bar->value(), 99);
+
+        // A key release applies the position even when the key moved nothing.
+        Bar->setValue(30);
+        QCOMPARE(T.Sent([&] { QTest::keyRelease(Bar, Qt::Key_Shift); }, 2),
+                 (QStringList{"set_property volume +30.00", "get_property volume"}));
+
+        // The player's answer moves the thumb; the same mode chosen again
+        // resynchronises it.
+        T.P().ParseVolume("ANS_VOLUME=51.5");
+        QCOMPARE(Bar->value(), 52);
+        Bar->setValue(3);
+        F.DoTrackMenuItemClick(F.miVolume);
+        QCOMPARE(Bar->value(), 52);
+        QVERIFY(Reported.isEmpty());
+    }
+
+    // ---- Fitting --------------------------------------------------------------
+
+    void FitsTheNativeVideoSize() {
+        TForm T(kVideoAudio);
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        QCOMPARE(F.GetNativeWidth(), -1);
+        QVERIFY(T.Play());
+        QCOMPARE(F.GetNativeWidth(), 640);
+        QCOMPARE(F.GetNativeHeight(), 360);
+        QCOMPARE(F.pnl->size(), QSize(640, 360));
+
+        // While playing NativeSize cannot be switched off: it fits at once.
+        F.resize(800, 700);
+        QVERIFY(F.pnl->size() != QSize(640, 360));
+        F.SetNativeSize(false);
+        QVERIFY(F.NativeSize());
+        QCOMPARE(F.pnl->size(), QSize(640, 360));
+
+        // Idle: it takes the value written, and the next medium does not fit.
+        F.DoStop(nullptr);
+        QVERIFY(T.WaitIdle());
+        F.DoNativeSize(nullptr);
+        QVERIFY(!F.NativeSize());
+        F.resize(800, 700);
+        T.Dir.SetScript(QString::fromLatin1(kVideoOnly));
+        QVERIFY(T.Play());
+        QCOMPARE(F.GetNativeWidth(), 320);
+        QVERIFY(F.pnl->size() != QSize(320, 240));
+    }
+
+    void AudioOnlyShrinks() {
+        TForm T(kAudioOnly);
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        const int Outer = F.frameGeometry().height();
+        const int Panel = F.pnl->height();
+        QVERIFY(Panel > 0);
+        QVERIFY(T.Play());
+        QCOMPARE(F.frameGeometry().height(), Outer - Panel);
+        QCOMPARE(F.pnl->height(), 0);
+    }
+
+private:
+    QStringList Reported;
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"
