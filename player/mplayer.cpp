@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
@@ -21,11 +22,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-QEvent::Type EndOfRunEvent();
-void RunEndOfRun(QEvent *E, const std::function<void()> &Step);
 
 namespace {
 const char *const PlayerExe = "VideoPlayer.DLL";
@@ -56,6 +55,16 @@ TMPlayer::TMPlayer(QWidget *Owner) : QWidget(Owner) {
     FTimer->setInterval(1000);
     connect(FTimer, &QTimer::timeout, this, [this] { platform::Guarded([this] { TimerTick(); }); });
     FTimer->start();
+    // The end of a run reaches the main thread through this descriptor.
+    FWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    FWakeNotifier = new QSocketNotifier(FWakeFd, QSocketNotifier::Read, this);
+    connect(FWakeNotifier, &QSocketNotifier::activated, this, [this] {
+        std::uint64_t Count = 0;
+        ssize_t Ignored = ::read(FWakeFd, &Count, sizeof Count);
+        (void)Ignored;
+        if (FWaitThread)
+            FWaitThread->ProcessEnded();
+    });
     if (Owner)
         Owner->installEventFilter(this);
 }
@@ -77,6 +86,8 @@ TMPlayer::~TMPlayer() {
     }
     platform::CloseFd(FInputWrite);
     FReader.reset();
+    delete FWakeNotifier;
+    platform::CloseFd(FWakeFd);
 }
 
 // ---------------------------------------------------------------------------
@@ -256,7 +267,7 @@ void TMPlayer::OpenMedia() {
     }
     // The previous run's pair goes only now; its buffer was drained by the
     // poll until here.
-    FWaitThread = std::make_unique<TClientWaitThread>(this, Started.Process);
+    FWaitThread = std::make_unique<TClientWaitThread>(this, Started.Process, FWakeFd);
     FReader = std::make_unique<TProcessor>(Started.OutputRead);
     FProcess = Started.Process;
     FInputWrite = Started.InputWrite;
@@ -322,10 +333,6 @@ void TMPlayer::DoPlayEnd() {
 }
 
 bool TMPlayer::event(QEvent *Event) {
-    if (Event->type() == EndOfRunEvent()) {
-        RunEndOfRun(Event, [this] { ProcessEnded(); });
-        return true;
-    }
     if (Event->type() == QEvent::ParentChange && parentWidget() && !FSavedParent) {
         parentWidget()->installEventFilter(this);
         setGeometry(parentWidget()->rect());

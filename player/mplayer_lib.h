@@ -17,6 +17,7 @@
 
 #include <sys/types.h>
 
+class QSocketNotifier;
 class QTimer;
 class TfrmLog;
 class TfrmProp;
@@ -142,7 +143,8 @@ struct TEndOfRun;
 // then has ProcessEnded run in the main thread and waits until it has.
 class TClientWaitThread {
 public:
-    TClientWaitThread(TMPlayer *Player, pid_t Process);
+    // WakeFd: an eventfd of the component, written when the child has ended.
+    TClientWaitThread(TMPlayer *Player, pid_t Process, int WakeFd);
     ~TClientWaitThread();
     TClientWaitThread(const TClientWaitThread &) = delete;
     TClientWaitThread &operator=(const TClientWaitThread &) = delete;
@@ -152,7 +154,8 @@ public:
     // it any more. Returns once the step is either done or can never run.
     void Detach();
     void WaitFor();
-    // The end-of-process step; runs in the main thread.
+    // The end-of-process step; runs in the main thread once the child has
+    // ended (and does nothing before that, or after Detach).
     void ProcessEnded();
 
 private:
@@ -161,6 +164,7 @@ private:
     std::shared_ptr<TEndOfRun> FState;
     TMPlayer *FPlayer;
     pid_t FProcess;
+    int FWakeFd;
     std::thread FThread;
 };
 
@@ -357,5 +361,7 @@ private:
     double FVolume = 0.0;
     int FInputWrite = -1;
     bool FDrainScheduled = false;
+    int FWakeFd = -1; // written by the wait thread when the child has ended
+    QSocketNotifier *FWakeNotifier = nullptr;
     QRect FSavedGeometry;
 };

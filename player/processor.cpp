@@ -3,9 +3,6 @@
 
 #include "process.h"
 
-#include <QCoreApplication>
-#include <QEvent>
-
 #include <cerrno>
 #include <cstring>
 
@@ -146,46 +143,13 @@ void TProcessor::Execute() {
 struct TEndOfRun {
     std::mutex Lock;
     std::condition_variable Changed;
-    bool Done = false;
-    bool Cancelled = false;
+    bool Ended = false;     // the child has ended; the step may run
+    bool Done = false;      // the step has run
+    bool Cancelled = false; // the component no longer wants the step
 };
 
-namespace {
-const QEvent::Type EndOfRunEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
-} // namespace
-
-class TEndOfRunEvent final : public QEvent {
-public:
-    explicit TEndOfRunEvent(std::shared_ptr<TEndOfRun> S)
-        : QEvent(EndOfRunEventType), State(std::move(S)) {}
-    std::shared_ptr<TEndOfRun> State;
-};
-
-QEvent::Type EndOfRunEvent() { return EndOfRunEventType; }
-
-// Runs the end-of-process step of a run in the main thread, unless the wait
-// thread was detached meanwhile, and lets the wait thread go on.
-void RunEndOfRun(QEvent *E, const std::function<void()> &Step) {
-    auto State = static_cast<TEndOfRunEvent *>(E)->State;
-    {
-        std::lock_guard<std::mutex> Guard(State->Lock);
-        if (State->Cancelled)
-            return;
-    }
-    try {
-        Step();
-    } catch (...) {
-        // Errors of the end-of-process step are dropped; the run is over.
-    }
-    {
-        std::lock_guard<std::mutex> Guard(State->Lock);
-        State->Done = true;
-    }
-    State->Changed.notify_all();
-}
-
-TClientWaitThread::TClientWaitThread(TMPlayer *Player, pid_t Process)
-    : FState(std::make_shared<TEndOfRun>()), FPlayer(Player), FProcess(Process) {}
+TClientWaitThread::TClientWaitThread(TMPlayer *Player, pid_t Process, int WakeFd)
+    : FState(std::make_shared<TEndOfRun>()), FPlayer(Player), FProcess(Process), FWakeFd(WakeFd) {}
 
 TClientWaitThread::~TClientWaitThread() {
     Detach();
@@ -211,8 +175,25 @@ void TClientWaitThread::WaitFor() {
 }
 
 void TClientWaitThread::ProcessEnded() {
-    if (FPlayer)
-        FPlayer->ProcessEnded();
+    // The step may start a new run, which frees this object: hold the state.
+    const std::shared_ptr<TEndOfRun> State = FState;
+    TMPlayer *const Player = FPlayer;
+    {
+        std::lock_guard<std::mutex> Guard(State->Lock);
+        if (!State->Ended || State->Done || State->Cancelled)
+            return;
+    }
+    try {
+        if (Player)
+            Player->ProcessEnded();
+    } catch (...) {
+        // Errors of the end-of-process step are dropped; the run is over.
+    }
+    {
+        std::lock_guard<std::mutex> Guard(State->Lock);
+        State->Done = true;
+    }
+    State->Changed.notify_all();
 }
 
 void TClientWaitThread::Execute() {
@@ -220,8 +201,12 @@ void TClientWaitThread::Execute() {
     std::unique_lock<std::mutex> Guard(FState->Lock);
     if (FState->Cancelled)
         return;
-    // Posted under the lock: Detach, which the component calls before it
-    // goes away, cannot slip in between the check and the post.
-    QCoreApplication::postEvent(FPlayer, new TEndOfRunEvent(FState));
+    FState->Ended = true;
+    // Wake the main thread; the component reads the state under the lock.
+    // Done under the lock, so Detach (before the component closes the wake
+    // descriptor) cannot slip in between the check and the write.
+    const std::uint64_t One = 1;
+    ssize_t Ignored = ::write(FWakeFd, &One, sizeof One);
+    (void)Ignored;
     FState->Changed.wait(Guard, [this] { return FState->Done || FState->Cancelled; });
 }
