@@ -11,6 +11,7 @@
 
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QScreen>
 #include <QToolButton>
@@ -31,17 +32,24 @@ void RunEventLoop(int Ms) {
     Loop.exec();
 }
 
-// Runs Act on the first modal dialog of type T that opens.
+// Runs Act on the next modal dialog of type T, again and again until it has
+// closed (a file dialog may still be loading its folder at the first try).
 template <typename T> void WhenModal(std::function<void(T *)> Act) {
-    auto Poll = std::make_shared<std::function<void()>>();
-    *Poll = [Act, Poll] {
-        if (auto *Dialog = qobject_cast<T *>(QApplication::activeModalWidget())) {
+    auto *Poll = new QTimer(qApp);
+    auto Seen = std::make_shared<QPointer<T>>();
+    auto Acted = std::make_shared<bool>(false);
+    QObject::connect(Poll, &QTimer::timeout, Poll, [Poll, Act, Seen, Acted] {
+        auto *Dialog = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (Dialog != nullptr && (!*Acted || Dialog == Seen->data())) {
+            *Seen = Dialog;
+            *Acted = true;
             Act(Dialog);
-            return;
+        } else if (*Acted) {
+            Poll->stop();
+            Poll->deleteLater();
         }
-        QTimer::singleShot(10, *Poll);
-    };
-    QTimer::singleShot(0, *Poll);
+    });
+    Poll->start(10);
 }
 
 const char *const kVideoAudio = "print ID_VIDEO_ID=0\n"
@@ -688,11 +696,15 @@ private slots:
         QVERIFY(T.P().Active());
         QVERIFY(!T.Dir.StdinLines().contains(QStringLiteral("quit")));
 
-        // Chosen: one quit, a wait for the end, then the new medium.
+        // Chosen: the running player ends first, then the new medium starts.
         const QString Name = T.Dir.File(QStringLiteral("my clip.avi"));
         QFile(Name).open(QIODevice::WriteOnly);
+        T.Dir.ClearRecords();
         WhenModal<QFileDialog>([Name](QFileDialog *D) {
-            D->selectFile(Name);
+            // Typed in, as the list of a folder still loading may lag behind.
+            auto *Edit = D->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            QVERIFY(Edit);
+            Edit->setText(Name);
             static_cast<QDialog *>(D)->accept();
         });
         F.DoFileOpen(nullptr);
