@@ -141,6 +141,27 @@ std::vector<std::string> TfrmMain::DroppedFileNames(const QMimeData *Data) {
     std::vector<std::string> Files;
     if (Data == nullptr || !Data->hasUrls())
         return Files;
+    // File names are bytes. Read them from the uri-list itself: going through
+    // QUrl and QString would replace bytes that are not UTF-8.
+    const QByteArray List = Data->data(QStringLiteral("text/uri-list"));
+    if (!List.isEmpty()) {
+        for (QByteArray Line : List.split('\n')) {
+            Line = Line.trimmed();
+            if (Line.isEmpty() || Line.startsWith('#') || !Line.toLower().startsWith("file://"))
+                continue;
+            QByteArray Path = Line.mid(7);
+            if (!Path.startsWith('/')) {
+                // file://host/path: only this machine's files can be played.
+                const qsizetype Slash = Path.indexOf('/');
+                const QByteArray Host = Slash < 0 ? Path : Path.left(Slash);
+                if (Slash < 0 || (Host.toLower() != "localhost" && !Host.isEmpty()))
+                    continue;
+                Path = Path.mid(Slash);
+            }
+            Files.push_back(QByteArray::fromPercentEncoding(Path).toStdString());
+        }
+        return Files;
+    }
     const QList<QUrl> Urls = Data->urls();
     for (const QUrl &Url : Urls)
         if (Url.isLocalFile())
@@ -688,6 +709,13 @@ void TfrmMain::DoFileOpen(QObject *) {
     const QStringList Selected = Dialog.selectedFiles();
     const std::string Name =
         Selected.isEmpty() ? std::string() : QFile::encodeName(Selected.front()).toStdString();
+    // The dialog shows names that are not UTF-8 with replacement characters;
+    // such a name no longer leads to the file.
+    if (!Selected.isEmpty() && Selected.front().contains(QChar::ReplacementCharacter) &&
+        !QFile::exists(Selected.front())) {
+        platform::ShowException("the file name cannot be read correctly (it is not UTF-8): " + Name);
+        return;
+    }
     if (!CheckMediaName(Name))
         return;
     FPlayer->SetActive(false);

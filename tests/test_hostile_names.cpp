@@ -1,0 +1,317 @@
+// Hostile file names on every way a medium opens (a drop, File open, the
+// command line): each one reaches the player as exactly one argument equal to
+// the file's path, or is refused with a message, and none adds a player
+// option or reaches a shell.
+#include "mainfrm.h"
+
+#include "errorreport.h"
+#include "sysdirs.h"
+#include "testutil.h"
+
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMimeData>
+#include <QtTest>
+
+#include <memory>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+enum TWay { wDrop, wFileOpen, wCommandLine };
+
+enum TOutcome {
+    // The player gets the fixed options and then the file's path.
+    Passed,
+    // One report naming the problem; no player starts.
+    Refused,
+    // A drop's name is cut to the 259 bytes its buffer holds: the player gets
+    // the fixed options and then that prefix, which is not the file.
+    Cut,
+    // The way cannot send this name.
+    NotSent
+};
+
+const int kLongPath = 4000;
+const int kDropBuffer = 260;
+
+// A window whose player runs the fake from a fresh folder.
+struct TWindow {
+    TFakePlayerDir Dir;
+    std::unique_ptr<TfrmMain> F;
+
+    explicit TWindow(const std::string &Argument = {}) {
+        platform::SetExecutableDir(Dir.Path());
+        F = std::make_unique<TfrmMain>(Argument);
+        platform::SetExecutableDir(std::string());
+        F->Player()->PollTimer()->stop();
+    }
+    TMPlayer &P() const { return *F->Player(); }
+};
+
+// False when the window does not take the drag.
+bool Drop(TfrmMain &F, const QByteArray &Path) {
+    // As a file manager sends it: every byte that is not plain is
+    // percent-encoded, the raw bytes of the name included.
+    QMimeData Data;
+    Data.setData(QStringLiteral("text/uri-list"), "file://" + Path.toPercentEncoding("/") + "\r\n");
+    QDragEnterEvent Enter(QPoint(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&F, &Enter);
+    if (!Enter.isAccepted())
+        return false;
+    QDropEvent Event(QPointF(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&F, &Event);
+    return true;
+}
+
+// Runs File open and picks Path in the dialog as a click in its list would:
+// the file's row becomes the selection. A name that the list does not show
+// is typed into the name field. Returns what the dialog offered.
+QStringList FileOpen(TfrmMain &F, const QByteArray &Path) {
+    const QString Name = QFile::decodeName(Path);
+    QStringList Offered;
+    int Ticks = 0;
+    QTimer Poll;
+    QObject::connect(&Poll, &QTimer::timeout, [&] {
+        auto *Dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (Dialog == nullptr)
+            return;
+        // Again on every tick: a folder that is still loading may reset the
+        // name field.
+        Dialog->selectFile(Name);
+        ++Ticks;
+        auto *Model = Dialog->findChild<QFileSystemModel *>();
+        auto *List = Dialog->findChild<QListView *>(QStringLiteral("listView"));
+        const QModelIndex Row = Model != nullptr ? Model->index(Name) : QModelIndex();
+        auto *Edit = Dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (Row.isValid() && List != nullptr && List->selectionModel() != nullptr)
+            List->selectionModel()->select(Row, QItemSelectionModel::ClearAndSelect |
+                                                    QItemSelectionModel::Rows);
+        else if (Edit != nullptr && Edit->text() != Name)
+            Edit->setText(Name);
+        // Give a folder that still loads some time to show the file.
+        if (Dialog->selectedFiles() != QStringList{Name} && Ticks < 100)
+            return;
+        Poll.stop();
+        Offered = Dialog->selectedFiles();
+        static_cast<QDialog *>(Dialog)->accept();
+        if (Dialog->isVisible()) // the dialog would not take it: give up
+            Dialog->reject();
+    });
+    Poll.start(20);
+    F.DoFileOpen(nullptr);
+    Poll.stop();
+    return Offered;
+}
+
+// Arguments one after the other, each in brackets, so that a split or a
+// merge shows.
+template <typename List> QByteArray Shown(const List &Args) {
+    QByteArray R;
+    for (const QByteArray &A : Args)
+        R += '[' + A + ']';
+    return R;
+}
+
+bool CreateFile(const QByteArray &Path) {
+    const int Fd = ::open(Path.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    if (Fd < 0)
+        return false;
+    ::close(Fd);
+    return true;
+}
+
+// Files named PWNED under Folder (Deep: in its subfolders too).
+QStringList Pwned(const QString &Folder, bool Deep) {
+    QStringList Found;
+    QDirIterator It(Folder, {QStringLiteral("PWNED")}, QDir::AllEntries | QDir::Hidden,
+                    Deep ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags);
+    while (It.hasNext())
+        Found << It.next();
+    return Found;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(TWay)
+Q_DECLARE_METATYPE(TOutcome)
+
+class TestHostileNames : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QVERIFY(FFolder.isValid());
+        QVERIFY(FNoFonts.isValid());
+        // No font option: the fixed options are the same on every machine.
+        platform::SetWindowsDirectory(FNoFonts.path().toStdString());
+        const QByteArray Folder = QFile::encodeName(FFolder.path());
+
+        // A path of exactly 4000 bytes below the folder, each component
+        // shorter than the 255 bytes a file name may have.
+        QByteArray Long = Folder;
+        for (char C = 'a'; kLongPath - Long.size() > 250; ++C) {
+            Long += '/' + QByteArray(200, C);
+            QVERIFY2(::mkdir(Long.constData(), 0755) == 0, Long.constData());
+        }
+        Long += '/' + QByteArray(kLongPath - Long.size() - 1 - 4, 'z') + ".avi";
+        QCOMPARE(Long.size(), kLongPath);
+        FLongName = Long.mid(Folder.size() + 1);
+    }
+    void init() {
+        Reported.clear();
+        platform::SetExceptionHandler(
+            [this](const std::string &M) { Reported << QString::fromStdString(M); });
+    }
+    void cleanup() { platform::SetExceptionHandler(nullptr); }
+    void cleanupTestCase() {
+        platform::SetWindowsDirectory(std::string());
+        // Qt does not see names that are not UTF-8, so it would not remove
+        // them with the folder.
+        for (const QByteArray &Path : FCreated)
+            ::unlink(Path.constData());
+    }
+
+    void Names_data() {
+        QTest::addColumn<QByteArray>("Name"); // relative to the folder
+        QTest::addColumn<bool>("Create");
+        QTest::addColumn<TWay>("Way");
+        QTest::addColumn<TOutcome>("Outcome");
+        QTest::addColumn<QString>("Problem"); // what a refusal must say
+
+        struct TName {
+            const char *Tag;
+            QByteArray Name;
+            TOutcome Drop, Open, CommandLine;
+            const char *Problem;
+            bool Create;
+        };
+        const TName Names[] = {
+            {"double quote", "say \"hi\".avi", Refused, Refused, Refused, "double quote", true},
+            // The command line makes a relative name absolute when the file
+            // exists, so its dash is no longer in front.
+            {"dash and option", "-vo null.avi", Passed, Passed, Passed, "", true},
+            {"dash", "-x.avi", Passed, Passed, Passed, "", true},
+            // A relative name that is no file stays as it is.
+            {"dash, no such file", "-ao null", NotSent, NotSent, Refused, "dash", false},
+            {"newline", "new\nline.avi", Passed, Passed, Passed, "", true},
+            {"tab", "tab\there.avi", Passed, Passed, Passed, "", true},
+            {"command substitution", "$(touch PWNED).avi", Passed, Passed, Passed, "", true},
+            {"backquotes", "`touch PWNED`.avi", Passed, Passed, Passed, "", true},
+            {"semicolon", "a;touch PWNED;.avi", Passed, Passed, Passed, "", true},
+            {"pipe", "a|touch PWNED|.avi", Passed, Passed, Passed, "", true},
+            {"ampersand", "a&touch PWNED&.avi", Passed, Passed, Passed, "", true},
+            {"asterisk", "*.avi", Passed, Passed, Passed, "", true},
+            // A drop carries the bytes themselves; the file dialog only knows
+            // the name with replacement characters and refuses it.
+            {"not UTF-8", "\xff\xfe.avi", Passed, Refused, Passed, "not UTF-8", true},
+            {"4000-byte path", FLongName, Cut, Passed, Passed, "", true},
+        };
+        const std::pair<TWay, const char *> Ways[] = {
+            {wDrop, "drop"}, {wFileOpen, "file open"}, {wCommandLine, "command line"}};
+        for (const TName &N : Names)
+            for (const auto &[Way, WayTag] : Ways) {
+                const TOutcome Outcome = Way == wDrop       ? N.Drop
+                                         : Way == wFileOpen ? N.Open
+                                                            : N.CommandLine;
+                if (Outcome != NotSent)
+                    QTest::addRow("%s, %s", N.Tag, WayTag)
+                        << N.Name << N.Create << Way << Outcome << QString::fromLatin1(N.Problem);
+            }
+    }
+    void Names() {
+        QFETCH(QByteArray, Name);
+        QFETCH(bool, Create);
+        QFETCH(TWay, Way);
+        QFETCH(TOutcome, Outcome);
+        QFETCH(QString, Problem);
+        const QByteArray Path = QFile::encodeName(FFolder.path()) + '/' + Name;
+        if (Create && !FCreated.contains(Path)) {
+            QVERIFY2(CreateFile(Path), Name.constData());
+            FCreated << Path;
+        }
+
+        std::unique_ptr<TWindow> W;
+        QStringList Offered;
+        switch (Way) {
+        case wDrop:
+            W = std::make_unique<TWindow>();
+            QVERIFY(Drop(*W->F, Path));
+            break;
+        case wFileOpen:
+            W = std::make_unique<TWindow>();
+            Offered = FileOpen(*W->F, Path);
+            QVERIFY2(!Offered.isEmpty(), "the file dialog did not close with a file");
+            break;
+        case wCommandLine: {
+            // A relative name, run from the folder.
+            const QString Old = QDir::currentPath();
+            QVERIFY(QDir::setCurrent(FFolder.path()));
+            W = std::make_unique<TWindow>(Name.toStdString());
+            QDir::setCurrent(Old);
+            break;
+        }
+        }
+        TWindow &T = *W;
+        // A started player has written its arguments: by then a shell would
+        // have run what the name holds.
+        if (Outcome == Refused)
+            QTest::qWait(100);
+        else
+            QVERIFY(T.Dir.WaitArgv());
+
+        // No shell ran the name: nothing made a PWNED in the player's
+        // working folder, the names' folder or ours.
+        QCOMPARE(Pwned(QString::fromStdString(T.Dir.Path()), false), QStringList());
+        QCOMPARE(Pwned(FFolder.path(), true), QStringList());
+        QCOMPARE(Pwned(QDir::currentPath(), false), QStringList());
+
+        // The dialog offered the file itself (or, for a name that is not
+        // UTF-8, the only text Qt has for it).
+        if (Way == wFileOpen)
+            QCOMPARE(Offered, QStringList{QFile::decodeName(Path)});
+
+        if (Outcome == Refused) {
+            QCOMPARE(Reported.size(), 1);
+            QVERIFY2(Reported.front().contains(Problem), qPrintable(Reported.front()));
+            QVERIFY(!T.P().Active());
+            QVERIFY(!QFileInfo::exists(T.Dir.File(QStringLiteral("argv.bin"))));
+            return;
+        }
+        QVERIFY2(Reported.isEmpty(), qPrintable(Reported.join('\n')));
+        QVERIFY(T.P().Active());
+        QByteArray Medium = Path;
+        if (Outcome == Cut) {
+            // The drop's buffer keeps 259 bytes and the NUL: the rest of the
+            // path is lost, and what is left is not the file (here a folder's
+            // path cut in the middle), so the player will fail to open it.
+            // It still goes to the player as one argument.
+            Medium = Path.left(kDropBuffer - 1);
+        }
+        // The fixed options, then the medium as one argument.
+        QByteArrayList Expected = QByteArray("-quiet -slave -identify -wid").split(' ');
+        Expected << QByteArray::number(static_cast<qulonglong>(T.P().winId()));
+        Expected << QByteArray(
+                        "-colorkey 0x101010 -nokeepaspect -framedrop -autosync 100 -ao win32")
+                        .split(' ');
+        Expected << Medium;
+        QCOMPARE(Shown(T.Dir.Argv()), Shown(Expected));
+    }
+
+private:
+    QTemporaryDir FFolder;
+    QTemporaryDir FNoFonts;
+    QByteArray FLongName;
+    QByteArrayList FCreated;
+    QStringList Reported;
+};
+
+QTEST_MAIN(TestHostileNames)
+#include "test_hostile_names.moc"
