@@ -69,9 +69,12 @@ bool TMediaPropList::ParseLine(const std::string &Line) {
     const std::size_t P = T.find('='); // 0-based; the 1-based position is P + 1
     if (P == std::string::npos || P + 1 < 5 || P + 1 == T.size())
         return false;
-    const std::string Name = TrimText(T.substr(0, P)).substr(3);
+    // The name is trimmed after its prefix is taken off too: a name stored
+    // with a blank in front, or an empty one, could never be found again,
+    // and every repetition of its line would add one more entry.
+    const std::string Name = TrimText(TrimText(T.substr(0, P)).substr(3));
     const std::string Value = TrimText(T.substr(P + 1));
-    if (Value.empty())
+    if (Name.empty() || Value.empty())
         return false;
     SetValue(Name, Value);
     return true;

@@ -452,7 +452,7 @@ void TMPlayer::DispatchLines() {
     unsigned Count = 0;
     while (FReader && FReader->ReadLine(Line)) {
         DoLine(Line);
-        if ((++Count & 255u) == 0 && Slice.elapsed() >= DispatchSliceMs) {
+        if ((++Count & 31u) == 0 && Slice.elapsed() >= DispatchSliceMs) {
             if (!FDrainScheduled) {
                 FDrainScheduled = true;
                 QTimer::singleShot(0, this, [this] {

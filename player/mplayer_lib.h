@@ -129,7 +129,10 @@ private:
     std::string FBuffer;
     std::size_t FHead = 0;    // start of the first line not yet taken
     std::size_t FScanned = 0; // bytes from FHead known to hold no LF
+    std::size_t FPendingLf = 0; // complete lines not yet taken
+    bool FStopping = false;
     mutable std::mutex FLock;
+    std::condition_variable FRoom; // the main thread took lines
     int FPipe = -1;
     int FStopFd = -1;
     std::thread FThread;

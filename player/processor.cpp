@@ -3,6 +3,7 @@
 
 #include "process.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -16,6 +17,11 @@ namespace {
 constexpr std::size_t DrainLimit = 16u << 20;
 // Compact the buffer once this much of its front has been taken.
 constexpr std::size_t CompactAt = 64u << 10;
+// While this much output waits to be taken, and complete lines are among it,
+// the reader stops reading: the child then waits in its write. This keeps
+// the buffer, and the time spent growing it under the lock, small whatever
+// the child prints.
+constexpr std::size_t MaxBuffered = 4u << 20;
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -42,6 +48,11 @@ void TProcessor::Resume() {
 }
 
 void TProcessor::Terminate() {
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        FStopping = true;
+    }
+    FRoom.notify_all();
     if (FStopFd >= 0) {
         const std::uint64_t One = 1;
         ssize_t Ignored = ::write(FStopFd, &One, sizeof One);
@@ -63,6 +74,8 @@ void TProcessor::Append(const char *Data, std::size_t Size) {
     while (Data < End) {
         const void *Nul = std::memchr(Data, 0, static_cast<std::size_t>(End - Data));
         const char *Stop = Nul ? static_cast<const char *>(Nul) : End;
+        FPendingLf += static_cast<std::size_t>(
+            std::count(Data, Stop, '\n'));
         FBuffer.append(Data, static_cast<std::size_t>(Stop - Data));
         Data = Nul ? Stop + 1 : End;
     }
@@ -86,13 +99,17 @@ bool TProcessor::ReadLine(std::string &Line) {
     Line.assign(FBuffer, FHead, Pos - FHead);
     FHead = Pos + 1;
     FScanned = 0;
+    --FPendingLf;
     if (FHead == Size) {
         FBuffer.clear();
+        if (FBuffer.capacity() > 2 * MaxBuffered)
+            std::string().swap(FBuffer); // after one huge line
         FHead = 0;
     } else if (FHead >= CompactAt && FHead * 2 >= Size) {
         FBuffer.erase(0, FHead);
         FHead = 0;
     }
+    FRoom.notify_one(); // the reader may wait for room, or for this line to go
     return true;
 }
 
@@ -100,12 +117,20 @@ void TProcessor::Execute() {
     {
         std::lock_guard<std::mutex> Guard(FLock);
         FBuffer.clear();
-        FHead = FScanned = 0;
+        FBuffer.reserve(64u << 10);
+        FHead = FScanned = FPendingLf = 0;
     }
     char Buf[1025];
     bool Stopping = false;
     std::size_t Drained = 0;
     for (;;) {
+        {
+            // Wait for room while the main thread has lines to take.
+            std::unique_lock<std::mutex> Guard(FLock);
+            FRoom.wait(Guard, [this] {
+                return FStopping || FPendingLf == 0 || FBuffer.size() - FHead < MaxBuffered;
+            });
+        }
         if (!Stopping) {
             pollfd Fds[2] = {{FPipe, POLLIN, 0}, {FStopFd, POLLIN, 0}};
             const int R = ::poll(Fds, 2, -1);

@@ -1,8 +1,8 @@
 #!/bin/bash
 # Builds Velmora and runs the whole test suite headless: the offscreen
 # platform for widget tests, Xvfb for the tests with the real player. Then
-# the suite again under AddressSanitizer with UBSan, and the engine tests
-# under ThreadSanitizer.
+# the suite again under AddressSanitizer with UBSan, the engine tests under
+# ThreadSanitizer, and a short run of each fuzz target.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/deps.sh"
@@ -30,7 +30,7 @@ run_suite() { # name, cmake args..., then -- ctest args...
     (cd "$build" && ctest --timeout 600 "${targs[@]}")
 }
 
-suites="${VELMORA_SUITES:-plain asan tsan}"
+suites="${VELMORA_SUITES:-plain asan tsan fuzz}"
 for s in $suites; do
     case "$s" in
     plain) run_suite plain -DCMAKE_BUILD_TYPE=Debug ;;
@@ -42,6 +42,10 @@ for s in $suites; do
     tsan)
         export TSAN_OPTIONS="suppressions=$root/tests/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
         run_suite tsan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZER=thread -- -L engine ;;
+    fuzz)
+        # A short run of each libFuzzer target; longer runs: scripts/fuzz.sh.
+        echo "=== fuzz"
+        bash "$root/scripts/fuzz.sh" "${VELMORA_FUZZ_SECONDS:-30}" ;;
     esac
 done
 echo "=== all suites passed: $suites"

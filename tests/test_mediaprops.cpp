@@ -41,6 +41,10 @@ private slots:
         QTest::newRow("empty value") << QByteArray("ID_LENGTH=") << false << QStringList{};
         QTest::newRow("blank value") << QByteArray("ID_LENGTH=   ") << false << QStringList{};
         QTest::newRow("too short") << QByteArray("ID_A=") << false << QStringList{};
+        // A name that would be stored with a blank in front, or empty, could
+        // never be found again: each repetition would add an entry.
+        QTest::newRow("blank after prefix") << QByteArray("ID_ X=1") << true << QStringList{"X=1"};
+        QTest::newRow("blank name") << QByteArray("ID_ =x") << false << QStringList{};
         QTest::newRow("video out") << QByteArray("VO: [x11] 640x360 => 640x360 Planar YV12 ")
                                    << true
                                    << QStringList{"VIDEONATIVE_WIDTH=640", "VIDEONATIVE_HEIGHT=360"};

@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <thread>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -89,6 +91,41 @@ private slots:
         ::close(Fds[1]);
         QTRY_VERIFY(P.Finished());
         QCOMPARE(TakeAll(P), (QList<QByteArray>{"one", "two"}));
+    }
+
+    void floodWaitsForTheMainThread() {
+        // A child that prints faster than lines are taken waits in its write:
+        // the buffer stays bounded, and nothing is lost.
+        int Fds[2];
+        QVERIFY(::pipe2(Fds, O_CLOEXEC) == 0);
+        TProcessor P(Fds[0]);
+        P.Resume();
+        const int Lines = 400000; // about 12 MB
+        std::thread Writer([&] {
+            std::string Chunk;
+            for (int I = 0; I < Lines; ++I) {
+                Chunk += "ID_FLOOD_LINE=" + std::to_string(1000000 + I) + "\n";
+                if (Chunk.size() > 60000) {
+                    QVERIFY(::write(Fds[1], Chunk.data(), Chunk.size()) == ssize_t(Chunk.size()));
+                    Chunk.clear();
+                }
+            }
+            QVERIFY(::write(Fds[1], Chunk.data(), Chunk.size()) == ssize_t(Chunk.size()));
+            ::close(Fds[1]);
+        });
+        QTest::qWait(300);
+        const std::size_t Held = P.BufferedBytes();
+        QVERIFY2(Held <= (4u << 20) + 1024, qPrintable(QString::number(Held)));
+        std::string Line;
+        int N = 0;
+        while (!P.Finished() || P.BufferedBytes() > 0) {
+            if (P.ReadLine(Line)) {
+                QCOMPARE(Line, "ID_FLOOD_LINE=" + std::to_string(1000000 + N));
+                ++N;
+            }
+        }
+        Writer.join();
+        QCOMPARE(N, Lines);
     }
 
     void terminateEndsReaderWhileWriterStaysOpen() {

@@ -1,0 +1,529 @@
+// Reliability of the player component against the fake player: many runs in
+// one process leak nothing; a child that crashes, hangs, floods its output or
+// misbehaves otherwise still ends its run cleanly, once, without freezing the
+// window; and a Velmora killed while it plays leaves no player behind.
+//
+// The number of runs in cycles() comes from VELMORA_CYCLES (default 200, as
+// in CI). The full count:
+//
+//   VELMORA_CYCLES=1000 ctest --test-dir build -R test_reliability --output-on-failure
+#include "mplayer_lib.h"
+
+#include "errorreport.h"
+#include "logfrm.h"
+#include "sysdirs.h"
+#include "testutil.h"
+
+#include <QtTest>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
+#include <memory>
+
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifndef ORPHANPROBE_PATH
+#error ORPHANPROBE_PATH must name the orphan probe binary
+#endif
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VELMORA_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VELMORA_SANITIZED 1
+#endif
+#endif
+
+namespace {
+
+// A player that counts what its run delivers. Marker is a line the test
+// looks for; MarkerLines counts its dispatches, MarkerLogged those that went
+// the whole way to the log and OnLogAdd. ReadyLines counts the dispatches of
+// the line Ready.
+class TCountingPlayer : public TMPlayer {
+public:
+    TCountingPlayer() {
+        platform::SetWindowsDirectory("/nonexistent");
+        SetMediaAddr("/media/clip.avi");
+        SetOnPlayEnd([this](TMPlayer *) { ++PlayEnds; });
+        SetOnStartPlay([this](TMPlayer *) { ++Starts; });
+        SetOnLogAdd([this](TMPlayer *) { ++LogAdds; });
+    }
+    void ResetCounts(const std::string &NewMarker, const std::string &NewReady) {
+        Marker = NewMarker;
+        Ready = NewReady;
+        PlayEnds = Starts = 0;
+        Lines = LogAdds = MarkerLines = MarkerLogged = ReadyLines = 0;
+        LongestLine = 0;
+    }
+
+    std::string Marker;
+    std::string Ready;
+    int PlayEnds = 0;
+    int Starts = 0;
+    qint64 Lines = 0;
+    qint64 LogAdds = 0;
+    qint64 MarkerLines = 0;
+    qint64 MarkerLogged = 0;
+    qint64 ReadyLines = 0;
+    std::size_t LongestLine = 0;
+
+protected:
+    void DoLine(const std::string &Line) override {
+        ++Lines;
+        LongestLine = std::max(LongestLine, Line.size());
+        const bool IsMarker = !Marker.empty() && Line == Marker;
+        const qint64 Logged = LogAdds;
+        if (!Ready.empty() && Line == Ready)
+            ++ReadyLines;
+        TMPlayer::DoLine(Line);
+        if (IsMarker) {
+            ++MarkerLines;
+            MarkerLogged += LogAdds > Logged ? 1 : 0;
+        }
+    }
+};
+
+// Lets the event loop run until Pred holds; false on timeout.
+bool WaitUntil(const std::function<bool()> &Pred, int TimeoutMs) {
+    QDeadlineTimer Deadline(TimeoutMs);
+    while (!Pred()) {
+        if (Deadline.hasExpired())
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// Dispatches the player's buffered lines itself (its poll is stopped) until
+// Pred holds.
+bool DispatchUntil(TMPlayer &P, const std::function<bool()> &Pred, int TimeoutMs = 5000) {
+    QDeadlineTimer Deadline(TimeoutMs);
+    while (!Pred()) {
+        if (Deadline.hasExpired())
+            return false;
+        P.DispatchLines();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(500);
+    }
+    return true;
+}
+
+// Waits until this process has exactly Fds descriptors and Threads threads:
+// the threads of an ended run take a moment to leave after their last step.
+bool CountsSettle(int Fds, int Threads, int TimeoutMs = 3000) {
+    return WaitUntil([&] { return OpenFdCount() == Fds && ThreadCount() == Threads; }, TimeoutMs);
+}
+
+// The fields of /proc/<pid>/stat after the command name; empty when the
+// process does not exist.
+QList<QByteArray> StatFields(long Pid) {
+    QFile F(QStringLiteral("/proc/%1/stat").arg(Pid));
+    if (!F.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray S = F.readAll();
+    const qsizetype Close = S.lastIndexOf(')');
+    return Close < 0 ? QList<QByteArray>() : S.mid(Close + 2).split(' ');
+}
+
+char ProcessState(long Pid) {
+    const auto F = StatFields(Pid);
+    return F.isEmpty() || F[0].isEmpty() ? '\0' : F[0][0];
+}
+
+long ParentOf(long Pid) {
+    const auto F = StatFields(Pid);
+    return F.size() > 1 ? F[1].toLong() : -1;
+}
+
+// Every process whose parent is this one, zombies included.
+QList<long> OurChildren() {
+    QList<long> R;
+    const auto Names = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &Name : Names) {
+        bool Ok = false;
+        const long Pid = Name.toLong(&Ok);
+        if (Ok && ParentOf(Pid) == ::getpid())
+            R << Pid;
+    }
+    return R;
+}
+
+long ReadPidFile(const QString &File) {
+    QFile F(File);
+    return F.open(QIODevice::ReadOnly) ? F.readAll().trimmed().toLong() : 0;
+}
+
+// The largest gap between the ticks of a 50 ms timer: the longest time the
+// event loop, and so the window, was kept from turning.
+class TGapMonitor {
+public:
+    TGapMonitor() {
+        FTimer.setInterval(50);
+        FTimer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Tick(); });
+        FClock.start();
+        FTimer.start();
+    }
+    qint64 MaxGapMs() {
+        Tick();
+        return FMax;
+    }
+
+private:
+    void Tick() {
+        const qint64 Now = FClock.elapsed();
+        FMax = std::max(FMax, Now - FLast);
+        FLast = Now;
+    }
+    QTimer FTimer;
+    QElapsedTimer FClock;
+    qint64 FLast = 0;
+    qint64 FMax = 0;
+};
+
+int CycleCount() {
+    bool Ok = false;
+    const int N = qEnvironmentVariableIntValue("VELMORA_CYCLES", &Ok);
+    return Ok ? std::max(N, 2) : 200;
+}
+
+// Text of a fake-player script line: Bytes as \xHH escapes.
+QString Escaped(const QByteArray &Bytes) {
+    QString S;
+    for (const char C : Bytes)
+        S += QStringLiteral("\\x%1").arg(static_cast<unsigned char>(C), 2, 16, QLatin1Char('0'));
+    return S;
+}
+
+// Pseudo-random bytes (a fixed sequence): every value, NUL and LF included.
+QByteArray Garbage(int Size) {
+    QByteArray B(Size, '\0');
+    std::uint32_t X = 0x9e3779b9u;
+    for (char &C : B) {
+        X ^= X << 13;
+        X ^= X >> 17;
+        X ^= X << 5;
+        C = static_cast<char>(X >> 24);
+    }
+    return B;
+}
+
+// The sanitizers' own allocators keep freed memory aside and slow every copy
+// several times over: there the resident size says nothing about leaks
+// (LeakSanitizer checks those) and the time bounds get room to match.
+#ifdef VELMORA_SANITIZED
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+constexpr qint64 MaxUiGapMs = Sanitized ? 6000 : 2000;
+
+const QByteArray FloodLine = "A:  12.3 V:  12.3 A-V:  0.000 ct:  0.000 296/296  4%  1%  0.4% 0 0";
+constexpr qint64 FloodBytes = 100ll << 20;
+constexpr qint64 BigLineBytes = 10ll << 20;
+
+} // namespace
+
+class TestReliability : public QObject {
+    Q_OBJECT
+
+    QStringList FReported; // errors that reached the standard error report
+    std::unique_ptr<TCountingPlayer> FPlayer;
+    int FBaseFds = 0;
+    int FBaseThreads = 0;
+
+    // The player of the fault table: it lives across the rows, like the
+    // program's single component. One ordinary run first, so that the
+    // baseline already holds what an ended run keeps until the next start.
+    void FaultPlayer(const TFakePlayerDir &Warmup) {
+        if (FPlayer)
+            return;
+        const int ThreadsBefore = ThreadCount();
+        FPlayer = std::make_unique<TCountingPlayer>();
+        FPlayer->SetMPlayerPath(Warmup.Path());
+        FPlayer->SetActive(true);
+        QVERIFY(WaitUntil([&] { return FPlayer->Starts == 1; }, 5000));
+        FPlayer->SetActive(false);
+        QVERIFY(
+            WaitUntil([&] { return !FPlayer->Active() && FPlayer->Reader()->Finished(); }, 5000));
+        WaitUntil([&] { return ThreadCount() <= ThreadsBefore; }, 2000);
+        FBaseFds = OpenFdCount();
+        FBaseThreads = ThreadCount();
+    }
+
+private slots:
+    void initTestCase() {
+        platform::SetExceptionHandler(
+            [this](const std::string &M) { FReported << QString::fromStdString(M); });
+        platform::SetWindowsDirectory("/nonexistent");
+    }
+
+    void cleanupTestCase() {
+        FPlayer.reset();
+        platform::SetExceptionHandler({});
+    }
+
+    // Start, some output, dispatch, stop; every other run the child ignores
+    // "quit" and the second stop request kills it.
+    void cycles() {
+        const int N = CycleCount();
+        const QString Output =
+            "print ID_VIDEO_ID=0\nprint ID_LENGTH=12.50\nprint Starting playback...\n";
+        TFakePlayerDir Dir;
+        TCountingPlayer P;
+        P.PollTimer()->stop();
+        P.SetMPlayerPath(Dir.Path());
+        const int ThreadsBefore = ThreadCount();
+        int Fds1 = 0, Threads1 = 0;
+        long Rss1 = 0;
+        QElapsedTimer Clock;
+        Clock.start();
+        for (int I = 0; I < N; ++I) {
+            const bool Kill = I % 2 == 1;
+            Dir.SetScript(Kill ? Output + "ignorequit\n" : Output);
+            P.SetActive(true);
+            const long Pid = P.ProcessId();
+            QVERIFY(Pid > 0);
+            QVERIFY2(DispatchUntil(P, [&] { return P.Starts == I + 1; }),
+                     qPrintable(QStringLiteral("cycle %1: no start of playback").arg(I)));
+            QVERIFY(P.HaveVideo());
+            QCOMPARE(P.MediaLength(), 12.5);
+            P.SetActive(false);
+            if (Kill)
+                P.SetActive(false);
+            QVERIFY2(WaitUntil([&] { return !P.Active(); }, 5000),
+                     qPrintable(QStringLiteral("cycle %1: still active").arg(I)));
+            QCOMPARE(P.PlayEnds, I + 1);
+            QVERIFY2(!ProcessExists(Pid),
+                     qPrintable(QStringLiteral("cycle %1: child %2 left").arg(I).arg(Pid)));
+            QVERIFY(WaitUntil([&] { return P.Reader()->Finished(); }, 2000));
+            P.DispatchLines();           // the run's last lines
+            P.LogForm()->DoClearClick(); // the log keeps everything by design
+            if (I == 0) {
+                WaitUntil([&] { return ThreadCount() <= ThreadsBefore; }, 2000);
+                Fds1 = OpenFdCount();
+                Threads1 = ThreadCount();
+                Rss1 = RssKb();
+            }
+        }
+        const qint64 Ms = Clock.elapsed();
+        QTest::qWait(200);
+        QCOMPARE(P.PlayEnds, N);
+        QVERIFY(OurChildren().isEmpty());
+        const bool Settled = CountsSettle(Fds1, Threads1);
+        const long Rss = RssKb();
+        qInfo("cycles: %d runs in %lld ms; fds %d -> %d, threads %d -> %d, RSS %ld kB -> %ld kB "
+              "(%+ld kB)",
+              N, Ms, Fds1, OpenFdCount(), Threads1, ThreadCount(), Rss1, Rss, Rss - Rss1);
+        QVERIFY(Settled);
+        if (!Sanitized)
+            QVERIFY2(Rss - Rss1 < 1024,
+                     qPrintable(QStringLiteral("RSS grew by %1 kB").arg(Rss - Rss1)));
+        QVERIFY(FReported.isEmpty());
+    }
+
+    void childFaults_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("stops");            // stop requests; 0: the child ends by itself
+        QTest::addColumn<QByteArray>("ready");     // dispatched before the first stop request
+        QTest::addColumn<QByteArray>("marker");    // a log line the run must deliver...
+        QTest::addColumn<qint64>("markerLines");   // ...this many times
+        QTest::addColumn<qint64>("longest");       // the longest line dispatched, or -1
+        QTest::addColumn<bool>("readerEndsFirst"); // the output ends while the child runs on
+        QTest::addColumn<bool>("grandchild");      // a grandchild keeps the output pipe open
+
+        const QByteArray Ready = "ID_READY=1";
+        const QString Start = "print " + Ready + "\n";
+        QTest::newRow("crash") << "print ID_BEFORE=1\ncrash" << 0 << QByteArray()
+                               << QByteArray("ID_BEFORE=1") << 1ll << -1ll << false << false;
+        QTest::newRow("quit ignored, killed")
+            << Start + "ignorequit" << 2 << Ready << Ready << 1ll << -1ll << false << false;
+        QTest::newRow("exits at once")
+            << "exit 0" << 0 << QByteArray() << QByteArray() << 0ll << -1ll << false << false;
+        QTest::newRow("hangs silent")
+            << "hang" << 2 << QByteArray() << QByteArray() << 0ll << -1ll << false << false;
+        const qint64 FloodCount = (FloodBytes + FloodLine.size()) / (FloodLine.size() + 1);
+        QTest::newRow("flood 100 MB")
+            << Start + "floodbytes " + QString::number(FloodBytes) + " " + FloodLine << 1 << Ready
+            << FloodLine << FloodCount << -1ll << false << false;
+        QTest::newRow("NUL and garbage")
+            << Start +
+                   "raw "
+                   "\\0\\0ID_NUL=\\x01\\0\\xff\\xfe\\x80\\0\\n\\xc3\\x28\\xa0\\xa1\\r\\n\nraw " +
+                   Escaped(Garbage(8192)) + "\nprint\nprint ID_AFTER=1"
+            << 1 << Ready << QByteArray("ID_AFTER=1") << 1ll << -1ll << false << false;
+        // The quit reply follows the long line without an LF in between.
+        QTest::newRow("10 MB line")
+            << Start + "bigline " + QString::number(BigLineBytes) << 1 << Ready
+            << QByteArray("ID_EXIT=QUIT") << 1ll
+            << BigLineBytes + qint64(sizeof "Exiting... (Quit)" - 1) << false << false;
+        QTest::newRow("closes its output") << Start + "closeout\nignorequit" << 2 << Ready << Ready
+                                           << 1ll << -1ll << true << false;
+        QTest::newRow("grandchild holds pipe")
+            << Start + "grandchild 30\nprint ID_AFTER=1\nexit 0" << 0 << QByteArray()
+            << QByteArray("ID_AFTER=1") << 1ll << -1ll << false << true;
+    }
+
+    // After each fault the run ends once, the component is idle, the reader
+    // is gone with its descriptor and thread, and the window never froze.
+    // The poll runs as in the program.
+    void childFaults() {
+        QFETCH(QString, script);
+        QFETCH(int, stops);
+        QFETCH(QByteArray, ready);
+        QFETCH(QByteArray, marker);
+        QFETCH(qint64, markerLines);
+        QFETCH(qint64, longest);
+        QFETCH(bool, readerEndsFirst);
+        QFETCH(bool, grandchild);
+
+        TFakePlayerDir Dir(script);
+        {
+            TFakePlayerDir Warmup;
+            FaultPlayer(Warmup);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        TCountingPlayer &P = *FPlayer;
+        P.SetMPlayerPath(Dir.Path());
+        P.ResetCounts(marker.toStdString(), ready.toStdString());
+        FReported.clear();
+        long Grandchild = 0;
+        const auto KillGrandchild = qScopeGuard([&] {
+            if (Grandchild > 0)
+                ::kill(static_cast<pid_t>(Grandchild), SIGKILL);
+        });
+
+        TGapMonitor Gaps;
+        QElapsedTimer Clock;
+        Clock.start();
+        P.SetActive(true);
+        const long Pid = P.ProcessId();
+        QVERIFY(Pid > 0);
+        if (stops > 0) {
+            if (!ready.isEmpty())
+                QVERIFY(WaitUntil([&] { return P.ReadyLines > 0; }, 10000));
+            if (readerEndsFirst) {
+                QVERIFY(WaitUntil([&] { return P.Reader()->Finished(); }, 5000));
+                QVERIFY(P.Active()); // the child runs on without its output
+            }
+            P.SetActive(false);
+            if (stops > 1) {
+                QTest::qWait(300);
+                QVERIFY(P.Active()); // "quit" alone did not end this child
+                P.SetActive(false);
+            }
+        }
+        QVERIFY(WaitUntil([&] { return !P.Active(); }, 120000));
+        const qint64 EndMs = Clock.elapsed();
+        if (grandchild) {
+            Grandchild = ReadPidFile(Dir.File("grandchild.txt"));
+            QVERIFY(Grandchild > 0);
+        }
+        QVERIFY2(WaitUntil([&] { return P.Reader()->Finished(); }, 2000), "the reader did not end");
+        if (grandchild) {
+            // The reader ended although the write end of its pipe is still
+            // held by a live process.
+            QVERIFY(ProcessExists(Grandchild));
+            QVERIFY(ProcessState(Grandchild) != 'Z');
+        }
+        QVERIFY2(WaitUntil([&] { return P.MarkerLines >= markerLines; }, 120000),
+                 qPrintable(
+                     QStringLiteral("%1 of %2 marker lines").arg(P.MarkerLines).arg(markerLines)));
+        const qint64 AllLinesMs = Clock.elapsed();
+        QTest::qWait(300); // a second end, or more lines, would show up now
+        const qint64 MaxGap = Gaps.MaxGapMs();
+
+        QCOMPARE(P.PlayEnds, 1);
+        QVERIFY(!P.Active());
+        QCOMPARE(P.MarkerLines, markerLines);
+        QCOMPARE(P.MarkerLogged, markerLines);
+        if (longest >= 0)
+            QCOMPARE(qint64(P.LongestLine), longest);
+        // Every run here ends its output with an LF: nothing stays behind.
+        QVERIFY(WaitUntil([&] { return P.Reader()->BufferedBytes() == 0; }, 3000));
+        QVERIFY(!ProcessExists(Pid));
+        QVERIFY(OurChildren().isEmpty());
+        QVERIFY(FReported.isEmpty());
+        qInfo("%s: idle after %lld ms, all lines after %lld ms (%lld lines, longest %zu bytes), "
+              "max UI gap %lld ms",
+              QTest::currentDataTag(), EndMs, AllLinesMs, P.Lines, P.LongestLine, MaxGap);
+        QVERIFY2(MaxGap < MaxUiGapMs,
+                 qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(MaxGap)));
+        P.LogForm()->DoClearClick();
+        const bool Settled = CountsSettle(FBaseFds, FBaseThreads);
+        QVERIFY2(Settled,
+                 qPrintable(QStringLiteral("fds %1 (baseline %2), threads %3 (baseline %4)")
+                                .arg(OpenFdCount())
+                                .arg(FBaseFds)
+                                .arg(ThreadCount())
+                                .arg(FBaseThreads)));
+    }
+
+    // A Velmora process killed with SIGKILL while it plays takes its player
+    // child with it. This process becomes the subreaper of the probe's
+    // orphans, so it can see how the child ended.
+    void noOrphanAfterSigkill() {
+        TFakePlayerDir Dir("print ID_VIDEO_ID=0\nprint Starting playback...");
+        QVERIFY(::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
+        long Child = 0;
+        const auto Cleanup = qScopeGuard([&] {
+            ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+            if (Child > 0 && ::waitpid(static_cast<pid_t>(Child), nullptr, WNOHANG) == 0) {
+                ::kill(static_cast<pid_t>(Child), SIGKILL);
+                ::waitpid(static_cast<pid_t>(Child), nullptr, 0);
+            }
+        });
+        QProcess Probe;
+        Probe.setProgram(QStringLiteral(ORPHANPROBE_PATH));
+        Probe.setArguments({QString::fromStdString(Dir.Path())});
+        Probe.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        Probe.start();
+        QVERIFY(Probe.waitForStarted(5000));
+        QDeadlineTimer Deadline(10000);
+        while (!Probe.canReadLine() && !Deadline.hasExpired() && Probe.state() == QProcess::Running)
+            Probe.waitForReadyRead(100);
+        const QByteArray Line = Probe.readLine().trimmed();
+        QVERIFY2(Line.startsWith("playing "), Line.constData());
+        Child = Line.mid(8).toLong();
+        QVERIFY(Child > 0);
+        QCOMPARE(ParentOf(Child), long(Probe.processId()));
+        QCOMPARE(ReadPidFile(Dir.File("pid.txt")), Child); // it is the fake player
+
+        QElapsedTimer Clock;
+        Clock.start();
+        QVERIFY(::kill(static_cast<pid_t>(Probe.processId()), SIGKILL) == 0);
+        QVERIFY(Probe.waitForFinished(2000));
+        int Status = 0;
+        pid_t Reaped = 0;
+        while (Clock.elapsed() < 2000) {
+            Reaped = ::waitpid(static_cast<pid_t>(Child), &Status, WNOHANG);
+            if (Reaped != 0)
+                break;
+            QThread::msleep(5);
+        }
+        const qint64 Ms = Clock.elapsed();
+        if (Reaped == Child) {
+            qInfo("child %ld ended %lld ms after its parent was killed", Child, Ms);
+            QVERIFY(WIFSIGNALED(Status));
+            QCOMPARE(WTERMSIG(Status), SIGKILL);
+            Child = 0;
+        } else {
+            // Not handed to us: it must be gone, or dead and waiting for a
+            // reaper that never comes.
+            const char State = ProcessState(Child);
+            QVERIFY2(State == '\0' || State == 'Z',
+                     qPrintable(QStringLiteral("child %1 in state %2 after %3 ms")
+                                    .arg(Child)
+                                    .arg(State)
+                                    .arg(Ms)));
+        }
+    }
+};
+
+QTEST_MAIN(TestReliability)
+#include "test_reliability.moc"
