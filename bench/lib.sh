@@ -1,0 +1,57 @@
+# Shell helpers of the benchmark scripts (sourced, not run).
+
+# Starts Xvfb on the first free display from 17 on (a display numbered 10 or
+# higher, as the measurements assume) and exports DISPLAY. No window manager
+# runs on it. bench_stop_xvfb ends it.
+bench_start_xvfb() {
+    local n
+    for n in $(seq 17 60); do
+        [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+        BENCH_XVFB_PID=$!
+        local i
+        for i in $(seq 100); do
+            [ -e "/tmp/.X11-unix/X$n" ] && break
+            sleep 0.05
+        done
+        if kill -0 "$BENCH_XVFB_PID" 2>/dev/null && [ -e "/tmp/.X11-unix/X$n" ]; then
+            export DISPLAY=":$n"
+            export QT_QPA_PLATFORM=xcb
+            return 0
+        fi
+    done
+    echo "cannot start Xvfb" >&2
+    return 1
+}
+
+bench_stop_xvfb() {
+    if [ -n "${BENCH_XVFB_PID:-}" ]; then
+        kill "$BENCH_XVFB_PID" 2>/dev/null || true
+        wait "$BENCH_XVFB_PID" 2>/dev/null || true
+        BENCH_XVFB_PID=
+    fi
+}
+
+# median of the numbers on stdin, one a line
+bench_median() {
+    sort -g | awk '{ v[NR] = $1 } END { if (NR == 0) print 0; else if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
+# the value of key=value in a line of "name key=value ..." output
+bench_field() { # line key
+    printf '%s\n' "$1" | tr ' ' '\n' | sed -n "s/^$2=//p"
+}
+
+# "met" or "MISSED" for the awk condition given (variables a, b)
+bench_verdict() { # a b condition
+    awk -v a="$1" -v b="$2" "BEGIN { if ($3) print \"met\"; else print \"MISSED\" }"
+}
+
+# A 640x360 clip of SECONDS seconds with H.264 video and AAC sound.
+bench_make_clip() { # file seconds
+    [ -s "$1" ] && return 0
+    ffmpeg -hide_banner -loglevel error -y \
+        -f lavfi -i "testsrc=size=640x360:rate=25:duration=$2" \
+        -f lavfi -i "sine=frequency=440:duration=$2" \
+        -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 96k -shortest "$1"
+}
