@@ -356,7 +356,9 @@ void TMPlayer::ApplyFullScreen(bool On) {
         if (isWindow())
             return;
         FSavedParent = parentWidget();
-        setParent(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        // No stay-on-top hint: with it Qt replaces the native window, and the
+        // player would go on drawing into one that no longer exists.
+        setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
         setGeometry(Area);
         show();
         raise();

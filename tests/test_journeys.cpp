@@ -1,0 +1,849 @@
+// The user's journeys: the real main window, driven through its own menus,
+// keys, tool bar, track bar, drops, file dialog and input box, with Debian's
+// mplayer as the child, on an X display (Xvfb).
+//
+// With VELMORA_JOURNEY_SHOTS naming a folder, every journey leaves a grab of
+// the screen there (journey-N.png).
+#include "mainfrm.h"
+
+#include "errorreport.h"
+#include "logfrm.h"
+#include "propfrm.h"
+#include "sysdirs.h"
+#include "testutil.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolBar>
+#include <QWindow>
+#include <QtTest>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QString Sample = QStringLiteral(VELMORA_FIXTURES "/sample.mp4");
+const QString AudioOnly = QStringLiteral(VELMORA_FIXTURES "/audio.ogg");
+
+// Runs the event loop until Pred holds. The loop really waits between
+// events, so the window's idle-time command update runs as it does for a
+// user.
+bool Until(const std::function<bool()> &Pred, int TimeoutMs = 10000) {
+    QDeadlineTimer Deadline(TimeoutMs);
+    while (!Pred()) {
+        if (Deadline.hasExpired())
+            return false;
+        QEventLoop Loop;
+        QTimer::singleShot(20, &Loop, &QEventLoop::quit);
+        Loop.exec();
+    }
+    return true;
+}
+
+void Pump(int Ms) {
+    QElapsedTimer Clock;
+    Clock.start();
+    Until([&] { return Clock.elapsed() >= Ms; }, Ms + 1000);
+}
+
+// Acts on the next modal dialog of type T, again and again until it has
+// closed (a file dialog may still be loading its folder at the first try).
+template <typename T> void WhenModal(std::function<void(T *)> Act) {
+    auto *Poll = new QTimer(qApp);
+    auto Seen = std::make_shared<QPointer<T>>();
+    auto Acted = std::make_shared<bool>(false);
+    QObject::connect(Poll, &QTimer::timeout, Poll, [Poll, Act, Seen, Acted] {
+        T *Dialog = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (Dialog == nullptr)
+            for (QWidget *W : QApplication::topLevelWidgets())
+                if (auto *D = qobject_cast<T *>(W); D && D->isVisible() && D->isModal())
+                    Dialog = D;
+        if (Dialog != nullptr && (!*Acted || Dialog == Seen->data())) {
+            *Seen = Dialog;
+            *Acted = true;
+            Act(Dialog);
+        } else if (*Acted) {
+            Poll->stop();
+            Poll->deleteLater();
+        }
+    });
+    Poll->start(20);
+}
+
+// A press and release of Button at Pos of W, through W's window as the
+// window system delivers them (so a right click also asks for the context
+// menu, and an open popup sees the click first).
+void ClickAt(QWidget *W, QPoint Pos, Qt::MouseButton Button = Qt::LeftButton) {
+    QWindow *Window = W->window()->windowHandle();
+    const QPoint At = Window->mapFromGlobal(W->mapToGlobal(Pos));
+    QTest::mouseMove(Window, At);
+    QTest::mouseClick(Window, Button, Qt::NoModifier, At);
+}
+
+// The item of a bar control (menu, menu bar, tool bar) that shows Source.
+QAction *BarItem(const QWidget *Bar, const QAction *Source) {
+    for (QAction *A : Bar->actions())
+        if (TActionManager::SourceAction(A) == Source)
+            return A;
+    return nullptr;
+}
+
+QAction *ItemNamed(const QWidget *Bar, const QString &Caption) {
+    for (QAction *A : Bar->actions())
+        if (A->text() == Caption)
+            return A;
+    return nullptr;
+}
+
+// Opens a menu of the menu bar by a click, then the submenus of Path, and
+// clicks the item of Source. Empty when done, else what went wrong.
+QString ChooseFromMenu(TfrmMain &F, const QStringList &Path, const QAction *Source) {
+    QWidget *Bar = F.ActionMainMenuBar;
+    QAction *Top = ItemNamed(Bar, Path.value(0));
+    if (Top == nullptr || Top->menu() == nullptr)
+        return QStringLiteral("no menu %1").arg(Path.value(0));
+    ClickAt(Bar, F.ActionMainMenuBar->actionGeometry(Top).center());
+    QMenu *Menu = Top->menu();
+    if (!Until([&] { return Menu->isVisible(); }, 3000))
+        return QStringLiteral("menu %1 did not open").arg(Path.value(0));
+    for (qsizetype I = 1; I < Path.size(); ++I) {
+        QAction *Sub = ItemNamed(Menu, Path[I]);
+        if (Sub == nullptr || Sub->menu() == nullptr)
+            return QStringLiteral("no submenu %1").arg(Path[I]);
+        ClickAt(Menu, Menu->actionGeometry(Sub).center());
+        Menu = Sub->menu();
+        if (!Until([&] { return Menu->isVisible(); }, 3000))
+            return QStringLiteral("submenu %1 did not open").arg(Path[I]);
+    }
+    QAction *Item = BarItem(Menu, Source);
+    if (Item == nullptr || !Item->isVisible())
+        return QStringLiteral("no item for %1").arg(Source->objectName());
+    if (!Item->isEnabled())
+        return QStringLiteral("item %1 is disabled").arg(Item->text());
+    ClickAt(Menu, Menu->actionGeometry(Item).center());
+    if (!Until([&] { return !Menu->isVisible() && QApplication::activePopupWidget() == nullptr; },
+               3000))
+        return QStringLiteral("menu still open after %1").arg(Item->text());
+    return QString();
+}
+
+// Opens the track bar's popup by a right click and clicks Item.
+QString ChooseTrackMode(TfrmMain &F, QAction *Item) {
+    TMZTrackBar *Bar = F.TrackBar();
+    ClickAt(Bar, Bar->rect().center(), Qt::RightButton);
+    QMenu *Popup = F.pppTrackBar;
+    if (!Until([&] { return Popup->isVisible(); }, 3000))
+        return QStringLiteral("the popup did not open");
+    ClickAt(Popup, Popup->actionGeometry(Item).center());
+    if (!Until([&] { return !Popup->isVisible(); }, 3000))
+        return QStringLiteral("the popup stayed open");
+    return QString();
+}
+
+// Grabs Area of the screen as the user sees it (the player's picture
+// included).
+QImage GrabScreen(const QRect &Area) {
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, Area.x(), Area.y(), Area.width(), Area.height())
+        .toImage();
+}
+
+// Share of sampled pixels that show a picture: neither the player panel's
+// own colour (0x101010) nor black.
+double PictureShare(const QImage &Image) {
+    int Picture = 0, Total = 0;
+    for (int Y = 2; Y < Image.height(); Y += 6)
+        for (int X = 2; X < Image.width(); X += 6, ++Total) {
+            const QRgb P = Image.pixel(X, Y) & 0xFFFFFF;
+            if (P != 0x101010 && P != 0)
+                ++Picture;
+        }
+    return Total == 0 ? 0.0 : static_cast<double>(Picture) / Total;
+}
+
+QRect GlobalRect(const QWidget *W) {
+    return QRect(W->mapToGlobal(QPoint(0, 0)), W->size());
+}
+
+// Saves the screen's Area as Name.png in the folder VELMORA_JOURNEY_SHOTS.
+// The child draws a frame in slices, so of a few grabs the one that shows
+// the most picture is kept.
+bool Shot(const QString &Name, const QRect &Area) {
+    const QString Folder = qEnvironmentVariable("VELMORA_JOURNEY_SHOTS");
+    if (Folder.isEmpty())
+        return true;
+    QDir().mkpath(Folder);
+    QImage Best = GrabScreen(Area);
+    for (int Try = 0; Try < 8; ++Try) {
+        Pump(60);
+        QImage Next = GrabScreen(Area);
+        if (PictureShare(Next) > PictureShare(Best))
+            Best = std::move(Next);
+    }
+    return Best.save(QDir(Folder).filePath(Name + QStringLiteral(".png")));
+}
+
+// A sine tone as a WAV file, 8 kHz 16-bit mono: long enough for a jump of
+// ten seconds, and, read through libavformat ("-demuxer lavf"), it can be
+// sought to any point. (The clip cannot: its only key frame is its first, so
+// every seek in it lands at the start.)
+bool WriteTone(const QString &Path, int Seconds) {
+    const double Pi = 3.14159265358979323846;
+    const std::uint32_t Rate = 8000;
+    const std::uint32_t Samples = Rate * static_cast<std::uint32_t>(Seconds);
+    QByteArray Data;
+    const auto Put = [&Data](std::uint32_t V, int Bytes) {
+        for (int I = 0; I < Bytes; ++I)
+            Data.append(static_cast<char>((V >> (8 * I)) & 0xFF));
+    };
+    Data.append("RIFF");
+    Put(36 + Samples * 2, 4);
+    Data.append("WAVEfmt ");
+    Put(16, 4);
+    Put(1, 2); // PCM
+    Put(1, 2); // mono
+    Put(Rate, 4);
+    Put(Rate * 2, 4);
+    Put(2, 2);
+    Put(16, 2);
+    Data.append("data");
+    Put(Samples * 2, 4);
+    for (std::uint32_t I = 0; I < Samples; ++I)
+        Put(static_cast<std::uint16_t>(
+                static_cast<std::int16_t>(6000.0 * std::sin(2.0 * Pi * 440.0 * I / Rate))),
+            2);
+    QFile F(Path);
+    return F.open(QIODevice::WriteOnly) && F.write(Data) == Data.size();
+}
+
+// One main window for one journey.
+struct TJourney {
+    std::unique_ptr<TfrmMain> F;
+
+    explicit TJourney(const QString &Argument = QString()) {
+        F = std::make_unique<TfrmMain>(QFile::encodeName(Argument).toStdString());
+    }
+    ~TJourney() {
+        if (F && P().Active()) {
+            P().SetActive(false);
+            P().SetActive(false);
+            Until([this] { return !P().Active(); }, 5000);
+        }
+    }
+    TMPlayer &P() const { return *F->Player(); }
+
+    bool Show() {
+        F->show();
+        return QTest::qWaitForWindowExposed(F.get()) && Activate();
+    }
+    // Gives the main window the keyboard, as a click on it would.
+    bool Activate() {
+        F->activateWindow();
+        return Until([this] { return QApplication::activeWindow() == F.get(); }, 3000);
+    }
+    bool Idle() const {
+        return !P().Active() && F->windowTitle() == QLatin1String("Velmora") &&
+               !F->TrackBar()->isEnabled() && F->TrackBar()->value() == 0 &&
+               F->Label1->text() == QLatin1String("Drag and drop a file to play");
+    }
+    QString State() const {
+        return QStringLiteral("active %1, caption '%2', track bar %3 at %4, label '%5'")
+            .arg(P().Active())
+            .arg(F->windowTitle())
+            .arg(F->TrackBar()->isEnabled() ? "enabled" : "disabled")
+            .arg(F->TrackBar()->value())
+            .arg(F->Label1->text());
+    }
+    QString Log() const { return P().LogForm()->Text(); }
+
+    // Types Params into the Options input box (Options > Params).
+    QString SetOptions(const QString &Params) {
+        auto Seen = std::make_shared<QString>();
+        WhenModal<QInputDialog>([Params, Seen](QInputDialog *D) {
+            *Seen = D->windowTitle() + QLatin1Char('|') + D->labelText();
+            D->setTextValue(Params);
+            D->accept();
+        });
+        const QString Error = ChooseFromMenu(*F, {QStringLiteral("&Options")}, F->ctnParams);
+        if (!Error.isEmpty())
+            return Error;
+        if (*Seen != QLatin1String("Options|aditional params"))
+            return QStringLiteral("input box '%1'").arg(*Seen);
+        if (P().Params() != Params.toStdString())
+            return QStringLiteral("params '%1'").arg(QString::fromStdString(P().Params()));
+        return QString();
+    }
+    // Chooses Path in the File open dialog (File > Open file).
+    QString OpenFile(const QString &Path) {
+        WhenModal<QFileDialog>([Path](QFileDialog *D) {
+            // Typed in, as the list of a folder still loading may lag behind.
+            if (auto *Edit = D->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                Edit->setText(Path);
+            else
+                D->selectFile(Path);
+            static_cast<QDialog *>(D)->accept();
+        });
+        return ChooseFromMenu(*F, {QStringLiteral("&File")}, F->ctnFileOpen);
+    }
+    // Drops Path on the window as a file manager does: text/uri-list.
+    bool Drop(const QString &Path) {
+        QMimeData Data;
+        Data.setUrls({QUrl::fromLocalFile(Path)});
+        if (!Data.hasFormat(QStringLiteral("text/uri-list")))
+            return false;
+        const QPoint At = F->rect().center();
+        QDragEnterEvent Enter(At, Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(F.get(), &Enter);
+        if (!Enter.isAccepted())
+            return false;
+        QDropEvent DropEvent(QPointF(At), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(F.get(), &DropEvent);
+        return true;
+    }
+    // Clicks the lower tool bar's button for Source.
+    bool ClickToolButton(const QAction *Source) {
+        QAction *Item = BarItem(F->ActionToolLowBar, Source);
+        QWidget *Button = Item ? F->ActionToolLowBar->widgetForAction(Item) : nullptr;
+        if (Button == nullptr || !Button->isEnabled())
+            return false;
+        ClickAt(Button, Button->rect().center());
+        return true;
+    }
+    // Waits until the child has started to play the medium.
+    bool Playing() {
+        return Until([this] {
+            return P().Active() && P().MediaProps()->IndexOf("LENGTH") >= 0 && P().TimePos() > 0.3;
+        });
+    }
+    bool FitsClip() const { return F->pnl->size() == QSize(640, 360); }
+    // The X window named by -wid on the latest command line.
+    WId VideoWindow() const {
+        const QString Text = Log();
+        const qsizetype At = Text.lastIndexOf(QStringLiteral(" -wid "));
+        return At < 0 ? 0 : Text.mid(At + 6).section(QLatin1Char(' '), 0, 0).toULongLong();
+    }
+    QRect Screen() const { return QGuiApplication::primaryScreen()->geometry(); }
+    // The clip shows on the screen, at least at its own size: Xvfb's plain
+    // x11 output does not scale the picture (it is centred on the screen),
+    // a scaling output fills the screen with it.
+    bool ScreenShowsClip() const {
+        const QRect S = Screen();
+        return PictureShare(GrabScreen(S)) * S.width() * S.height() > 0.6 * 640 * 360;
+    }
+    bool ShowsPicture(const QWidget *W) const {
+        return PictureShare(GrabScreen(GlobalRect(W))) > 0.5;
+    }
+};
+
+} // namespace
+
+class TestJourneys : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        QVERIFY2(
+            QFile::exists(QString::fromStdString(platform::ExecutableDir() + "/VideoPlayer.DLL")),
+            "the player launcher belongs beside the test");
+        QApplication::setApplicationName(QStringLiteral("Velmora"));
+        QVERIFY(Tmp.isValid());
+        Tone = Tmp.filePath(QStringLiteral("tone.wav"));
+        QVERIFY(WriteTone(Tone, 30));
+    }
+    void init() {
+        Reported.clear();
+        platform::SetExceptionHandler(
+            [this](const std::string &M) { Reported << QString::fromStdString(M); });
+    }
+    void cleanup() { platform::SetExceptionHandler(nullptr); }
+
+    // 1. The clip given on the command line plays in a window that fits it;
+    // the track bar follows; Ctrl+P holds it and Play lets it run out.
+    void commandLineStart() {
+        TJourney J(Sample);
+        TfrmMain &F = *J.F;
+        QVERIFY(J.P().Active());
+        QVERIFY(J.Show());
+        QVERIFY2(Until([&] { return J.FitsClip(); }),
+                 qPrintable(QStringLiteral("pnl %1x%2").arg(F.pnl->width()).arg(F.pnl->height())));
+        QVERIFY(Until([&] { return F.windowTitle() == QLatin1String("Velmora [sample.mp4]"); }));
+        QCOMPARE(F.TrackMode(), tmPosition);
+        QVERIFY(F.TrackBar()->isEnabled());
+
+        // The thumb moves with playback.
+        QVERIFY2(Until([&] { return F.TrackBar()->value() > 0; }), qPrintable(J.State()));
+        const int First = F.TrackBar()->value();
+        QVERIFY2(Until([&] { return F.TrackBar()->value() > First; }), qPrintable(J.State()));
+
+        // Ctrl+P holds the clip: once the answer to the pause has come, the
+        // time and the thumb stand still.
+        QVERIFY(J.Activate());
+        QTest::keyClick(&F, Qt::Key_P, Qt::ControlModifier);
+        QVERIFY(J.P().Paused());
+        Pump(1800);
+        const double Still = J.P().TimePos();
+        const int StillAt = F.TrackBar()->value();
+        QVERIFY(Still > 0.0);
+        Pump(1500);
+        QCOMPARE(J.P().TimePos(), Still);
+        QCOMPARE(F.TrackBar()->value(), StillAt);
+        QVERIFY(J.P().Active());
+        QVERIFY2(Until([&] { return J.ShowsPicture(F.pnl); }, 3000),
+                 "the paused frame shows in the panel");
+        QVERIFY(Shot(QStringLiteral("journey-1"), F.frameGeometry()));
+
+        // Play on the tool bar resumes: the time runs again, and the clip
+        // plays out, which ends the run.
+        QVERIFY(Until([&] { return F.ctnPlay->isEnabled(); }));
+        QVERIFY(J.ClickToolButton(F.ctnPlay));
+        QVERIFY(!J.P().Paused());
+        QVERIFY(Until([&] { return J.P().TimePos() > Still + 0.2 || !J.P().Active(); }));
+        QVERIFY2(Until([&] { return J.Idle(); }), qPrintable(J.State()));
+        QVERIFY(Reported.isEmpty());
+    }
+
+    // 1, continued. The seek keys and Stop, on a medium long enough to seek
+    // ten seconds in.
+    void seekKeysAndStop() {
+        TJourney J;
+        TfrmMain &F = *J.F;
+        QVERIFY(J.Show());
+        QVERIFY(Until([&] { return J.Idle(); }));
+        QString Error = J.SetOptions(QStringLiteral("-demuxer lavf"));
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        Error = J.OpenFile(Tone);
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        QVERIFY2(J.Playing(), qPrintable(J.Log().right(2000)));
+        QVERIFY(Until([&] { return F.windowTitle() == QLatin1String("Velmora [tone.wav]"); }));
+        QVERIFY(Until([&] { return J.P().TimePos() > 1.5; }));
+        QVERIFY(J.Activate());
+
+        // How far the reported time jumps from its own course once Key has
+        // been pressed; waits until it has jumped by Least (sign included).
+        const auto Jump = [&](Qt::Key Key, Qt::KeyboardModifiers Shift, double Least) {
+            Pump(2200); // the estimate follows the answers again
+            QElapsedTimer Clock;
+            const double Before = J.P().TimePos();
+            Clock.start();
+            QTest::keyClick(&F, Key, Shift);
+            const auto Drift = [&] {
+                return J.P().TimePos() - (Before + static_cast<double>(Clock.elapsed()) / 1000.0);
+            };
+            Until([&] { return Least > 0 ? Drift() >= Least : Drift() <= Least; }, 4000);
+            return Drift();
+        };
+        const double Forward1 = Jump(Qt::Key_F3, Qt::NoModifier, 0.6);
+        QVERIFY2(Forward1 >= 0.6 && Forward1 < 2.5, qPrintable(QString::number(Forward1)));
+        const double Forward10 = Jump(Qt::Key_F3, Qt::ShiftModifier, 7.0);
+        QVERIFY2(Forward10 >= 7.0 && Forward10 < 12.5, qPrintable(QString::number(Forward10)));
+        const double Back1 = Jump(Qt::Key_F2, Qt::NoModifier, -0.6);
+        QVERIFY2(Back1 <= -0.6 && Back1 > -2.5, qPrintable(QString::number(Back1)));
+        QVERIFY(J.P().Active());
+        QVERIFY2(J.P().TimePos() > 10.0, qPrintable(QString::number(J.P().TimePos())));
+
+        // Stop (File > Stop) returns to idle, and no child is left.
+        const pid_t Pid = J.P().ProcessId();
+        QVERIFY(ProcessExists(Pid));
+        const QString StopError = ChooseFromMenu(F, {QStringLiteral("&File")}, F.ctnStop);
+        QVERIFY2(StopError.isEmpty(), qPrintable(StopError));
+        QVERIFY2(Until([&] { return J.Idle(); }, 5000), qPrintable(J.State()));
+        QVERIFY(!ProcessExists(Pid));
+        QVERIFY(!F.ctnStop->isEnabled());
+        QVERIFY(Reported.isEmpty());
+    }
+
+    // 2. An audio-only file: the window loses its video panel, Mute is
+    // offered, the popup offers what fits, and the track bar drives the
+    // volume that the player reports.
+    void audioOnly() {
+        TJourney J;
+        TfrmMain &F = *J.F;
+        QVERIFY(J.Show());
+        const int Outer = F.frameGeometry().height();
+        const int Panel = F.pnl->height();
+        QVERIFY(Panel > 0);
+        // The file lasts 3 s; looping keeps it playing for the whole journey.
+        QString Error = J.SetOptions(QStringLiteral("-loop 0"));
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        Error = J.OpenFile(AudioOnly);
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        QVERIFY2(J.Playing(), qPrintable(J.Log().right(2000)));
+        QVERIFY(J.P().HaveAudio());
+        QVERIFY(!J.P().HaveVideo());
+        QVERIFY2(Until([&] { return F.frameGeometry().height() == Outer - Panel; }),
+                 qPrintable(QString::number(F.frameGeometry().height())));
+        QCOMPARE(F.pnl->height(), 0);
+
+        QVERIFY(Until([&] { return F.ctnMute->isEnabled(); }));
+        QMenu *Play = ItemNamed(F.ActionMainMenuBar, QStringLiteral("Pla&y"))->menu();
+        QVERIFY(BarItem(Play, F.ctnMute)->isEnabled());
+        QVERIFY(!F.ctnOsdToogle->isEnabled());
+        QVERIFY(!F.ctnFullScreen->isEnabled());
+
+        // The popup: only Position, Volume and Speed can be chosen.
+        TMZTrackBar *Bar = F.TrackBar();
+        ClickAt(Bar, Bar->rect().center(), Qt::RightButton);
+        QVERIFY(Until([&] { return F.pppTrackBar->isVisible(); }, 3000));
+        QString Offered;
+        for (QAction *Item : F.pppTrackBar->actions())
+            if (Item->isEnabled())
+                Offered += Item->text() + QLatin1Char(' ');
+        QCOMPARE(Offered, QStringLiteral("Position Volume Speed "));
+        QVERIFY(Shot(QStringLiteral("journey-2"),
+                     F.frameGeometry().united(F.pppTrackBar->frameGeometry())));
+        ClickAt(F.pppTrackBar, F.pppTrackBar->actionGeometry(F.miVolume).center());
+        QVERIFY(Until([&] { return !F.pppTrackBar->isVisible(); }, 3000));
+        QCOMPARE(F.TrackMode(), tmVolume);
+        QCOMPARE(Bar->value(), 10); // the volume of a fresh start
+
+        // End on the focused track bar moves the thumb to the far end; its
+        // release sends the volume, and mplayer's answer comes back.
+        QVERIFY(J.Activate());
+        Bar->setFocus(Qt::TabFocusReason);
+        QVERIFY(Until([&] { return Bar->hasFocus(); }, 3000));
+        QTest::keyClick(F.windowHandle(), Qt::Key_End);
+        QCOMPARE(Bar->value(), 99);
+        QVERIFY2(Until([&] { return std::fabs(J.P().Volume() - 99.0) < 0.01; }),
+                 qPrintable(QString::number(J.P().Volume())));
+        QCOMPARE(Bar->value(), 99);
+        QVERIFY(Reported.isEmpty());
+    }
+
+    // 3. A file dropped while another plays: the running child ends at once
+    // and the dropped medium plays.
+    void dropWhilePlaying() {
+        TJourney J;
+        TfrmMain &F = *J.F;
+        QVERIFY(J.Show());
+        const QString Error = J.SetOptions(QStringLiteral("-loop 0"));
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        QVERIFY(J.Drop(Sample));
+        QVERIFY2(J.Playing(), qPrintable(J.Log().right(2000)));
+        QVERIFY(Until([&] { return J.FitsClip(); }));
+        const pid_t First = J.P().ProcessId();
+        QVERIFY(ProcessExists(First));
+
+        QElapsedTimer Clock;
+        Clock.start();
+        QVERIFY(J.Drop(AudioOnly));
+        const qint64 Took = Clock.elapsed();
+        QVERIFY(!ProcessExists(First));
+        QVERIFY2(Took < 2000, qPrintable(QStringLiteral("%1 ms").arg(Took)));
+        QVERIFY(J.P().Active());
+        QVERIFY(J.P().ProcessId() != First);
+        QCOMPARE(J.P().MediaAddr(), AudioOnly.toStdString());
+        QVERIFY2(J.Playing(), qPrintable(J.Log().right(2000)));
+        QVERIFY(Until([&] { return F.windowTitle() == QLatin1String("Velmora [audio.ogg]"); }));
+        QVERIFY(J.P().HaveAudio());
+        QVERIFY(!J.P().HaveVideo());
+        QCOMPARE(J.Log().count(QStringLiteral("command line:")), 2);
+        QVERIFY(Until([&] { return F.TrackBar()->value() > 0; }));
+        QVERIFY(Shot(QStringLiteral("journey-3"), F.frameGeometry()));
+        QVERIFY(Reported.isEmpty());
+    }
+
+    // 4. Full screen, chosen while the clip plays: the picture covers the
+    // screen and keeps playing, and Esc brings it back into the window.
+    void fullScreenWhilePlaying() {
+        TJourney J;
+        TfrmMain &F = *J.F;
+        TMPlayer &P = J.P();
+        QVERIFY(J.Show());
+        const QString Error = J.SetOptions(QStringLiteral("-loop 0"));
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        QVERIFY(J.Drop(Sample));
+        QVERIFY2(J.Playing(), qPrintable(J.Log().right(2000)));
+        QVERIFY(Until([&] { return J.FitsClip(); }));
+        QVERIFY(Until([&] { return J.ShowsPicture(&P); }));
+        const WId Video = J.VideoWindow();
+
+        // The tool bar's Full screen button.
+        QVERIFY(Until([&] { return F.ctnFullScreen->isEnabled(); }));
+        QVERIFY(J.ClickToolButton(F.ctnFullScreen));
+        QVERIFY(P.FullScreen());
+        QVERIFY(Until([&] { return P.isWindow() && P.geometry() == J.Screen(); }));
+        // The panel keeps its X window, so the child goes on drawing into it.
+        const bool Kept = P.windowHandle()->winId() == Video;
+        QVERIFY(Kept);
+        if (Kept) {
+            QVERIFY2(Until([&] { return J.ScreenShowsClip(); }),
+                     qPrintable(QString::number(PictureShare(GrabScreen(J.Screen())))));
+            // It keeps playing: the picture changes.
+            const QImage Then = GrabScreen(J.Screen());
+            QVERIFY(Until([&] { return GrabScreen(J.Screen()) != Then; }));
+            QVERIFY(P.Active());
+        }
+        QVERIFY(Shot(QStringLiteral("journey-4"), J.Screen()));
+
+        // Esc returns the picture into the window.
+        if (P.Active()) {
+            QVERIFY(Until([&] { return QApplication::activeWindow() == &P; }, 3000));
+            QTest::keyClick(P.windowHandle(), Qt::Key_Escape);
+            QVERIFY(!P.FullScreen());
+        }
+        QVERIFY(Until([&] { return !P.isWindow() && P.parentWidget() == F.pnl; }));
+        QCOMPARE(P.geometry(), F.pnl->rect());
+        if (Kept) {
+            QVERIFY(P.Active());
+            QVERIFY(Until([&] { return J.ShowsPicture(F.pnl); }));
+        }
+        QVERIFY(Reported.isEmpty());
+    }
+
+    // 4, continued. Full screen chosen while idle (Options > Aspect > Full
+    // screen) waits for the next medium, which starts full screen.
+    void fullScreenChosenWhileIdle() {
+        TJourney J;
+        TfrmMain &F = *J.F;
+        TMPlayer &P = J.P();
+        QVERIFY(J.Show());
+        QString Error = J.SetOptions(QStringLiteral("-loop 0"));
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        Error = ChooseFromMenu(F, {QStringLiteral("&Options"), QStringLiteral("&Aspect")},
+                               F.ctnFullScreen);
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        QVERIFY(P.FullScreen());
+        QVERIFY(Until([&] { return F.ctnFullScreen->isChecked(); }));
+        QVERIFY(!P.isWindow());
+        QVERIFY(J.Idle());
+
+        QVERIFY(J.Drop(Sample));
+        QVERIFY(P.Active());
+        QVERIFY(P.isWindow());
+        QCOMPARE(P.geometry(), J.Screen());
+        const bool Kept = P.windowHandle()->winId() == J.VideoWindow();
+        QVERIFY(Kept);
+        if (Kept) {
+            QVERIFY2(J.Playing(), qPrintable(J.Log().right(2000)));
+            QVERIFY(Until([&] { return J.ScreenShowsClip(); }));
+        }
+        if (P.Active()) {
+            QVERIFY(Until([&] { return QApplication::activeWindow() == &P; }, 3000));
+            QTest::keyClick(P.windowHandle(), Qt::Key_Escape);
+            QVERIFY(!P.FullScreen());
+        }
+        QVERIFY(Until([&] { return !P.isWindow() && P.parentWidget() == F.pnl; }));
+        QVERIFY(Reported.isEmpty());
+    }
+
+    // 5. A file that mplayer cannot open: the run ends by itself, the log
+    // says why, and the window is idle again.
+    void cannotOpen_data() {
+        QTest::addColumn<bool>("Junk"); // a file of junk bytes; else a missing path
+        QTest::addColumn<QString>("Why");
+        // mplayer's own words; BAD stands for the file's path.
+        QTest::newRow("junk bytes, File open")
+            << true << QStringLiteral("LAVF_header: av_open_input_stream() failed");
+        QTest::newRow("missing path, command line")
+            << false << QStringLiteral("Failed to open BAD.");
+    }
+    void cannotOpen() {
+        QFETCH(bool, Junk);
+        QFETCH(QString, Why);
+        QTemporaryDir Dir;
+        const QString Bad =
+            Dir.filePath(Junk ? QStringLiteral("not-media.avi") : QStringLiteral("missing.avi"));
+        Why.replace(QStringLiteral("BAD"), Bad);
+        if (Junk) {
+            QFile File(Bad);
+            QVERIFY(File.open(QIODevice::WriteOnly));
+            File.write(QByteArray(4096, 'x'));
+        }
+        TJourney J(Junk ? QString() : Bad);
+        TfrmMain &F = *J.F;
+        QVERIFY(J.Show());
+        if (Junk) {
+            const QString Error = J.OpenFile(Bad);
+            QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        }
+        QCOMPARE(J.P().MediaAddr(), Bad.toStdString());
+        QVERIFY2(Until([&] { return J.Idle(); }), qPrintable(J.State()));
+
+        // The log (its command is hidden in the File menu) tells why.
+        QVERIFY(Until([&] { return F.ctnLogPlayer->isEnabled(); }));
+        F.ctnLogPlayer->trigger();
+        TfrmLog *Log = J.P().LogForm();
+        QVERIFY(Log->isVisible());
+        QVERIFY2(Until([&] { return Log->mm->toPlainText().split('\n').contains(Why); }),
+                 qPrintable(Log->mm->toPlainText().right(2000)));
+        QVERIFY(Until([&] { return F.ctnLogPlayer->isChecked(); }));
+        if (Junk)
+            QVERIFY(
+                Shot(QStringLiteral("journey-5"), F.frameGeometry().united(Log->frameGeometry())));
+        QVERIFY(J.Idle());
+        QVERIFY(Until([&] { return F.ctnPlay->isEnabled() && F.ctnFileOpen->isEnabled(); }));
+        QVERIFY(!F.ctnStop->isEnabled());
+        QVERIFY(Reported.isEmpty()); // no error box: the log is where it shows
+    }
+
+    // 6. No player program beside Velmora: opening a file says so, Play
+    // stays disabled, File open stays enabled.
+    void playerMissing() {
+        QTemporaryDir Empty;
+        platform::SetExecutableDir(Empty.path().toStdString());
+        TJourney J;
+        platform::SetExecutableDir(std::string());
+        TfrmMain &F = *J.F;
+        QVERIFY(J.Show());
+        QVERIFY(Until([&] { return F.ctnFileOpen->isEnabled(); }));
+        QVERIFY(!F.ctnPlay->isEnabled());
+
+        const QString Error = J.OpenFile(Sample);
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        QCOMPARE(Reported, QStringList{QStringLiteral("mplayer not found")});
+        QVERIFY(!J.P().Active());
+        Pump(300);
+        QVERIFY(!F.ctnPlay->isEnabled());
+        QVERIFY(F.ctnFileOpen->isEnabled());
+        QVERIFY(!BarItem(F.ActionToolLowBar, F.ctnPlay)->isEnabled());
+        QMenu *File = ItemNamed(F.ActionMainMenuBar, QStringLiteral("&File"))->menu();
+        QVERIFY(BarItem(File, F.ctnFileOpen)->isEnabled());
+        QVERIFY(J.Idle());
+        QVERIFY(Shot(QStringLiteral("journey-6"), F.frameGeometry()));
+        // The disabled Play button does nothing.
+        ClickAt(
+            F.ActionToolLowBar,
+            F.ActionToolLowBar->actionGeometry(BarItem(F.ActionToolLowBar, F.ctnPlay)).center());
+        Pump(300);
+        QVERIFY(!J.P().Active());
+        QCOMPARE(Reported.size(), 1);
+    }
+
+    // 7. Speed commands from the Play menu, with the track bar in speed mode
+    // following the speed that the player reports.
+    void speed() {
+        TJourney J;
+        TfrmMain &F = *J.F;
+        QVERIFY(J.Show());
+        // A medium that plays long enough at double speed (the clip, looped,
+        // would start each pass at normal speed again).
+        QString Error = J.SetOptions(QStringLiteral("-demuxer lavf"));
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        Error = J.OpenFile(Tone);
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        QVERIFY2(J.Playing(), qPrintable(J.Log().right(2000)));
+        Error = ChooseTrackMode(F, F.miSpeed);
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        QCOMPARE(F.TrackMode(), tmSpeed);
+        QCOMPARE(F.TrackBar()->value(), 9);
+        QVERIFY(!F.ctnSpeedDef->isEnabled());
+
+        const struct {
+            QAction *Command;
+            double Speed;
+            int Position;
+        } Steps[] = {{F.ctnSpeedInc, 2.0, 19},
+                     {F.ctnSpeedDec, 1.0, 9},
+                     {F.ctnSpeedInc, 2.0, 19},
+                     {F.ctnSpeedDef, 1.0, 9}};
+        for (const auto &S : Steps) {
+            const bool First = &S == &Steps[0];
+            Error = ChooseFromMenu(F, {QStringLiteral("Pla&y")}, S.Command);
+            QVERIFY2(Error.isEmpty(), qPrintable(Error));
+            QVERIFY2(Until([&] { return J.P().Speed() == S.Speed; }),
+                     qPrintable(
+                         QStringLiteral("%1: speed %2").arg(S.Command->text()).arg(J.P().Speed())));
+            QCOMPARE(F.TrackBar()->value(), S.Position);
+            if (First)
+                QVERIFY(Shot(QStringLiteral("journey-7"), F.frameGeometry()));
+        }
+        QVERIFY(Until([&] { return !F.ctnSpeedDef->isEnabled(); }));
+        QVERIFY(Reported.isEmpty());
+    }
+
+    // 8. The log and the media properties through their commands: they show
+    // the medium, and closing them keeps what they show.
+    void logAndProperties() {
+        TJourney J;
+        TfrmMain &F = *J.F;
+        QVERIFY(J.Show());
+        QString Error = J.SetOptions(QStringLiteral("-loop 0"));
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        Error = J.OpenFile(Sample);
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        QVERIFY2(J.Playing(), qPrintable(J.Log().right(2000)));
+        QVERIFY(Until([&] { return J.FitsClip(); }));
+
+        // File > Media Properties.
+        Error = ChooseFromMenu(F, {QStringLiteral("&File")}, F.ctnProperties);
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        TfrmProp *Props = J.P().PropForm();
+        QVERIFY(Props->isVisible());
+        const auto Rows = [Props] {
+            QMap<QString, QString> R;
+            for (int I = 0; I < Props->RowCount(); ++I)
+                R.insert(Props->RowName(I), Props->RowValue(I));
+            return R;
+        };
+        const QMap<QString, QString> Shown = Rows();
+        const QMap<QString, QString> Expected = {{"VIDEO_WIDTH", "640"},
+                                                 {"VIDEO_HEIGHT", "360"},
+                                                 {"VIDEO_FPS", "25.000"},
+                                                 {"VIDEONATIVE_WIDTH", "640"},
+                                                 {"VIDEONATIVE_HEIGHT", "360"},
+                                                 {"LENGTH", "4.00"},
+                                                 {"VIDEO_ID", "0"},
+                                                 {"AUDIO_ID", "0"}};
+        for (auto It = Expected.begin(); It != Expected.end(); ++It)
+            QVERIFY2(Shown.value(It.key()) == It.value(),
+                     qPrintable(QStringLiteral("%1 = '%2'").arg(It.key(), Shown.value(It.key()))));
+
+        // The log, through its command.
+        F.ctnLogPlayer->trigger();
+        TfrmLog *Log = J.P().LogForm();
+        QVERIFY(Log->isVisible());
+        QVERIFY(Until([&] { return Log->mm->toPlainText().contains("ID_LENGTH=4.00"); }));
+        const QString Text = Log->mm->toPlainText();
+        const QStringList Lines = Text.split(QLatin1Char('\n'));
+        QCOMPARE(Lines.value(0), QStringLiteral("command line:"));
+        QVERIFY(Lines.value(1).contains(QStringLiteral("VideoPlayer.DLL -quiet -slave -identify")));
+        QVERIFY(Lines.value(1).endsWith(QStringLiteral(" -loop 0 ") + Sample));
+        for (const char *Line : {"ID_VIDEO_WIDTH=640", "ID_VIDEO_HEIGHT=360", "ID_LENGTH=4.00"})
+            QVERIFY2(Lines.contains(QLatin1String(Line)), Line);
+        QVERIFY(Until([&] { return F.ctnLogPlayer->isChecked() && F.ctnProperties->isChecked(); }));
+        QVERIFY(
+            Shot(QStringLiteral("journey-8"),
+                 F.frameGeometry().united(Log->frameGeometry()).united(Props->frameGeometry())));
+
+        // Their Close buttons hide them; what they show stays.
+        ClickAt(Props->btnClose, Props->btnClose->rect().center());
+        QVERIFY(Until([&] { return !Props->isVisible(); }, 3000));
+        ClickAt(Log->btnClose, Log->btnClose->rect().center());
+        QVERIFY(Until([&] { return !Log->isVisible(); }, 3000));
+        QVERIFY(
+            Until([&] { return !F.ctnLogPlayer->isChecked() && !F.ctnProperties->isChecked(); }));
+        QCOMPARE(Rows(), Shown);
+        QVERIFY(Log->mm->toPlainText().startsWith(Text));
+
+        Error = ChooseFromMenu(F, {QStringLiteral("&File")}, F.ctnProperties);
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        QVERIFY(Props->isVisible());
+        QCOMPARE(Rows(), Shown);
+        F.ctnLogPlayer->trigger();
+        QVERIFY(Log->isVisible());
+        QVERIFY(Until([&] { return Log->mm->toPlainText().startsWith(Text); }));
+        QVERIFY(Reported.isEmpty());
+    }
+
+private:
+    QStringList Reported;
+    QTemporaryDir Tmp;
+    QString Tone;
+};
+
+QTEST_MAIN(TestJourneys)
+#include "test_journeys.moc"
