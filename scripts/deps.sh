@@ -3,7 +3,7 @@
 # missing. Sourced by run.sh and test.sh.
 velmora_install_deps() {
     local want=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-                mplayer xvfb xauth x11-utils imagemagick locales desktop-file-utils "$@")
+                mplayer xvfb xauth x11-utils imagemagick locales desktop-file-utils fonts-dejavu-core "$@")
     local missing=()
     for p in "${want[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
