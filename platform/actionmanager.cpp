@@ -363,28 +363,9 @@ QAction *TActionManager::MakeBarAction(const TActionBarItem &Item, QObject *Owne
     return Shown;
 }
 
-void TActionManager::FillMenu(QMenu *Menu, const std::vector<TActionBarItem> &Items) {
-    for (const TActionBarItem &Item : Items) {
-        switch (Item.Kind) {
-        case TActionBarItem::ikSeparator:
-            Menu->addAction(MakeSeparatorAction(Menu, Item.Visible));
-            break;
-        case TActionBarItem::ikSubmenu: {
-            auto *Sub = new QMenu(Item.Caption, Menu);
-            MarkBarObject(Sub, nullptr);
-            FillMenu(Sub, Item.Items);
-            Menu->addMenu(Sub)->setVisible(Item.Visible);
-            break;
-        }
-        case TActionBarItem::ikAction:
-            if (Item.Action != nullptr)
-                Menu->addAction(MakeBarAction(Item, Menu, true));
-            break;
-        }
-    }
-}
-
-void TActionManager::FillMenuBar(QMenuBar *Bar, const std::vector<TActionBarItem> &Items) {
+// Menus and the menu bar take the same items; they share no base class.
+template <typename TBar>
+void TActionManager::FillItems(TBar *Bar, const std::vector<TActionBarItem> &Items) {
     for (const TActionBarItem &Item : Items) {
         switch (Item.Kind) {
         case TActionBarItem::ikSeparator:
@@ -393,7 +374,7 @@ void TActionManager::FillMenuBar(QMenuBar *Bar, const std::vector<TActionBarItem
         case TActionBarItem::ikSubmenu: {
             auto *Sub = new QMenu(Item.Caption, Bar);
             MarkBarObject(Sub, nullptr);
-            FillMenu(Sub, Item.Items);
+            FillItems(Sub, Item.Items);
             Bar->addMenu(Sub)->setVisible(Item.Visible);
             break;
         }
@@ -403,6 +384,14 @@ void TActionManager::FillMenuBar(QMenuBar *Bar, const std::vector<TActionBarItem
             break;
         }
     }
+}
+
+void TActionManager::FillMenu(QMenu *Menu, const std::vector<TActionBarItem> &Items) {
+    FillItems(Menu, Items);
+}
+
+void TActionManager::FillMenuBar(QMenuBar *Bar, const std::vector<TActionBarItem> &Items) {
+    FillItems(Bar, Items);
 }
 
 void TActionManager::FillToolBar(QToolBar *Bar, const TActionBarEntry &Entry) {

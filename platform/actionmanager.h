@@ -118,6 +118,7 @@ private:
     void DoAboutToBlock();
     void FillMenu(QMenu *Menu, const std::vector<TActionBarItem> &Items);
     void FillMenuBar(QMenuBar *Bar, const std::vector<TActionBarItem> &Items);
+    template <typename TBar> void FillItems(TBar *Bar, const std::vector<TActionBarItem> &Items);
     void FillToolBar(QToolBar *Bar, const TActionBarEntry &Entry);
     QAction *MakeBarAction(const TActionBarItem &Item, QObject *Owner, bool InMenu);
     void RefreshShortcutActions(const QKeySequence &Key);
