@@ -337,8 +337,8 @@ private slots:
         R.P->SetActive(true);
         QTRY_VERIFY(!R.P->Active());
         QCOMPARE(R.PlayEnds, 1);
-        R.P->DispatchLines(); // lines of the ended run still reach the list
-        QTRY_COMPARE(R.P->MediaProps()->ValueOf("AUDIO_ID"), std::string("0"));
+        // Lines of the ended run still reach the list.
+        QVERIFY(R.DispatchUntil([&] { return R.P->MediaProps()->ValueOf("AUDIO_ID") == "0"; }));
         QVERIFY(!R.P->HaveAudio());
     }
 
