@@ -625,7 +625,13 @@ void TfrmMain::UpdateWindowState() {
 }
 
 void TfrmMain::DoActionManagerUpdate(QAction *Action, bool &Handled) {
-    UpdateWindowState();
+    // The window-wide part depends on nothing that changes within one pass
+    // over the actions: do it on the pass's first call only.
+    if (!ActionManager->InUpdatePass() || FWindowStatePass != ActionManager->UpdatePass()) {
+        UpdateWindowState();
+        if (ActionManager->InUpdatePass())
+            FWindowStatePass = ActionManager->UpdatePass();
+    }
 
     const bool Active = FPlayer->Active();
     const auto Set = [&](bool Enabled) {

@@ -196,6 +196,7 @@ private:
     void SetOuterHeight(int Height);
     void SetLabelCaption(const QString &Caption);
     void UpdateWindowState();
+    unsigned FWindowStatePass = 0; // the update pass whose window-wide part is done
 
     std::unique_ptr<TMPlayer> FPlayer;
     bool FNativeSize = true;

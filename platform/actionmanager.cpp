@@ -432,6 +432,7 @@ void TActionManager::UpdateActions() {
     if (FUpdating)
         return;
     FUpdating = true;
+    ++FUpdatePass;
     const std::vector<QAction *> Actions = FActions;
     for (QAction *Action : Actions)
         UpdateAction(Action);

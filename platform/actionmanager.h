@@ -104,6 +104,10 @@ public:
     void UpdateActions();
     // Runs the update handler for one action; returns Handled.
     bool UpdateAction(QAction *Action);
+    // While UpdateActions runs: which of its runs this is. Nothing but the
+    // handlers runs during one, so what they share need not be redone.
+    bool InUpdatePass() const { return FUpdating; }
+    unsigned UpdatePass() const { return FUpdatePass; }
 
     // Opens the customise dialog (or brings it to the front); it changes
     // the tool-bar layouts for this run only.
@@ -131,5 +135,6 @@ private:
     TUpdateEvent FOnUpdate;
     bool FIdlePending = true;
     bool FUpdating = false;
+    unsigned FUpdatePass = 0;
     QPointer<QDialog> FCustomizeDlg;
 };
