@@ -122,18 +122,7 @@ struct TForm {
     }
     // The lines that reach the fake by Action.
     QStringList Sent(const std::function<void()> &Action, int Expected) {
-        int Before = Dir.StdinLines().size();
-        for (;;) {
-            QTest::qWait(30);
-            const int Now = Dir.StdinLines().size();
-            if (Now == Before)
-                break;
-            Before = Now;
-        }
-        Action();
-        Dir.WaitStdinLines(Before + Expected, 3000);
-        QTest::qWait(50);
-        return Dir.StdinLines().mid(Before);
+        return Dir.SentBy(Action, Expected);
     }
     // Enabled/checked codes of the actions: '.' off, 'E' enabled, 'c'
     // checked only, 'C' enabled and checked.

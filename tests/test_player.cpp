@@ -51,19 +51,7 @@ struct TRun {
     }
     // Runs Action and returns exactly the lines that reach the fake by it.
     QStringList Sent(const std::function<void()> &Action, int Expected) {
-        // Let what was sent before settle in the fake's record first.
-        int Before = Dir.StdinLines().size();
-        for (;;) {
-            QTest::qWait(30);
-            const int Now = Dir.StdinLines().size();
-            if (Now == Before)
-                break;
-            Before = Now;
-        }
-        Action();
-        Dir.WaitStdinLines(Before + Expected, 3000);
-        QTest::qWait(50); // anything more would show up now
-        return Dir.StdinLines().mid(Before);
+        return Dir.SentBy(Action, Expected);
     }
     // Dispatches buffered output until Pred holds.
     bool DispatchUntil(const std::function<bool()> &Pred, int TimeoutMs = 5000) {

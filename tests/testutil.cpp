@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <QTest>
 
 #include <cerrno>
 #include <csignal>
@@ -50,6 +51,21 @@ bool TFakePlayerDir::WaitStdinLines(int Count, int TimeoutMs) const {
         QThread::msleep(5);
     }
     return true;
+}
+
+QStringList TFakePlayerDir::SentBy(const std::function<void()> &Action, int Expected) const {
+    int Before = StdinLines().size();
+    for (;;) {
+        QTest::qWait(30);
+        const int Now = StdinLines().size();
+        if (Now == Before)
+            break;
+        Before = Now;
+    }
+    Action();
+    WaitStdinLines(Before + Expected, 3000);
+    QTest::qWait(50);
+    return StdinLines().mid(Before);
 }
 
 std::vector<QByteArray> TFakePlayerDir::Argv() const {

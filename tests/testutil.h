@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ public:
     QStringList StdinLines() const;
     // Waits (pumping events) until the fake has read Count lines; false on timeout.
     bool WaitStdinLines(int Count, int TimeoutMs = 5000) const;
+    // Runs Action and returns exactly the lines that reach the fake by it:
+    // first lets what was sent before settle in the record, then waits for
+    // Expected new lines and a moment more, so extra lines would show.
+    QStringList SentBy(const std::function<void()> &Action, int Expected) const;
     // The fake's arguments (argv[1..]), raw bytes.
     std::vector<QByteArray> Argv() const;
     bool WaitArgv(int TimeoutMs = 5000) const;
