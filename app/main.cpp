@@ -1,8 +1,10 @@
 // Velmora: the program entry.
+#include "errorreport.h"
 #include "mainfrm.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QTimer>
 
 #include <cstdlib>
 #include <cstring>
@@ -32,15 +34,21 @@ int main(int argc, char *argv[]) {
     Q_INIT_RESOURCE(velmora);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
-    QIcon Icon;
-    for (const char *Size : {"16", "32", "128"})
-        Icon.addFile(QStringLiteral(":/icons/velmora-%1.png").arg(QLatin1String(Size)));
-    QApplication::setWindowIcon(Icon);
-
     // Qt has taken its own options out of argv; the first one left is the
     // medium, passed on as raw bytes.
     const std::string FirstArgument = argc > 1 ? std::string(argv[1]) : std::string();
-    TfrmMain frmMain(FirstArgument);
+    // The window comes up first; the medium opens from the event loop, so the
+    // window is on the screen while the player starts.
+    TfrmMain frmMain;
     frmMain.show();
+    QTimer::singleShot(0, &frmMain, [&frmMain, FirstArgument] {
+        // Reading the pictures starts the image readers; the window need not
+        // wait for that.
+        QIcon Icon;
+        for (const char *Size : {"16", "32", "128"})
+            Icon.addFile(QStringLiteral(":/icons/velmora-%1.png").arg(QLatin1String(Size)));
+        QApplication::setWindowIcon(Icon);
+        platform::Guarded([&] { frmMain.StartFromCommandLine(FirstArgument); });
+    });
     return QApplication::exec();
 }

@@ -508,6 +508,13 @@ void TfrmMain::SetUpActionManager() {
          {miPosition, miAudioDelay, miVolume, miSpeed, miBrightness, miContrast, miSaturation})
         connect(Item, &QAction::triggered, this,
                 [this, Item] { platform::Guarded([&] { DoTrackMenuItemClick(Item); }); });
+
+    // Any change to an action, by the update or by anything else, makes the
+    // next idle update a full one.
+    for (QAction *Item : findChildren<QAction *>()) {
+        connect(Item, &QAction::changed, this, [this] { FActionsChanged = true; });
+        connect(Item, &QAction::toggled, this, [this] { FActionsChanged = true; });
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -613,9 +620,7 @@ void TfrmMain::UpdateWindowState() {
         SetLabelCaption(QStringLiteral("Drag and drop a file to play"));
         if (WasActive) {
             // The label has just changed its width: place it once more.
-            repaint();
             PlacePlaceholder();
-            repaint();
         }
         setWindowTitle(QString::fromStdString(CaptionText(false, std::string())));
         FTrackBar->setEnabled(false);
@@ -624,13 +629,74 @@ void TfrmMain::UpdateWindowState() {
     }
 }
 
+bool TfrmMain::TUpdateInputs::operator==(const TUpdateInputs &O) const {
+    return Active == O.Active && Paused == O.Paused && HaveAudio == O.HaveAudio &&
+           HaveVideo == O.HaveVideo && SpeedChanged == O.SpeedChanged && Mute == O.Mute &&
+           DefaultColors == O.DefaultColors && FullScreen == O.FullScreen && ReIndex == O.ReIndex &&
+           LogVisible == O.LogVisible && PropVisible == O.PropVisible &&
+           PlayerExists == O.PlayerExists && NativeSize == O.NativeSize &&
+           WasActive == O.WasActive && TrackBarEnabled == O.TrackBarEnabled && Aspect == O.Aspect &&
+           AudioOut == O.AudioOut && TrackMode == O.TrackMode && TrackBarValue == O.TrackBarValue &&
+           NativeWidth == O.NativeWidth && NativeHeight == O.NativeHeight && Panel == O.Panel &&
+           Frame == O.Frame && Label == O.Label && Image == O.Image && MediaAddr == O.MediaAddr;
+}
+
+TfrmMain::TUpdateInputs TfrmMain::CurrentUpdateInputs() const {
+    TUpdateInputs In;
+    In.Active = FPlayer->Active();
+    In.Paused = FPlayer->Paused();
+    In.HaveAudio = FPlayer->HaveAudio();
+    In.HaveVideo = FPlayer->HaveVideo();
+    In.SpeedChanged = FPlayer->SpeedChanged();
+    In.Mute = FPlayer->Mute();
+    In.DefaultColors = FPlayer->IsDefaultColors();
+    In.FullScreen = FPlayer->FullScreen();
+    In.ReIndex = FPlayer->ReIndex();
+    In.LogVisible = FPlayer->LogVisible();
+    In.PropVisible = FPlayer->PropVisible();
+    In.PlayerExists = FPlayer->PlayerExists();
+    In.NativeSize = FNativeSize;
+    In.WasActive = WasActive;
+    In.TrackBarEnabled = FTrackBar->isEnabled();
+    In.Aspect = FPlayer->Aspect();
+    In.AudioOut = FPlayer->AudioOut();
+    In.TrackMode = FTrackMode;
+    In.TrackBarValue = FTrackBar->value();
+    if (In.Active) {
+        In.NativeWidth = GetNativeWidth();
+        In.NativeHeight = GetNativeHeight();
+    }
+    In.Panel = pnl->size();
+    In.Frame = frameGeometry().size();
+    In.Label = Label1->size();
+    In.Image = Image1->size();
+    In.MediaAddr = FPlayer->MediaAddr();
+    return In;
+}
+
 void TfrmMain::DoActionManagerUpdate(QAction *Action, bool &Handled) {
     // The window-wide part depends on nothing that changes within one pass
-    // over the actions: do it on the pass's first call only.
+    // over the actions: do it on the pass's first call only. A pass that
+    // would find everything as the last one left it changes nothing: most
+    // passes while a medium plays are such passes, and they are skipped.
     if (!ActionManager->InUpdatePass() || FWindowStatePass != ActionManager->UpdatePass()) {
-        UpdateWindowState();
+        TUpdateInputs Now = CurrentUpdateInputs();
+        FSkipUpdatePass = ActionManager->InUpdatePass() && FUpdateInputsKnown && !FActionsChanged &&
+                          Now == FLastUpdateInputs;
+        if (!FSkipUpdatePass) {
+            // What this pass sets counts as a change: the next pass is a full
+            // one, and it finds everything settled.
+            FActionsChanged = false;
+            FLastUpdateInputs = std::move(Now);
+            FUpdateInputsKnown = true;
+            UpdateWindowState();
+        }
         if (ActionManager->InUpdatePass())
             FWindowStatePass = ActionManager->UpdatePass();
+    }
+    if (FSkipUpdatePass && ActionManager->InUpdatePass()) {
+        Handled = true;
+        return;
     }
 
     const bool Active = FPlayer->Active();
@@ -719,7 +785,8 @@ void TfrmMain::DoFileOpen(QObject *) {
     // such a name no longer leads to the file.
     if (!Selected.isEmpty() && Selected.front().contains(QChar::ReplacementCharacter) &&
         !QFile::exists(Selected.front())) {
-        platform::ShowException("the file name cannot be read correctly (it is not UTF-8): " + Name);
+        platform::ShowException("the file name cannot be read correctly (it is not UTF-8): " +
+                                Name);
         return;
     }
     if (!CheckMediaName(Name))

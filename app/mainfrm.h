@@ -111,6 +111,9 @@ public:
     };
     static TPlaceholderPlace PlaceholderPlace(QSize Window, QSize Label, QSize Image);
 
+    // Opens Argument (the program's first argument) as the constructor does.
+    void StartFromCommandLine(const std::string &Argument);
+
     // Handlers.
     void WMDropFiles(const std::vector<std::string> &Files);
     void FormResize(QObject *Sender);
@@ -185,7 +188,6 @@ protected:
 
 private:
     void SetUpActionManager();
-    void StartFromCommandLine(const std::string &Argument);
     // False (after telling the user) when Name cannot go to the player as
     // one argument.
     bool CheckMediaName(const std::string &Name);
@@ -197,6 +199,25 @@ private:
     void SetLabelCaption(const QString &Caption);
     void UpdateWindowState();
     unsigned FWindowStatePass = 0; // the update pass whose window-wide part is done
+
+    // Everything the idle update reads. While it stays the same and no action
+    // has changed, a pass would set every action to what it already shows.
+    struct TUpdateInputs {
+        bool Active = false, Paused = false, HaveAudio = false, HaveVideo = false;
+        bool SpeedChanged = false, Mute = false, DefaultColors = false, FullScreen = false;
+        bool ReIndex = false, LogVisible = false, PropVisible = false, PlayerExists = false;
+        bool NativeSize = false, WasActive = false, TrackBarEnabled = false;
+        int Aspect = 0, AudioOut = 0, TrackMode = 0, TrackBarValue = 0;
+        int NativeWidth = -1, NativeHeight = -1;
+        QSize Panel, Frame, Label, Image;
+        std::string MediaAddr;
+        bool operator==(const TUpdateInputs &Other) const;
+    };
+    TUpdateInputs CurrentUpdateInputs() const;
+    TUpdateInputs FLastUpdateInputs;
+    bool FUpdateInputsKnown = false;
+    bool FActionsChanged = true; // an action changed since the last full pass
+    bool FSkipUpdatePass = false;
 
     std::unique_ptr<TMPlayer> FPlayer;
     bool FNativeSize = true;

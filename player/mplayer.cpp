@@ -36,6 +36,10 @@ constexpr int WriteWaitMs = 1000;
 } // namespace
 
 TMPlayer::TMPlayer(QWidget *Owner) : QWidget(Owner) {
+    // The player needs a window of its own to draw into; the widgets around
+    // it do not. Without this every sibling up the chain got one too, and
+    // each repaint went out to every one of those windows.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     setAttribute(Qt::WA_NativeWindow);
     setAttribute(Qt::WA_DontCreateNativeAncestors);
     setAutoFillBackground(true);
@@ -47,10 +51,8 @@ TMPlayer::TMPlayer(QWidget *Owner) : QWidget(Owner) {
 
     FAudioOut = maoWin32;
     FMPlayerPath = platform::ExecutableDir();
-    FLogForm = std::make_unique<TfrmLog>();
     FProps = std::make_unique<TMediaPropList>();
     FProps->SetOnChange([this](void *Sender, int Index) { DoChangeProp(Sender, Index); });
-    FPropForm = std::make_unique<TfrmProp>();
     FTimer = new QTimer(this);
     FTimer->setInterval(1000);
     connect(FTimer, &QTimer::timeout, this, [this] { platform::Guarded([this] { TimerTick(); }); });
@@ -161,13 +163,41 @@ void TMPlayer::SetReIndex(bool Value) {
     FReIndex = Value;
 }
 
-bool TMPlayer::HaveAudio() const { return Active() && FProps->IndexOf("AUDIO_ID") >= 0; }
-bool TMPlayer::HaveVideo() const { return Active() && FProps->IndexOf("VIDEO_ID") >= 0; }
+bool TMPlayer::HaveAudio() const {
+    return Active() && FProps->IndexOf("AUDIO_ID") >= 0;
+}
+bool TMPlayer::HaveVideo() const {
+    return Active() && FProps->IndexOf("VIDEO_ID") >= 0;
+}
 
-bool TMPlayer::LogVisible() const { return FLogForm->isVisible(); }
-void TMPlayer::SetLogVisible(bool Value) { FLogForm->setVisible(Value); }
-bool TMPlayer::PropVisible() const { return FPropForm->isVisible(); }
-void TMPlayer::SetPropVisible(bool Value) { FPropForm->setVisible(Value); }
+TfrmLog *TMPlayer::LogForm() const {
+    if (!FLogForm)
+        FLogForm = std::make_unique<TfrmLog>();
+    return FLogForm.get();
+}
+
+TfrmProp *TMPlayer::PropForm() const {
+    if (!FPropForm) {
+        FPropForm = std::make_unique<TfrmProp>();
+        FPropForm->ShowProps(FProps.get());
+    }
+    return FPropForm.get();
+}
+
+bool TMPlayer::LogVisible() const {
+    return FLogForm && FLogForm->isVisible();
+}
+void TMPlayer::SetLogVisible(bool Value) {
+    if (Value || FLogForm)
+        LogForm()->setVisible(Value);
+}
+bool TMPlayer::PropVisible() const {
+    return FPropForm && FPropForm->isVisible();
+}
+void TMPlayer::SetPropVisible(bool Value) {
+    if (Value || FPropForm)
+        PropForm()->setVisible(Value);
+}
 
 // ---------------------------------------------------------------------------
 // Checks and the command line
@@ -198,7 +228,8 @@ std::string TMPlayer::FontPath() const {
 std::string TMPlayer::ComposeCommandLine() const {
     std::string S = QuoteIfSpace(FMPlayerPath + "/" + PlayerExe);
     S += " -quiet -slave -identify";
-    S += " -wid " + std::to_string(static_cast<unsigned long long>(const_cast<TMPlayer *>(this)->winId()));
+    S += " -wid " +
+         std::to_string(static_cast<unsigned long long>(const_cast<TMPlayer *>(this)->winId()));
     S += " -colorkey 0x101010";
     S += " -nokeepaspect -framedrop -autosync 100";
     const std::string Font = FontPath();
@@ -208,16 +239,31 @@ std::string TMPlayer::ComposeCommandLine() const {
     if (FReIndex)
         S += " -idx";
     switch (FAudioOut) {
-    case maoNoSound: S += " -nosound"; break;
-    case maoNull: S += " -ao null"; break;
-    case maoWin32: S += " -ao win32"; break;
-    case maoDsSound: S += " -ao dsound"; break;
+    case maoNoSound:
+        S += " -nosound";
+        break;
+    case maoNull:
+        S += " -ao null";
+        break;
+    case maoWin32:
+        S += " -ao win32";
+        break;
+    case maoDsSound:
+        S += " -ao dsound";
+        break;
     }
     switch (FAspect) {
-    case mpaAutoDetect: break;
-    case mpa40_30: S += " -aspect 4:3"; break;
-    case mpa160_90: S += " -aspect 16:9"; break;
-    case mpa235_10: S += " -aspect 2.35:1"; break;
+    case mpaAutoDetect:
+        break;
+    case mpa40_30:
+        S += " -aspect 4:3";
+        break;
+    case mpa160_90:
+        S += " -aspect 16:9";
+        break;
+    case mpa235_10:
+        S += " -aspect 2.35:1";
+        break;
     }
     if (!FParams.empty())
         S += " " + FParams;
@@ -254,9 +300,10 @@ void TMPlayer::OpenMedia() {
 
     ResetRunState();
     const std::string CommandLine = ComposeCommandLine();
-    FLogForm->AddLine("command line:");
-    FLogForm->AddLine(CommandLine);
-    FLogForm->AddLine("");
+    TfrmLog *Log = LogForm();
+    Log->AddLine("command line:");
+    Log->AddLine(CommandLine);
+    Log->AddLine("");
 
     const auto Started = platform::SpawnChild(SplitCommandLine(CommandLine), FMPlayerPath + "/");
     if (Started.Process <= 0) {
@@ -347,7 +394,9 @@ bool TMPlayer::eventFilter(QObject *Watched, QEvent *Event) {
     return QWidget::eventFilter(Watched, Event);
 }
 
-bool TMPlayer::isAligned() const { return !isWindow(); }
+bool TMPlayer::isAligned() const {
+    return !isWindow();
+}
 
 void TMPlayer::ApplyFullScreen(bool On) {
     QScreen *Screen = QGuiApplication::primaryScreen();
@@ -425,7 +474,9 @@ void TMPlayer::SendCommand(const std::string &Command) {
     WriteCommand(Command + '\n');
 }
 
-void TMPlayer::Quit() { SendCommand("quit"); }
+void TMPlayer::Quit() {
+    SendCommand("quit");
+}
 
 void TMPlayer::QueryTimePos() {
     SendCommand("get_time_pos");
@@ -487,7 +538,7 @@ void TMPlayer::DoLine(const std::string &Line) {
         ParseSpeed(Line) || ParseFrameDropping(Line) || ParseVolume(Line) ||
         ParseStartingPlayback(Line) || ParseAudioDelay(Line))
         return;
-    FLogForm->AddLine(Line);
+    LogForm()->AddLine(Line);
     FProps->ParseLine(Line);
     if (FOnLogAdd)
         FOnLogAdd(this);
@@ -495,7 +546,8 @@ void TMPlayer::DoLine(const std::string &Line) {
 }
 
 void TMPlayer::DoChangeProp(void *, int Index) {
-    FPropForm->ShowProps(FProps.get());
+    if (FPropForm) // otherwise it is built from the list when first used
+        FPropForm->ShowProps(FProps.get());
     if (FOnChangeProp)
         FOnChangeProp(this, Index);
 }

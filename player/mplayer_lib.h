@@ -127,8 +127,8 @@ private:
     void Execute();
 
     std::string FBuffer;
-    std::size_t FHead = 0;    // start of the first line not yet taken
-    std::size_t FScanned = 0; // bytes from FHead known to hold no LF
+    std::size_t FHead = 0;      // start of the first line not yet taken
+    std::size_t FScanned = 0;   // bytes from FHead known to hold no LF
     std::size_t FPendingLf = 0; // complete lines not yet taken
     bool FStopping = false;
     mutable std::mutex FLock;
@@ -234,8 +234,9 @@ public:
     int OsdLevel() const { return FOsdLevel; }
     bool FailedOpen() const { return FFailedOpen; }
     pid_t ProcessId() const { return FProcess; }
-    TfrmLog *LogForm() const { return FLogForm.get(); }
-    TfrmProp *PropForm() const { return FPropForm.get(); }
+    // The tool windows are built on first use, not with the component.
+    TfrmLog *LogForm() const;
+    TfrmProp *PropForm() const;
     TProcessor *Reader() const { return FReader.get(); }
 
     // Events.
@@ -336,8 +337,8 @@ private:
     bool FFailedOpen = false;
     bool FCanQuit = false;
     std::uint8_t FFrameDrop = 0;
-    std::unique_ptr<TfrmLog> FLogForm;
-    std::unique_ptr<TfrmProp> FPropForm;
+    mutable std::unique_ptr<TfrmLog> FLogForm;
+    mutable std::unique_ptr<TfrmProp> FPropForm;
     bool FFullScreen = false;
     QWidget *FSavedParent = nullptr;
     std::string FMediaAddr;
@@ -346,8 +347,8 @@ private:
     bool FMute = false;
     TNotifyEvent FOnChangeAudioDelay, FOnChangeFrameDrop;
     TMediaPropIndexEvent FOnChangeProp;
-    TNotifyEvent FOnChangeSpeed, FOnChangeVolume, FOnFailedOpen, FOnLogAdd, FOnPlayEnd,
-        FOnProgress, FOnStartPlay, FOnTimer;
+    TNotifyEvent FOnChangeSpeed, FOnChangeVolume, FOnFailedOpen, FOnLogAdd, FOnPlayEnd, FOnProgress,
+        FOnStartPlay, FOnTimer;
     int FOsdLevel = 0;
     bool FPaused = false;
     std::string FParams;

@@ -556,6 +556,55 @@ private slots:
         QCOMPARE(F.TrackMode(), tmVolume); // kept for the next medium
     }
 
+    // Idle passes that find nothing new are cut short; anything that changes
+    // an action or the player's state must still reach the actions.
+    void IdleUpdateCatchesEveryChange() {
+        TForm T(kVideoAudio);
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+
+        // While playing: a track-mode item picked again unchecks itself.
+        QVERIFY(T.Play());
+        RunEventLoop(50);
+        QVERIFY(F.miPosition->isChecked());
+        F.miPosition->trigger();
+        RunEventLoop(50);
+        QVERIFY(F.miPosition->isChecked());
+        QCOMPARE(F.TrackMode(), tmPosition);
+        F.DoStop(nullptr);
+        QVERIFY(T.WaitIdle());
+        RunEventLoop(50);
+        QVERIFY(!F.ctnPause->isChecked() && !F.ctnStop->isEnabled());
+
+        // Changed behind the update's back: the next pass puts it back.
+        F.ctnPause->setChecked(true);
+        F.ctnStop->setEnabled(true);
+        RunEventLoop(50);
+        QVERIFY(!F.ctnPause->isChecked());
+        QVERIFY(!F.ctnStop->isEnabled());
+
+        // The player's state alone changes.
+        T.P().SetAspect(mpa40_30);
+        RunEventLoop(50);
+        QVERIFY(F.ctnAspect40_30->isChecked() && !F.ctnAspectAutodetect->isChecked());
+        QVERIFY(F.ctnPlay->isEnabled());
+        T.Dir.RemovePlayer(); // nothing in the program changes, only the disk
+        RunEventLoop(50);
+        QVERIFY(!F.ctnPlay->isEnabled());
+    }
+
+    // Only the player has a window of its own: the widgets around it are
+    // drawn into the main window's.
+    void OnlyThePlayerIsNative() {
+        TForm T;
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        QVERIFY(F.Player()->internalWinId() != 0);
+        for (QWidget *W : {static_cast<QWidget *>(F.Label1), static_cast<QWidget *>(F.Image1),
+                           static_cast<QWidget *>(F.TrackBar()), static_cast<QWidget *>(F.pnl)})
+            QVERIFY2(W->internalWinId() == 0, qPrintable(W->objectName()));
+    }
+
     // ---- Commands -------------------------------------------------------------
 
     void PlayingCommands() {

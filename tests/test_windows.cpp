@@ -370,8 +370,15 @@ void TestWindows::propsMirrorList() {
     F.List.Clear();
     QCOMPARE(F.Prop.RowCount(), 0);
     F.List.SetValue("VIDEONATIVE_WIDTH", "640");
+    F.List.SetValue("VIDEONATIVE_HEIGHT", "360");
     F.Prop.show();
-    QCOMPARE(F.Rows(), QStringList({"VIDEONATIVE_WIDTH=640"}));
+    // The table itself, not only what the window reports, is up to date.
+    QCOMPARE(F.Prop.lstv->rowCount(), 2);
+    QCOMPARE(F.Prop.lstv->item(1, 1)->text(), QStringLiteral("360"));
+    QCOMPARE(F.Rows(), QStringList({"VIDEONATIVE_WIDTH=640", "VIDEONATIVE_HEIGHT=360"}));
+    // Shown, it follows each change at once.
+    F.List.SetValue("VIDEONATIVE_WIDTH", "320");
+    QCOMPARE(F.Prop.lstv->item(0, 1)->text(), QStringLiteral("320"));
 }
 
 void TestWindows::propsNoListEmpties() {

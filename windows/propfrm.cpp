@@ -41,6 +41,20 @@ void TfrmProp::SetCell(int Row, int Column, const QString &Text) {
 }
 
 void TfrmProp::ShowProps(const TMediaPropList *Source) {
+    FSource = Source;
+    FStale = true;
+    // A hidden window is brought up to date when it is shown: the list
+    // changes with every identify line at the start of a run.
+    if (isVisible())
+        Rebuild();
+}
+
+void TfrmProp::Rebuild() const {
+    if (!FStale)
+        return;
+    auto *Self = const_cast<TfrmProp *>(this);
+    Self->FStale = false;
+    const TMediaPropList *Source = FSource;
     // The list changes only by appending, updating in place or clearing, so
     // the rows are brought to the list's contents in place rather than
     // deleted and created again; the result is the same set of rows.
@@ -50,21 +64,24 @@ void TfrmProp::ShowProps(const TMediaPropList *Source) {
     for (int I = 0; I < Count; ++I) {
         const std::string &Name = Source->Names(I);
         const std::string &Value = Source->Values(I);
-        SetCell(I, 0, QString::fromUtf8(Name.data(), static_cast<qsizetype>(Name.size())));
-        SetCell(I, 1, QString::fromUtf8(Value.data(), static_cast<qsizetype>(Value.size())));
+        Self->SetCell(I, 0, QString::fromUtf8(Name.data(), static_cast<qsizetype>(Name.size())));
+        Self->SetCell(I, 1, QString::fromUtf8(Value.data(), static_cast<qsizetype>(Value.size())));
     }
 }
 
 int TfrmProp::RowCount() const {
+    Rebuild();
     return lstv->rowCount();
 }
 
 QString TfrmProp::RowName(int Row) const {
+    Rebuild();
     const QTableWidgetItem *Item = lstv->item(Row, 0);
     return Item ? Item->text() : QString();
 }
 
 QString TfrmProp::RowValue(int Row) const {
+    Rebuild();
     const QTableWidgetItem *Item = lstv->item(Row, 1);
     return Item ? Item->text() : QString();
 }
@@ -87,6 +104,7 @@ void TfrmProp::keyPressEvent(QKeyEvent *Event) {
 }
 
 void TfrmProp::showEvent(QShowEvent *Event) {
+    Rebuild();
     if (!Event->spontaneous())
         CentreOverMainWindow(this);
     QWidget::showEvent(Event);
