@@ -181,7 +181,21 @@ TResult RunOnce(const bench::TFakeDir &Dir, const TFlood &F, bool Drain, bool Vi
                 QThread::usleep(100); // wait for output as the event loop would
         }
     } else {
-        while ((!P.Reader() || P.Reader()->BufferedBytes() < F.Bytes) && NowNs() < Deadline) {
+        // The reader stops taking output while 4 MB of lines wait, so the
+        // whole flood is never buffered at once: start the timer once the
+        // buffer holds everything or has stopped growing.
+        std::size_t Last = 0;
+        std::int64_t Steady = NowNs();
+        while (NowNs() < Deadline) {
+            const std::size_t Now = P.Reader() ? P.Reader()->BufferedBytes() : 0;
+            if (Now >= F.Bytes)
+                break;
+            if (Now != Last || Now == 0) {
+                Last = Now;
+                Steady = NowNs();
+            } else if (NowNs() - Steady > 100'000'000) {
+                break;
+            }
             QThread::msleep(2);
             QCoreApplication::processEvents();
         }

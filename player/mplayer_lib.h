@@ -131,6 +131,7 @@ private:
     std::size_t FScanned = 0;   // bytes from FHead known to hold no LF
     std::size_t FPendingLf = 0; // complete lines not yet taken
     bool FStopping = false;
+    bool FReaderWaiting = false; // the reader waits for the main thread to take lines
     mutable std::mutex FLock;
     std::condition_variable FRoom; // the main thread took lines
     int FPipe = -1;

@@ -22,6 +22,10 @@ constexpr std::size_t CompactAt = 64u << 10;
 // the buffer, and the time spent growing it under the lock, small whatever
 // the child prints.
 constexpr std::size_t MaxBuffered = 4u << 20;
+// A waiting reader goes on once the main thread has taken the buffer down to
+// this. Waking it at every line taken below the limit would cost a thread
+// switch every few lines for as long as the flood lasts.
+constexpr std::size_t ResumeAt = MaxBuffered / 2;
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -65,7 +69,9 @@ void TProcessor::WaitFor() {
         FThread.join();
 }
 
-bool TProcessor::Finished() const { return FFinished.load(); }
+bool TProcessor::Finished() const {
+    return FFinished.load();
+}
 
 void TProcessor::Append(const char *Data, std::size_t Size) {
     std::lock_guard<std::mutex> Guard(FLock);
@@ -74,8 +80,7 @@ void TProcessor::Append(const char *Data, std::size_t Size) {
     while (Data < End) {
         const void *Nul = std::memchr(Data, 0, static_cast<std::size_t>(End - Data));
         const char *Stop = Nul ? static_cast<const char *>(Nul) : End;
-        FPendingLf += static_cast<std::size_t>(
-            std::count(Data, Stop, '\n'));
+        FPendingLf += static_cast<std::size_t>(std::count(Data, Stop, '\n'));
         FBuffer.append(Data, static_cast<std::size_t>(Stop - Data));
         Data = Nul ? Stop + 1 : End;
     }
@@ -95,7 +100,8 @@ bool TProcessor::ReadLine(std::string &Line) {
         FScanned = Size - FHead;
         return false;
     }
-    const std::size_t Pos = static_cast<std::size_t>(static_cast<const char *>(Lf) - FBuffer.data());
+    const std::size_t Pos =
+        static_cast<std::size_t>(static_cast<const char *>(Lf) - FBuffer.data());
     Line.assign(FBuffer, FHead, Pos - FHead);
     FHead = Pos + 1;
     FScanned = 0;
@@ -109,7 +115,9 @@ bool TProcessor::ReadLine(std::string &Line) {
         FBuffer.erase(0, FHead);
         FHead = 0;
     }
-    FRoom.notify_one(); // the reader may wait for room, or for this line to go
+    // The reader may wait for room, or for the last line to go.
+    if (FReaderWaiting && (FPendingLf == 0 || FBuffer.size() - FHead < ResumeAt))
+        FRoom.notify_one();
     return true;
 }
 
@@ -127,9 +135,13 @@ void TProcessor::Execute() {
         {
             // Wait for room while the main thread has lines to take.
             std::unique_lock<std::mutex> Guard(FLock);
-            FRoom.wait(Guard, [this] {
-                return FStopping || FPendingLf == 0 || FBuffer.size() - FHead < MaxBuffered;
-            });
+            if (!FStopping && FPendingLf > 0 && FBuffer.size() - FHead >= MaxBuffered) {
+                FReaderWaiting = true;
+                FRoom.wait(Guard, [this] {
+                    return FStopping || FPendingLf == 0 || FBuffer.size() - FHead < ResumeAt;
+                });
+                FReaderWaiting = false;
+            }
         }
         if (!Stopping) {
             pollfd Fds[2] = {{FPipe, POLLIN, 0}, {FStopFd, POLLIN, 0}};
