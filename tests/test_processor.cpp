@@ -27,15 +27,16 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("lines");
         QTest::addColumn<QByteArray>("held");
         using L = QList<QByteArray>;
-        QTest::newRow("split across reads") << L{"ANS_TIME_PO", "SITION=1.4\nID_"} << L{"ANS_TIME_POSITION=1.4"}
-                                            << QByteArray("ID_");
+        QTest::newRow("split across reads") << L{"ANS_TIME_PO", "SITION=1.4\nID_"}
+                                            << L{"ANS_TIME_POSITION=1.4"} << QByteArray("ID_");
         QTest::newRow("several in one read") << L{"a\nb\nc\n"} << L{"a", "b", "c"} << QByteArray();
         QTest::newRow("CR LF keeps CR") << L{"a\r\n"} << L{"a\r"} << QByteArray();
         QTest::newRow("empty line") << L{"\n\n"} << L{"", ""} << QByteArray();
         QTest::newRow("tail without LF") << L{"a\nrest"} << L{"a"} << QByteArray("rest");
-        QTest::newRow("NUL dropped, rest kept") << L{QByteArray("ab\0cd\nef", 8)} << L{"abcd"}
-                                                << QByteArray("ef");
-        QTest::newRow("binary bytes kept") << L{"\xff\x01\x7f\n"} << L{"\xff\x01\x7f"} << QByteArray();
+        QTest::newRow("NUL dropped, rest kept")
+            << L{QByteArray("ab\0cd\nef", 8)} << L{"abcd"} << QByteArray("ef");
+        QTest::newRow("binary bytes kept")
+            << L{"\xff\x01\x7f\n"} << L{"\xff\x01\x7f"} << QByteArray();
     }
 
     void framing() {
@@ -126,6 +127,49 @@ private slots:
         }
         Writer.join();
         QCOMPARE(N, Lines);
+    }
+
+    void waitingReaderGoesOnForALongUnfinishedLine() {
+        // The reader waits with lines ready and a long unfinished line
+        // behind them. Once the ready lines are taken it must read on, even
+        // though the unfinished line alone still fills much of the buffer.
+        int Fds[2];
+        QVERIFY(::pipe2(Fds, O_CLOEXEC) == 0);
+        TProcessor P(Fds[0]);
+        P.Resume();
+        const std::string Short(99, 's');
+        const std::string Long(3u << 20, 'L');
+        std::thread Writer([&] {
+            std::string Head;
+            for (int I = 0; I < 20000; ++I)
+                Head += Short + '\n';
+            const std::string All = Head + Long + "\nend\n";
+            for (std::size_t Off = 0; Off < All.size();) {
+                const ssize_t N = ::write(Fds[1], All.data() + Off, All.size() - Off);
+                QVERIFY(N > 0);
+                Off += std::size_t(N);
+            }
+            ::close(Fds[1]);
+        });
+        QTest::qWait(300); // the reader now waits with 4 MB buffered
+        std::vector<std::size_t> Sizes;
+        std::string Line;
+        QDeadlineTimer Deadline(20000);
+        while ((!P.Finished() || P.BufferedBytes() > 0) && !Deadline.hasExpired()) {
+            if (P.ReadLine(Line))
+                Sizes.push_back(Line.size());
+            else
+                QThread::usleep(200);
+        }
+        const bool Stuck = Deadline.hasExpired();
+        if (Stuck)
+            P.Terminate(); // takes the rest of the pipe, so the writer can end
+        Writer.join();
+        QVERIFY2(!Stuck, "the reader never went on");
+        QCOMPARE(Sizes.size(), std::size_t(20002));
+        QCOMPARE(Sizes[19999], Short.size());
+        QCOMPARE(Sizes[20000], Long.size());
+        QCOMPARE(Sizes[20001], std::size_t(3));
     }
 
     void terminateEndsReaderWhileWriterStaysOpen() {
