@@ -11,6 +11,11 @@
 //       Reports this process's CPU time from the start of the run to its end,
 //       excluding the children, and the child's CPU time. --no-slider leaves
 //       the slider still, to see what following the progress costs.
+//   bench_play floor SECONDS
+//       The least a Qt front end can spend on this clip: the same window with
+//       no player and no child, and a 1 s timer that moves the slider as the
+//       clip's progress moves it, for SECONDS ticks. Reports this process's
+//       CPU time over the ticks.
 //   bench_play idle
 //       The component's main window with nothing playing, for the start-up
 //       bench when the real program is not there.
@@ -29,7 +34,9 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -197,6 +204,30 @@ int RunComponent(const std::string &Clip, const std::string &PlayerDir, bool Fol
     return 0;
 }
 
+int RunFloor(int Seconds) {
+    TDriverWindow W(false);
+    W.show();
+    if (!WaitExposed(W)) {
+        std::fprintf(stderr, "floor: the window never became exposed\n");
+        return 1;
+    }
+    // No run: the player's own poll stays out of the figure.
+    W.Player->PollTimer()->stop();
+    const double Start = bench::ProcessCpu();
+    int Ticks = 0;
+    QTimer Tick;
+    QObject::connect(&Tick, &QTimer::timeout, [&] {
+        ++Ticks;
+        W.Slider->setValue(Ticks * 100 / Seconds);
+        if (Ticks >= Seconds)
+            QCoreApplication::quit();
+    });
+    Tick.start(1000);
+    QApplication::exec();
+    std::printf("floor self_cpu=%.4f ticks=%d\n", bench::ProcessCpu() - Start, Ticks);
+    return 0;
+}
+
 int RunIdle() {
     TDriverWindow W;
     W.show();
@@ -214,10 +245,13 @@ int main(int argc, char **argv) {
     if (Mode == "component" && argc >= 4)
         return RunComponent(argv[2], argv[3],
                             !(argc > 4 && std::strcmp(argv[4], "--no-slider") == 0));
+    if (Mode == "floor" && argc >= 3)
+        return RunFloor(std::max(1, std::atoi(argv[2])));
     if (Mode == "idle")
         return RunIdle();
     std::fprintf(stderr,
-                 "usage: %s bare CLIP [MPLAYER] | component CLIP PLAYER_DIR [--no-slider] | idle\n",
+                 "usage: %s bare CLIP [MPLAYER] | component CLIP PLAYER_DIR [--no-slider] | "
+                 "floor SECONDS | idle\n",
                  argv[0]);
     return 2;
 }

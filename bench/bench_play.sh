@@ -12,6 +12,9 @@
 #              and a slider (bench_play component); its own CPU from the
 #              start of the run to its end (children excluded), and the
 #              child's;
+#   floor      the same window without a player, its slider moved once a
+#              second for 20 s (bench_play floor 20): what showing the
+#              progress costs any Qt front end here;
 #   velmora    the real program playing the clip given on its command line,
 #              when it is built and runs: own CPU from the child's start to
 #              its end (read with bench_cpuprobe.so), and the child's.
@@ -87,6 +90,7 @@ fi
 for r in $(seq "$runs"); do
     "$bin/bench_play" bare "$clip" 2>/dev/null | tee -a "$work/play.txt"
     "$bin/bench_play" component "$clip" "$bin" 2>/dev/null | tee -a "$work/play.txt"
+    "$bin/bench_play" floor 20 2>/dev/null | tee -a "$work/play.txt"
     if [ -n "$have_velmora" ]; then
         if ! velmora_run | tee -a "$work/play.txt"; then
             echo "velmora: did not start a child; measuring the component only"
@@ -100,6 +104,8 @@ med() { # name key
 }
 bare="$(med bare child_cpu)"
 echo "play: bare MPlayer CPU median ${bare} s over $runs run(s)"
+floor="$(med floor self_cpu)"
+echo "play: floor (the window and its slider moved once a second, no player), median $floor s = $(awk -v a="$floor" -v b="$bare" 'BEGIN { printf "%.4f", a / b }') x bare"
 for who in component velmora; do
     grep -q "^$who " "$work/play.txt" || continue
     self="$(med "$who" self_cpu)"
