@@ -26,6 +26,7 @@
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 namespace {
@@ -629,16 +630,15 @@ void TfrmMain::UpdateWindowState() {
     }
 }
 
-bool TfrmMain::TUpdateInputs::operator==(const TUpdateInputs &O) const {
-    return Active == O.Active && Paused == O.Paused && HaveAudio == O.HaveAudio &&
-           HaveVideo == O.HaveVideo && SpeedChanged == O.SpeedChanged && Mute == O.Mute &&
-           DefaultColors == O.DefaultColors && FullScreen == O.FullScreen && ReIndex == O.ReIndex &&
-           LogVisible == O.LogVisible && PropVisible == O.PropVisible &&
-           PlayerExists == O.PlayerExists && NativeSize == O.NativeSize &&
-           WasActive == O.WasActive && TrackBarEnabled == O.TrackBarEnabled && Aspect == O.Aspect &&
-           AudioOut == O.AudioOut && TrackMode == O.TrackMode && TrackBarValue == O.TrackBarValue &&
-           NativeWidth == O.NativeWidth && NativeHeight == O.NativeHeight && Panel == O.Panel &&
-           Frame == O.Frame && Label == O.Label && Image == O.Image && MediaAddr == O.MediaAddr;
+auto TfrmMain::TUpdateInputs::Tie() const {
+    return std::tie(Active, Paused, HaveAudio, HaveVideo, SpeedChanged, Mute, DefaultColors,
+                    FullScreen, ReIndex, LogVisible, PropVisible, PlayerExists, NativeSize,
+                    WasActive, TrackBarEnabled, Aspect, AudioOut, TrackMode, TrackBarValue,
+                    NativeWidth, NativeHeight, Panel, Frame, Label, Image, MediaAddr);
+}
+
+bool TfrmMain::TUpdateInputs::operator==(const TUpdateInputs &Other) const {
+    return Tie() == Other.Tie();
 }
 
 TfrmMain::TUpdateInputs TfrmMain::CurrentUpdateInputs() const {
@@ -681,14 +681,13 @@ void TfrmMain::DoActionManagerUpdate(QAction *Action, bool &Handled) {
     // passes while a medium plays are such passes, and they are skipped.
     if (!ActionManager->InUpdatePass() || FWindowStatePass != ActionManager->UpdatePass()) {
         TUpdateInputs Now = CurrentUpdateInputs();
-        FSkipUpdatePass = ActionManager->InUpdatePass() && FUpdateInputsKnown && !FActionsChanged &&
-                          Now == FLastUpdateInputs;
+        FSkipUpdatePass =
+            ActionManager->InUpdatePass() && !FActionsChanged && Now == FLastUpdateInputs;
         if (!FSkipUpdatePass) {
             // What this pass sets counts as a change: the next pass is a full
             // one, and it finds everything settled.
             FActionsChanged = false;
             FLastUpdateInputs = std::move(Now);
-            FUpdateInputsKnown = true;
             UpdateWindowState();
         }
         if (ActionManager->InUpdatePass())

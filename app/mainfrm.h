@@ -211,12 +211,13 @@ private:
         int NativeWidth = -1, NativeHeight = -1;
         QSize Panel, Frame, Label, Image;
         std::string MediaAddr;
+        auto Tie() const;
         bool operator==(const TUpdateInputs &Other) const;
     };
     TUpdateInputs CurrentUpdateInputs() const;
     TUpdateInputs FLastUpdateInputs;
-    bool FUpdateInputsKnown = false;
-    bool FActionsChanged = true; // an action changed since the last full pass
+    // An action changed since the last full pass (true until the first one).
+    bool FActionsChanged = true;
     bool FSkipUpdatePass = false;
 
     std::unique_ptr<TMPlayer> FPlayer;

@@ -30,7 +30,7 @@ TfrmProp::TfrmProp(QWidget *Owner) : QWidget(Owner) {
 
 TfrmProp::~TfrmProp() = default;
 
-void TfrmProp::SetCell(int Row, int Column, const QString &Text) {
+void TfrmProp::SetCell(int Row, int Column, const QString &Text) const {
     if (QTableWidgetItem *Item = lstv->item(Row, Column)) {
         Item->setText(Text); // no repaint when the text is the same
         return;
@@ -52,8 +52,7 @@ void TfrmProp::ShowProps(const TMediaPropList *Source) {
 void TfrmProp::Rebuild() const {
     if (!FStale)
         return;
-    auto *Self = const_cast<TfrmProp *>(this);
-    Self->FStale = false;
+    FStale = false;
     const TMediaPropList *Source = FSource;
     // The list changes only by appending, updating in place or clearing, so
     // the rows are brought to the list's contents in place rather than
@@ -64,8 +63,8 @@ void TfrmProp::Rebuild() const {
     for (int I = 0; I < Count; ++I) {
         const std::string &Name = Source->Names(I);
         const std::string &Value = Source->Values(I);
-        Self->SetCell(I, 0, QString::fromUtf8(Name.data(), static_cast<qsizetype>(Name.size())));
-        Self->SetCell(I, 1, QString::fromUtf8(Value.data(), static_cast<qsizetype>(Value.size())));
+        SetCell(I, 0, QString::fromUtf8(Name.data(), static_cast<qsizetype>(Name.size())));
+        SetCell(I, 1, QString::fromUtf8(Value.data(), static_cast<qsizetype>(Value.size())));
     }
 }
 

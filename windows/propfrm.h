@@ -41,12 +41,12 @@ protected:
     void showEvent(QShowEvent *Event) override;
 
 private:
-    void SetCell(int Row, int Column, const QString &Text);
+    void SetCell(int Row, int Column, const QString &Text) const;
     // Brings the rows to the list last given, when that has not been done.
     void Rebuild() const;
 
     // While the window is hidden a change only marks the rows stale; they
     // are rebuilt when the window is shown or read.
     const TMediaPropList *FSource = nullptr;
-    bool FStale = false;
+    mutable bool FStale = false;
 };
