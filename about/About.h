@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The about box: product name, logo, a one-sentence description and a link
 // to the product's web page.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Velmora: the program entry.
 #include "errorreport.h"
 #include "mainfrm.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The reference for start-up time and memory: a bare Qt main window with a
 // menu bar and a slider, and nothing else.
 #include <QApplication>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: GPL-2.0-or-later */
 /*
  * Loaded with LD_PRELOAD into a program that has no hook of its own: on each
  * SIGUSR1 it appends one line to the file named by VELMORA_BENCH_PROBE:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Micro-benchmarks of the engine: the reader's buffer, the line dispatch, the
 // media property list and the number texts.
 #include "mplayer_lib.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A flood of output through the component, end to end: the fake player
 // prints a realistic mix of lines as fast as it can; the component reads,
 // dispatches, logs and offers every line to the property list.

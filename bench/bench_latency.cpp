@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Latency against the fake player:
 //   key -> command  from a key event reaching the main window (F3, go
 //                   forward 1 second) to "seek +1.00" arriving on the

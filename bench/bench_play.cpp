@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Playing cost: one clip played to its end, either by bare MPlayer drawing
 // into a native 640x360 window, or by the component in a main window with a
 // menu bar and a slider, the way the program's main window holds it.

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Playing cost against the real MPlayer, under Xvfb with no window manager.
 #
 #   bench/bench_play.sh BIN_DIR [RUNS]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Start-up time and idle memory of programs with a main window, under an X
 // server without a window manager.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Helpers shared by the benchmark programs: clocks, CPU times, medians, and a
 // temporary player folder holding the fake player as "VideoPlayer.DLL".
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Shell helpers of the benchmark scripts (sourced, not run).
 
 # Starts Xvfb on the first free display from 17 on (a display numbered 10 or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: the splitting of the player's command line into arguments.
 //
 // The input is a list of tokens separated by NUL bytes. Checked besides the

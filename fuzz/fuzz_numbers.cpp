@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: the number texts of the conversation with the player.
 //
 // Input layout: byte 0 chooses the separator ("," for a comma, any other

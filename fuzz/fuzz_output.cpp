@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Fuzz target: the player's output on its way into the component.
 //
 // The input is a byte stream cut into reads. The reads go through the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The action manager: keeps a window's commands with their categories, the
 // layouts of its action bars, and refreshes the commands' states whenever the
 // application goes idle.

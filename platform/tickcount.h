@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A monotonic millisecond counter that wraps at 32 bits.
 #pragma once
 

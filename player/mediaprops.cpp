@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The media property list: identify values and the native video size.
 #include "mplayer_lib.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Number texts, trimming, quoting and splitting of the player's command line.
 #include "mplayer_lib.h"
 

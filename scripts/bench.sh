@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the benchmarks (Release, in build-bench) and runs them, printing the
 # figures. They are never part of the test suite.
 #

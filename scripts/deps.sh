@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs what Velmora needs to build, run and test, with apt-get, when it is
 # missing. Sourced by run.sh and test.sh.
 velmora_install_deps() {

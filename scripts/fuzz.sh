@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds the libFuzzer targets with clang in build-fuzz/ and runs each of them
 # for a while, starting from the seeds in fuzz/corpus/.
 #

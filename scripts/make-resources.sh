@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Regenerates the committed PNG pictures under resources/ from their SVG sources.
 #
 # The program loads only the PNGs (through resources/velmora.qrc), so neither the build nor

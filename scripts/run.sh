@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds Velmora in Release and plays the file given (or the sample clip).
 # Without a display it plays on a virtual X display and saves a screenshot.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Builds Velmora and runs the whole test suite headless: the offscreen
 # platform for widget tests, Xvfb for the tests with the real player. Then
 # the suite again under AddressSanitizer with UBSan, the engine tests under

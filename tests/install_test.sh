@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the build into a temporary prefix and checks what a desktop needs:
 # the program with its player launcher beside it, the desktop entry, icons.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A tiny program that plays one medium through TMPlayer, for the test that
 // kills a Velmora process while it plays: no player may outlive it.
 //

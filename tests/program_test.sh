@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # The program as a user starts it: "velmora FILE" with a name relative to the
 # current folder. The window comes up and the medium then goes to the player
 # (the scripted fake here) by its absolute name. Killing the program ends the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The action manager: idle updates, the refresh before a shortcut, the bars
 // built from their layouts, and the customise dialog.
 #include "actionmanager.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The player component with Debian's real mplayer, on an X display (Xvfb).
 #include "mplayer_lib.h"
 

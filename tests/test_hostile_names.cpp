@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Hostile file names on every way a medium opens (a drop, File open, the
 // command line): each one reaches the player as exactly one argument equal to
 // the file's path, or is refused with a message, and none adds a player

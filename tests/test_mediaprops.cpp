@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The media property list: identify lines, video-output lines, notifications.
 #include "mplayer_lib.h"
 

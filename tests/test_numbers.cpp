@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Number texts, rounding and the command-line splitting, under a locale whose
 // decimal separator is a comma.
 #include "mplayer_lib.h"

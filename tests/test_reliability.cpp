@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Reliability of the player component against the fake player: many runs in
 // one process leak nothing; a child that crashes, hangs, floods its output or
 // misbehaves otherwise still ends its run cleanly, once, without freezing the

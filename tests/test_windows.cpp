@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The player's tool windows and the about box.
 #include "About.h"
 #include "logfrm.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The player's log window: every command line the external player was
 // started with and every output line that is not a status answer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The media properties window: the media property list as name and value
 // rows, rebuilt on every change of the list.
 #pragma once

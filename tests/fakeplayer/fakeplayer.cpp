@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // A stand-in for the external player, for deterministic tests.
 //
 // It records its arguments and every line it reads on stdin into files in its
