@@ -5,6 +5,7 @@
 
 #include "errorreport.h"
 #include "logfrm.h"
+#include "logstore.h"
 #include "process.h"
 #include "propfrm.h"
 #include "sysdirs.h"
@@ -52,6 +53,7 @@ TMPlayer::TMPlayer(QWidget *Owner) : QWidget(Owner) {
 
     FAudioOut = maoWin32;
     FMPlayerPath = platform::ExecutableDir();
+    FLog = std::make_shared<TLogStore>();
     FProps = std::make_unique<TMediaPropList>();
     FProps->SetOnChange([this](void *Sender, int Index) { DoChangeProp(Sender, Index); });
     FTimer = new QTimer(this);
@@ -173,7 +175,7 @@ bool TMPlayer::HaveVideo() const {
 
 TfrmLog *TMPlayer::LogForm() const {
     if (!FLogForm)
-        FLogForm = std::make_unique<TfrmLog>();
+        FLogForm = std::make_unique<TfrmLog>(FLog);
     return FLogForm.get();
 }
 
@@ -301,10 +303,9 @@ void TMPlayer::OpenMedia() {
 
     ResetRunState();
     const std::string CommandLine = ComposeCommandLine();
-    TfrmLog *Log = LogForm();
-    Log->AddLine("command line:");
-    Log->AddLine(CommandLine);
-    Log->AddLine("");
+    FLog->AddLine("command line:");
+    FLog->AddLine(CommandLine);
+    FLog->AddLine("");
 
     const auto Started = platform::SpawnChild(SplitCommandLine(CommandLine), FMPlayerPath + "/");
     if (Started.Process <= 0) {
@@ -539,7 +540,7 @@ void TMPlayer::DoLine(const std::string &Line) {
         ParseSpeed(Line) || ParseFrameDropping(Line) || ParseVolume(Line) ||
         ParseStartingPlayback(Line) || ParseAudioDelay(Line))
         return;
-    LogForm()->AddLine(Line);
+    FLog->AddLine(Line);
     FProps->ParseLine(Line);
     if (FOnLogAdd)
         FOnLogAdd(this);

@@ -3,6 +3,8 @@
 // slave mode, follows its output and sends it commands.
 #pragma once
 
+#include "mediaprops.h"
+
 #include <QWidget>
 
 #include <atomic>
@@ -22,6 +24,7 @@ class QSocketNotifier;
 class QTimer;
 class TfrmLog;
 class TfrmProp;
+class TLogStore;
 class TMPlayer;
 
 // The engine's exception: carries a message only.
@@ -34,9 +37,6 @@ enum TMPlayerAspect : std::uint8_t { mpaAutoDetect, mpa40_30, mpa160_90, mpa235_
 enum TMPlayerAudioOut : std::uint8_t { maoNoSound, maoNull, maoWin32, maoDsSound };
 
 using TNotifyEvent = std::function<void(TMPlayer *Sender)>;
-// Sender is the object that reports the change: the list itself, or the
-// player when the player passes the notification on.
-using TMediaPropIndexEvent = std::function<void(void *Sender, int Index)>;
 
 // ---------------------------------------------------------------------------
 // Number texts of the conversation with the player (locale independent).
@@ -59,44 +59,6 @@ std::vector<std::string> SplitCommandLine(const std::string &CommandLine);
 // Empty when Name can be carried to the player as exactly one medium
 // argument; otherwise a message for the user saying why it cannot.
 std::string MediaNameProblem(const std::string &Name);
-
-// ---------------------------------------------------------------------------
-// Media property list: ID_ values and the native video size, in order of
-// first appearance.
-
-class TMediaProp {
-public:
-    std::string Name;
-    std::string Value;
-};
-
-class TMediaPropList {
-public:
-    TMediaPropList() = default;
-    virtual ~TMediaPropList();
-    TMediaPropList(const TMediaPropList &) = delete;
-    TMediaPropList &operator=(const TMediaPropList &) = delete;
-
-    void SetValue(const std::string &Name, const std::string &Value);
-    void Clear();
-    int IndexOf(const std::string &Name) const;
-    std::string ValueOf(const std::string &Name) const;
-    int Count() const { return static_cast<int>(FList.size()); }
-    // Throw std::out_of_range for an index outside 0 .. Count-1.
-    const std::string &Names(int Index) const;
-    const std::string &Values(int Index) const;
-    bool ParseLine(const std::string &Line);
-    bool ParseVideoOut(const std::string &Line);
-
-    void SetOnChange(TMediaPropIndexEvent Event) { FOnChange = std::move(Event); }
-
-protected:
-    virtual void DoChange(int Index);
-
-private:
-    std::vector<std::unique_ptr<TMediaProp>> FList;
-    TMediaPropIndexEvent FOnChange;
-};
 
 // ---------------------------------------------------------------------------
 // Reader of one run: copies the child's output into FBuffer; the main thread
@@ -236,6 +198,8 @@ public:
     int OsdLevel() const { return FOsdLevel; }
     bool FailedOpen() const { return FFailedOpen; }
     pid_t ProcessId() const { return FProcess; }
+    // The log of every run; the log window shows it.
+    TLogStore &LogStore() const { return *FLog; }
     // The tool windows are built on first use, not with the component.
     TfrmLog *LogForm() const;
     TfrmProp *PropForm() const;
@@ -339,6 +303,7 @@ private:
     bool FFailedOpen = false;
     bool FCanQuit = false;
     std::uint8_t FFrameDrop = 0;
+    std::shared_ptr<TLogStore> FLog;
     mutable std::unique_ptr<TfrmLog> FLogForm;
     mutable std::unique_ptr<TfrmProp> FPropForm;
     bool FFullScreen = false;

@@ -6,6 +6,7 @@
 #include "propfrm.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QHeaderView>
 #include <QLabel>
@@ -110,6 +111,7 @@ private slots:
     // Media properties window.
     void propsSetup();
     void propsMirrorList();
+    void propsFollowBatchOnce();
     void propsNoListEmpties();
     void propsNotEditable();
     void propsCloseOnlyHides_data() { AddCloseRequests(); }
@@ -154,7 +156,7 @@ void TestWindows::logAddClearCycle() {
     QCOMPARE(Log.Text(), QStringLiteral("\ncommand line:\n"));
 
     Log.show();
-    QCOMPARE(Log.mm->document()->blockCount(), 3);
+    QCOMPARE(Log.mm->LineCount(), std::size_t(3));
     QCOMPARE(Log.mm->toPlainText(), QStringLiteral("\ncommand line:\n"));
 
     QTest::mouseClick(Log.btnClear, Qt::LeftButton);
@@ -187,7 +189,9 @@ void TestWindows::logDecodesUtf8() {
     QCOMPARE(Log.Text(), Expected.join('\n'));
     Log.show();
     QCOMPARE(Log.mm->toPlainText(), Expected.join('\n'));
-    QCOMPARE(Log.mm->document()->blockCount(), 4);
+    QCOMPARE(Log.mm->LineCount(), std::size_t(4));
+    for (std::size_t I = 0; I < 4; ++I)
+        QCOMPARE(Log.mm->ShownLine(I), Expected[int(I)]);
 }
 
 void TestWindows::logHiddenLinesShowWhenShown() {
@@ -217,7 +221,7 @@ void TestWindows::logBurstReachesMemoInOneEdit() {
     QVERIFY(QTest::qWaitForWindowExposed(&Log));
     Log.AddLine("first");
     QTRY_COMPARE(Log.mm->toPlainText(), QStringLiteral("first"));
-    QSignalSpy Edits(Log.mm->document(), &QTextDocument::contentsChange);
+    QSignalSpy Edits(Log.mm, &TLogView::Updated);
 
     // More than a megabyte in all, with one line longer than that, so the
     // log's storage grows in several pieces.
@@ -233,9 +237,18 @@ void TestWindows::logBurstReachesMemoInOneEdit() {
     QCOMPARE(Log.LineCount(), Lines + 1);
     QCOMPARE(Log.Text(), Expected.join('\n'));
 
-    QTRY_COMPARE(Log.mm->document()->blockCount(), Lines + 1);
+    QTRY_COMPARE(Log.mm->LineCount(), std::size_t(Lines + 1));
     QCOMPARE(Edits.count(), 1);
     QCOMPARE(Log.mm->toPlainText(), Expected.join('\n'));
+    // It follows the newest line: the tail is what is shown.
+    QVERIFY(Log.mm->AtEnd());
+    QCOMPARE(Log.mm->LastVisibleLine(), std::size_t(Lines));
+    QCOMPARE(Log.mm->ShownLine(Lines), Expected.last());
+    // The long line is shown cut, with a mark, and stays whole in the text.
+    const QString Long = Log.mm->ShownLine(20001);
+    QVERIFY(Long.size() < 20000);
+    QVERIFY(Long.startsWith(QStringLiteral("xxxx")));
+    QVERIFY(Long.endsWith(QChar(0x2026)));
 }
 
 void TestWindows::logCloseOnlyHides() {
@@ -272,7 +285,10 @@ void TestWindows::logMemoIsReadOnlyButSelectable() {
     QVERIFY(Log.isVisible());
 
     QTest::keyClick(Log.mm, Qt::Key_A, Qt::ControlModifier);
-    QCOMPARE(Log.mm->textCursor().selectedText(), QStringLiteral("keep me"));
+    QCOMPARE(Log.mm->SelectedText(), QStringLiteral("keep me"));
+    QApplication::clipboard()->clear();
+    QTest::keyClick(Log.mm, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("keep me"));
 }
 
 void TestWindows::logResizeKeepsButtonsBottomRight() {
@@ -324,9 +340,9 @@ void TestWindows::propsSetup() {
     QCOMPARE(Prop.windowTitle(), QStringLiteral("Media properties"));
     QVERIFY(Prop.windowFlags().testFlag(Qt::Tool));
     QCOMPARE(Prop.RowCount(), 0);
-    QCOMPARE(Prop.lstv->columnCount(), 2);
-    QCOMPARE(Prop.lstv->horizontalHeaderItem(0)->text(), QStringLiteral("Name"));
-    QCOMPARE(Prop.lstv->horizontalHeaderItem(1)->text(), QStringLiteral("Value"));
+    QCOMPARE(Prop.lstv->model()->columnCount(), 2);
+    QCOMPARE(Prop.lstv->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Name"));
+    QCOMPARE(Prop.lstv->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Value"));
     QCOMPARE(Prop.lstv->columnWidth(0), 120);
     QCOMPARE(Prop.lstv->columnWidth(1), 140);
     QVERIFY(!Prop.lstv->isSortingEnabled());
@@ -362,7 +378,7 @@ void TestWindows::propsMirrorList() {
     F.Prop.lstv->selectRow(1);
     F.List.SetValue("LENGTH", "7.25");
     QCOMPARE(F.Rows(), QStringList({"VIDEO_ID=0", "LENGTH=7.25", "AUDIO_ID=1"}));
-    QVERIFY(F.Prop.lstv->selectedItems().isEmpty());
+    QVERIFY(!F.Prop.lstv->selectionModel()->hasSelection());
 
     // Rows follow the list while the window is hidden, and after a clear.
     F.List.SetValue("CLIP_INFO_VALUE0", "Gr\xc3\xbc\xc3\x9f"
@@ -374,12 +390,53 @@ void TestWindows::propsMirrorList() {
     F.List.SetValue("VIDEONATIVE_HEIGHT", "360");
     F.Prop.show();
     // The table itself, not only what the window reports, is up to date.
-    QCOMPARE(F.Prop.lstv->rowCount(), 2);
-    QCOMPARE(F.Prop.lstv->item(1, 1)->text(), QStringLiteral("360"));
+    QCOMPARE(F.Prop.lstv->model()->rowCount(), 2);
+    QCOMPARE(F.Prop.lstv->model()->index(1, 1).data().toString(), QStringLiteral("360"));
     QCOMPARE(F.Rows(), QStringList({"VIDEONATIVE_WIDTH=640", "VIDEONATIVE_HEIGHT=360"}));
-    // Shown, it follows each change at once.
+    // Shown, it follows each change by the next turn of the event loop.
     F.List.SetValue("VIDEONATIVE_WIDTH", "320");
-    QCOMPARE(F.Prop.lstv->item(0, 1)->text(), QStringLiteral("320"));
+    QCoreApplication::processEvents();
+    QCOMPARE(F.Prop.lstv->model()->index(0, 1).data().toString(), QStringLiteral("320"));
+}
+
+void TestWindows::propsFollowBatchOnce() {
+    // A chapter-rich medium: thousands of entries arrive in one dispatch,
+    // with the window shown; the rows follow in one step, and then mirror
+    // the list exactly.
+    PropFixture F;
+    F.List.SetValue("VIDEO_ID", "0");
+    F.Prop.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&F.Prop));
+    QCOMPARE(F.Prop.lstv->model()->rowCount(), 1);
+    QSignalSpy Inserted(F.Prop.lstv->model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy Reset(F.Prop.lstv->model(), &QAbstractItemModel::modelReset);
+    for (int C = 0; C < 3000; ++C) {
+        const std::string N = std::to_string(C);
+        F.List.ParseLine("ID_CHAPTER_ID=" + N);
+        F.List.ParseLine("ID_CHAPTER_" + N + "_START=" + std::to_string(C * 1000));
+        F.List.ParseLine("ID_CHAPTER_" + N + "_END=" + std::to_string(C * 1000 + 999));
+        F.List.ParseLine("ID_CHAPTER_" + N + "_NAME=Chapter <b>" + N + "</b>");
+    }
+    F.List.SetValue("VIDEO_ID", "1");
+    QCOMPARE(F.List.Count(), 2 + 3 * 3000);
+    QTest::qWait(0);
+    QCOMPARE(Inserted.count(), 1);
+    QCOMPARE(Reset.count(), 0);
+    const QAbstractItemModel *Model = F.Prop.lstv->model();
+    QCOMPARE(Model->rowCount(), F.List.Count());
+    for (int I = 0; I < F.List.Count(); ++I) {
+        QCOMPARE(Model->index(I, 0).data().toString(), QString::fromStdString(F.List.Names(I)));
+        QCOMPARE(Model->index(I, 1).data().toString(), QString::fromStdString(F.List.Values(I)));
+    }
+    QCOMPARE(F.Prop.RowValue(0), QStringLiteral("1"));
+    QCOMPARE(F.Prop.RowValue(F.List.Count() - 1), QStringLiteral("Chapter <b>2999</b>"));
+
+    // Cleared and filled again within one turn: the rows are the new ones.
+    F.List.Clear();
+    F.List.SetValue("AUDIO_ID", "0");
+    QTest::qWait(0);
+    QCOMPARE(Model->rowCount(), 1);
+    QCOMPARE(Model->index(0, 0).data().toString(), QStringLiteral("AUDIO_ID"));
 }
 
 void TestWindows::propsNoListEmpties() {

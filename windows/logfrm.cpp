@@ -3,19 +3,15 @@
 
 #include "ui_logfrm.h"
 
+#include "logstore.h"
+#include "logview.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QShowEvent>
-#include <QStringDecoder>
-#include <QTextCursor>
-#include <QTimer>
-
-#include <algorithm>
 
 void CentreOverMainWindow(QWidget *Window) {
     QWidget *Main = Window->parentWidget() ? Window->parentWidget()->window() : nullptr;
@@ -37,7 +33,10 @@ void CentreOverMainWindow(QWidget *Window) {
                  Area.top() + (Area.height() - Frame.height()) / 2);
 }
 
-TfrmLog::TfrmLog(QWidget *Owner) : QWidget(Owner) {
+TfrmLog::TfrmLog(QWidget *Owner) : TfrmLog(std::make_shared<TLogStore>(), Owner) {}
+
+TfrmLog::TfrmLog(std::shared_ptr<TLogStore> Store, QWidget *Owner)
+    : QWidget(Owner), FStore(std::move(Store)) {
     Ui::TfrmLog Form;
     Form.setupUi(this);
     pnl = Form.pnl;
@@ -51,88 +50,46 @@ TfrmLog::TfrmLog(QWidget *Owner) : QWidget(Owner) {
     setAttribute(Qt::WA_QuitOnClose, false);
     connect(btnClear, &QPushButton::clicked, this, &TfrmLog::DoClearClick);
     connect(btnClose, &QPushButton::clicked, this, &TfrmLog::DoCloseClick);
-    btnClear->setEnabled(false);
+    // The memo is a view of the store; Clear follows whether it holds lines.
+    mm->SetStore(FStore);
+    FSubscription = FStore->Subscribe([this] { StoreChanged(); });
+    connect(mm, &TLogView::Updated, this, [this] {
+        btnClear->setEnabled(FStore->LineCount() > 0);
+        FStore->Rearm(FSubscription);
+    });
+    btnClear->setEnabled(FStore->LineCount() > 0);
 }
 
-TfrmLog::~TfrmLog() = default;
+TfrmLog::~TfrmLog() {
+    FStore->Unsubscribe(FSubscription);
+}
 
-namespace {
-constexpr std::size_t LogChunkSize = std::size_t(1) << 20;
+void TfrmLog::StoreChanged() {
+    // Told of the first change only, until the view has caught up (or a
+    // clear); enough to keep Clear right at once.
+    const bool Any = FStore->LineCount() > 0;
+    if (btnClear->isEnabled() != Any)
+        btnClear->setEnabled(Any);
+    if (!Any)
+        FStore->Rearm(FSubscription);
 }
 
 void TfrmLog::AddLine(const std::string &Text) {
-    const std::size_t Need = Text.size() + (FLineCount > 0 ? 1 : 0);
-    if (FChunks.empty() || FChunks.back().size() + Need > FChunks.back().capacity())
-        FChunks.emplace_back().reserve(std::max(LogChunkSize, Need));
-    std::string &Chunk = FChunks.back();
-    if (FLineCount > 0)
-        Chunk += '\n';
-    Chunk += Text;
-    ++FLineCount;
-    if (!btnClear->isEnabled())
-        btnClear->setEnabled(true);
-    // A hidden window catches up when it is shown.
-    if (isVisible() && !FFlushScheduled) {
-        FFlushScheduled = true;
-        QTimer::singleShot(0, this, [this] {
-            FFlushScheduled = false;
-            FlushToMemo();
-        });
-    }
-}
-
-QString TfrmLog::Decode(std::size_t First, std::size_t Offset) const {
-    std::size_t Bytes = 0;
-    for (std::size_t I = First; I < FChunks.size(); ++I)
-        Bytes += FChunks[I].size();
-    Bytes -= Offset;
-    // Stateless: each chunk ends a line, and each line is decoded on its own.
-    QStringDecoder Utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString Result(static_cast<qsizetype>(Utf8.requiredSpace(static_cast<qsizetype>(Bytes))),
-                   Qt::Uninitialized);
-    QChar *const Start = Result.data();
-    QChar *Out = Start;
-    for (std::size_t I = First; I < FChunks.size(); ++I) {
-        const std::string &Chunk = FChunks[I];
-        const std::size_t From = I == First ? Offset : 0;
-        Out = Utf8.appendToBuffer(
-            Out, QByteArrayView(Chunk.data() + From, static_cast<qsizetype>(Chunk.size() - From)));
-    }
-    Result.truncate(Out - Start);
-    return Result;
+    FStore->AddLine(Text);
 }
 
 QString TfrmLog::Text() const {
-    return Decode(0, 0);
+    return LogText(*FStore);
 }
 
-void TfrmLog::FlushToMemo() {
-    if (FChunks.empty() ||
-        (FShownChunk == FChunks.size() - 1 && FShownBytes == FChunks.back().size()))
-        return;
-    const QString Tail = Decode(FShownChunk, FShownBytes);
-    FShownChunk = FChunks.size() - 1;
-    FShownBytes = FChunks.back().size();
-    // Follow the newest line only when the user had not scrolled away from it.
-    QScrollBar *Bar = mm->verticalScrollBar();
-    const bool AtEnd = Bar->value() >= Bar->maximum();
-    QTextCursor Cursor(mm->document());
-    Cursor.movePosition(QTextCursor::End);
-    Cursor.beginEditBlock();
-    Cursor.insertText(Tail);
-    Cursor.endEditBlock();
-    if (AtEnd)
-        Bar->setValue(Bar->maximum());
+int TfrmLog::LineCount() const {
+    return static_cast<int>(FStore->LineCount());
 }
 
 void TfrmLog::DoClearClick() {
-    FChunks.clear();
-    FChunks.shrink_to_fit();
-    FShownChunk = 0;
-    FShownBytes = 0;
-    FLineCount = 0;
-    mm->clear();
+    FStore->Clear();
     btnClear->setEnabled(false);
+    FStore->Rearm(FSubscription);
 }
 
 void TfrmLog::DoCloseClick() {
@@ -153,9 +110,7 @@ void TfrmLog::keyPressEvent(QKeyEvent *Event) {
 }
 
 void TfrmLog::showEvent(QShowEvent *Event) {
-    if (!Event->spontaneous()) {
-        FlushToMemo();
+    if (!Event->spontaneous())
         CentreOverMainWindow(this);
-    }
     QWidget::showEvent(Event);
 }

@@ -2,17 +2,71 @@
 #include "propfrm.h"
 
 #include "logfrm.h"
-#include "mplayer_lib.h"
+#include "mediaprops.h"
 #include "ui_propfrm.h"
 
+#include <QAbstractTableModel>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QTableWidget>
+#include <QTableView>
 
-#include <memory>
+// The rows of the window: a table over the property list. The names and
+// values are read from the list when a row is drawn; the number of rows is
+// the one last synchronised, so the view is told of every change it sees.
+class TPropRows : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    int rowCount(const QModelIndex &Parent = QModelIndex()) const override {
+        return Parent.isValid() ? 0 : FRows;
+    }
+    int columnCount(const QModelIndex &Parent = QModelIndex()) const override {
+        return Parent.isValid() ? 0 : 2;
+    }
+    QVariant data(const QModelIndex &Index, int Role) const override {
+        if (Role != Qt::DisplayRole || !Index.isValid() || !FList || Index.row() >= FRows ||
+            Index.row() >= FList->Count())
+            return QVariant();
+        const std::string &Text =
+            Index.column() == 0 ? FList->Names(Index.row()) : FList->Values(Index.row());
+        return QString::fromUtf8(Text.data(), static_cast<qsizetype>(Text.size()));
+    }
+    QVariant headerData(int Section, Qt::Orientation Orientation, int Role) const override {
+        if (Orientation != Qt::Horizontal || Role != Qt::DisplayRole)
+            return QAbstractTableModel::headerData(Section, Orientation, Role);
+        return Section == 0 ? QStringLiteral("Name") : QStringLiteral("Value");
+    }
+    Qt::ItemFlags flags(const QModelIndex &Index) const override {
+        return Index.isValid() ? Qt::ItemIsSelectable | Qt::ItemIsEnabled : Qt::NoItemFlags;
+    }
+
+    // Brings the rows to List's entries: rows appended, all of them redrawn,
+    // or everything afresh when the list became another or shorter.
+    void Sync(const TMediaPropList *List) {
+        const int Count = List ? List->Count() : 0;
+        if (List != FList || Count < FRows) {
+            beginResetModel();
+            FList = List;
+            FRows = Count;
+            endResetModel();
+            return;
+        }
+        if (FRows > 0)
+            emit dataChanged(index(0, 0), index(FRows - 1, 1), {Qt::DisplayRole});
+        if (Count > FRows) {
+            beginInsertRows(QModelIndex(), FRows, Count - 1);
+            FRows = Count;
+            endInsertRows();
+        }
+    }
+
+private:
+    const TMediaPropList *FList = nullptr;
+    int FRows = 0;
+};
 
 TfrmProp::TfrmProp(QWidget *Owner) : QWidget(Owner) {
     Ui::TfrmProp Form;
@@ -23,71 +77,69 @@ TfrmProp::TfrmProp(QWidget *Owner) : QWidget(Owner) {
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setAttribute(Qt::WA_QuitOnClose, false);
+    FRows = new TPropRows(this);
+    lstv->setModel(FRows);
     lstv->setColumnWidth(0, 120);
     lstv->setColumnWidth(1, 140);
+    lstv->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     lstv->verticalHeader()->setDefaultSectionSize(lstv->fontMetrics().height() + 4);
     connect(btnClose, &QPushButton::clicked, this, &TfrmProp::DoCloseClick);
 }
 
-TfrmProp::~TfrmProp() = default;
-
-void TfrmProp::SetCell(int Row, int Column, const QString &Text) const {
-    if (QTableWidgetItem *Item = lstv->item(Row, Column)) {
-        Item->setText(Text); // no repaint when the text is the same
-        return;
-    }
-    auto Item = std::make_unique<QTableWidgetItem>(Text);
-    Item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-    lstv->setItem(Row, Column, Item.release()); // the table owns it now
+TfrmProp::~TfrmProp() {
+    lstv->setModel(nullptr);
 }
 
 void TfrmProp::ShowProps(const TMediaPropList *Source) {
     FSource = Source;
     FStale = true;
-    // A hidden window is brought up to date when it is shown: the list
-    // changes with every identify line at the start of a run.
-    if (isVisible())
-        Rebuild();
-}
-
-void TfrmProp::Rebuild() const {
-    if (!FStale)
-        return;
-    FStale = false;
-    const TMediaPropList *Source = FSource;
-    // The list changes only by appending, updating in place or clearing, so
-    // the rows are brought to the list's contents in place rather than
-    // deleted and created again; the result is the same set of rows.
-    lstv->clearSelection();
-    const int Count = Source ? Source->Count() : 0;
-    lstv->setRowCount(Count);
-    for (int I = 0; I < Count; ++I) {
-        const std::string &Name = Source->Names(I);
-        const std::string &Value = Source->Values(I);
-        SetCell(I, 0, QString::fromUtf8(Name.data(), static_cast<qsizetype>(Name.size())));
-        SetCell(I, 1, QString::fromUtf8(Value.data(), static_cast<qsizetype>(Value.size())));
+    // A hidden window is brought up to date when it is shown or read; a
+    // shown one on the next turn of the event loop, once for the whole
+    // batch of changes (the list changes with every identify line).
+    if (isVisible() && !FSyncPosted) {
+        FSyncPosted = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                FSyncPosted = false;
+                Sync();
+            },
+            Qt::QueuedConnection);
     }
 }
 
+void TfrmProp::Sync() const {
+    if (!FStale)
+        return;
+    FStale = false;
+    lstv->clearSelection();
+    FRows->Sync(FSource);
+}
+
 int TfrmProp::RowCount() const {
-    Rebuild();
-    return lstv->rowCount();
+    Sync();
+    return FRows->rowCount();
 }
 
 QString TfrmProp::RowName(int Row) const {
-    Rebuild();
-    const QTableWidgetItem *Item = lstv->item(Row, 0);
-    return Item ? Item->text() : QString();
+    Sync();
+    return FRows->index(Row, 0).data().toString();
 }
 
 QString TfrmProp::RowValue(int Row) const {
-    Rebuild();
-    const QTableWidgetItem *Item = lstv->item(Row, 1);
-    return Item ? Item->text() : QString();
+    Sync();
+    return FRows->index(Row, 1).data().toString();
 }
 
 void TfrmProp::DoCloseClick() {
     close();
+}
+
+bool TfrmProp::event(QEvent *Event) {
+    // Whatever is drawn shows the list as it is now.
+    if (Event->type() == QEvent::UpdateRequest)
+        Sync();
+    return QWidget::event(Event);
 }
 
 void TfrmProp::closeEvent(QCloseEvent *Event) {
@@ -104,7 +156,7 @@ void TfrmProp::keyPressEvent(QKeyEvent *Event) {
 }
 
 void TfrmProp::showEvent(QShowEvent *Event) {
-    Rebuild();
+    Sync();
     if (!Event->spontaneous())
         CentreOverMainWindow(this);
     QWidget::showEvent(Event);

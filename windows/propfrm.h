@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The media properties window: the media property list as name and value
-// rows, rebuilt on every change of the list.
+// rows, a view of the list brought up to date once per event-loop turn.
 #pragma once
 
 #include <QString>
@@ -10,8 +10,9 @@ class QCloseEvent;
 class QKeyEvent;
 class QPushButton;
 class QShowEvent;
-class QTableWidget;
+class QTableView;
 class TMediaPropList;
+class TPropRows;
 
 class TfrmProp : public QWidget {
     Q_OBJECT
@@ -20,8 +21,10 @@ public:
     explicit TfrmProp(QWidget *Owner = nullptr);
     ~TfrmProp() override;
 
-    // Rebuilds every row from Source, in the list's order; no list leaves
-    // the window empty. Any selection is dropped.
+    // Shows Source's entries as rows, in the list's order; no list leaves
+    // the window empty. Any selection is dropped. Called at every change of
+    // the list: the rows follow once per event-loop turn (before anything is
+    // drawn), however many changes came in between.
     virtual void ShowProps(const TMediaPropList *Source);
 
     int RowCount() const;
@@ -29,7 +32,7 @@ public:
     QString RowValue(int Row) const;
 
     // Form parts.
-    QTableWidget *lstv = nullptr;
+    QTableView *lstv = nullptr;
     QWidget *pnl = nullptr;
     QPushButton *btnClose = nullptr;
 
@@ -37,17 +40,17 @@ public slots:
     void DoCloseClick();
 
 protected:
+    bool event(QEvent *Event) override;
     void closeEvent(QCloseEvent *Event) override;
     void keyPressEvent(QKeyEvent *Event) override;
     void showEvent(QShowEvent *Event) override;
 
 private:
-    void SetCell(int Row, int Column, const QString &Text) const;
     // Brings the rows to the list last given, when that has not been done.
-    void Rebuild() const;
+    void Sync() const;
 
-    // While the window is hidden a change only marks the rows stale; they
-    // are rebuilt when the window is shown or read.
+    TPropRows *FRows = nullptr;
     const TMediaPropList *FSource = nullptr;
     mutable bool FStale = false;
+    bool FSyncPosted = false;
 };

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "logstore.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+constexpr std::size_t ChunkSize = std::size_t(1) << 20;
+// Line offsets within a chunk are 32-bit.
+constexpr std::size_t MaxStart = std::numeric_limits<std::uint32_t>::max();
+} // namespace
+
+void TLogStore::AddLine(std::string_view Text) {
+    const std::size_t Need = Text.size() + 1;
+    if (FChunks.empty() || FChunks.back().Bytes.size() + Need > FChunks.back().Bytes.capacity() ||
+        FChunks.back().Bytes.size() > MaxStart) {
+        TChunk &Chunk = FChunks.emplace_back();
+        Chunk.Bytes.reserve(std::max(ChunkSize, Need));
+        Chunk.FirstLine = FLineCount;
+    }
+    TChunk &Chunk = FChunks.back();
+    Chunk.Starts.push_back(static_cast<std::uint32_t>(Chunk.Bytes.size()));
+    Chunk.Bytes.append(Text);
+    Chunk.Bytes += '\n';
+    ++FLineCount;
+    FBytes += Need;
+    Changed();
+}
+
+void TLogStore::Clear() {
+    FChunks.clear();
+    FChunks.shrink_to_fit();
+    FLineCount = 0;
+    FBytes = 0;
+    ++FClears;
+    Changed();
+}
+
+std::string_view TLogStore::Line(std::size_t Index) const {
+    if (Index >= FLineCount)
+        return {};
+    // The chunk holding the line: the last one whose first line is not
+    // after it.
+    auto It = std::upper_bound(FChunks.begin(), FChunks.end(), Index,
+                               [](std::size_t I, const TChunk &C) { return I < C.FirstLine; });
+    const TChunk &Chunk = *(It - 1);
+    const std::size_t K = Index - Chunk.FirstLine;
+    const std::size_t Start = Chunk.Starts[K];
+    const std::size_t End =
+        K + 1 < Chunk.Starts.size() ? Chunk.Starts[K + 1] - 1 : Chunk.Bytes.size() - 1;
+    return std::string_view(Chunk.Bytes).substr(Start, End - Start);
+}
+
+void TLogStore::ForEachPiece(const std::function<void(std::string_view)> &Piece) const {
+    for (std::size_t I = 0; I < FChunks.size(); ++I) {
+        std::string_view Bytes = FChunks[I].Bytes;
+        // The LF after the very last line is not part of the text.
+        if (I + 1 == FChunks.size())
+            Bytes.remove_suffix(1);
+        Piece(Bytes);
+    }
+}
+
+std::string TLogStore::Text() const {
+    std::string Result;
+    Result.reserve(TextSize());
+    ForEachPiece([&Result](std::string_view Piece) { Result.append(Piece); });
+    return Result;
+}
+
+int TLogStore::Subscribe(TChangeEvent Event) {
+    const int Id = FNextId++;
+    FSubscribers.push_back({Id, true, std::move(Event)});
+    return Id;
+}
+
+void TLogStore::Rearm(int Id) {
+    for (TSubscriber &S : FSubscribers)
+        if (S.Id == Id)
+            S.Armed = true;
+}
+
+void TLogStore::Unsubscribe(int Id) {
+    FSubscribers.erase(std::remove_if(FSubscribers.begin(), FSubscribers.end(),
+                                      [Id](const TSubscriber &S) { return S.Id == Id; }),
+                       FSubscribers.end());
+}
+
+void TLogStore::Changed() {
+    for (std::size_t I = 0; I < FSubscribers.size(); ++I) {
+        TSubscriber &S = FSubscribers[I];
+        if (!S.Armed)
+            continue;
+        S.Armed = false;
+        // A copy: the subscriber may subscribe or unsubscribe from its event.
+        const TChangeEvent Event = S.Event;
+        if (Event)
+            Event();
+    }
+}
