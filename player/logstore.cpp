@@ -71,30 +71,39 @@ std::string TLogStore::Text() const {
 int TLogStore::Subscribe(TChangeEvent Event) {
     const int Id = FNextId++;
     FSubscribers.push_back({Id, true, std::move(Event)});
+    ++FArmed;
     return Id;
 }
 
 void TLogStore::Rearm(int Id) {
     for (TSubscriber &S : FSubscribers)
-        if (S.Id == Id)
+        if (S.Id == Id && !S.Armed) {
             S.Armed = true;
+            ++FArmed;
+        }
 }
 
 void TLogStore::Unsubscribe(int Id) {
+    for (const TSubscriber &S : FSubscribers)
+        if (S.Id == Id && S.Armed)
+            --FArmed;
     FSubscribers.erase(std::remove_if(FSubscribers.begin(), FSubscribers.end(),
                                       [Id](const TSubscriber &S) { return S.Id == Id; }),
                        FSubscribers.end());
 }
 
 void TLogStore::Changed() {
-    for (std::size_t I = 0; I < FSubscribers.size(); ++I) {
-        TSubscriber &S = FSubscribers[I];
-        if (!S.Armed)
-            continue;
-        S.Armed = false;
-        // A copy: the subscriber may subscribe or unsubscribe from its event.
-        const TChangeEvent Event = S.Event;
+    if (FArmed == 0)
+        return;
+    // Copies: a subscriber may subscribe, unsubscribe or rearm from its event.
+    std::vector<TChangeEvent> Fire;
+    for (TSubscriber &S : FSubscribers)
+        if (S.Armed) {
+            S.Armed = false;
+            Fire.push_back(S.Event);
+        }
+    FArmed = 0;
+    for (const TChangeEvent &Event : Fire)
         if (Event)
             Event();
-    }
 }

@@ -71,5 +71,6 @@ private:
         TChangeEvent Event;
     };
     std::vector<TSubscriber> FSubscribers;
+    std::size_t FArmed = 0; // subscribers to tell of the next change
     int FNextId = 1;
 };
