@@ -23,7 +23,6 @@
 
 #include <QApplication>
 #include <QEventLoop>
-#include <QPlainTextEdit>
 #include <QThread>
 #include <QTimer>
 
@@ -236,9 +235,10 @@ TResult RunOnce(const bench::TFakeDir &Dir, const TFlood &F, bool Drain, bool Vi
         R.Problem = "the log text differs from the expected text";
     if (VisibleLog) {
         // The memo is a view that catches up once per event-loop turn.
-        QPlainTextEdit *Memo = Log->mm;
-        while (Memo->blockCount() < Log->LineCount() && NowNs() < Deadline)
+        TLogView *Memo = Log->mm;
+        while (Memo->LineCount() < std::size_t(Log->LineCount()) && NowNs() < Deadline)
             QCoreApplication::processEvents();
+        Memo->repaint();
         R.Memo = bench::Seconds(NowNs() - (Drain ? FirstByte : P.FirstLineNs));
         if (R.Problem.empty() && Memo->toPlainText() != Text)
             R.Problem = "the visible memo differs from the log";

@@ -20,8 +20,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -99,9 +99,11 @@ void Report(benchmark::State &State, const std::vector<TRun> &Runs) {
 
 void BM_LogFlood(benchmark::State &State) {
     const long Lines = State.range(0);
-    const char *const Kinds[] = {"[lavf] stream 0: video (h264), -vid 0", "ID_VIDEO_ID=0",
+    const char *const Kinds[] = {"[lavf] stream 0: video (h264), -vid 0",
+                                 "ID_VIDEO_ID=0",
                                  "VO: [x11] 640x360 => 640x360 Planar YV12 ",
-                                 "Shared memory not supported", "ID_LENGTH=20.00",
+                                 "Shared memory not supported",
+                                 "ID_LENGTH=20.00",
                                  "do_connect: could not connect to socket"};
     std::vector<TRun> Runs;
     for (auto _ : State) {

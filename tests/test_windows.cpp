@@ -14,10 +14,10 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
-#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 #include <QWindow>
@@ -102,6 +102,9 @@ private slots:
     void logDecodesUtf8();
     void logHiddenLinesShowWhenShown();
     void logBurstReachesMemoInOneEdit();
+    void logShowsMarkupLiterally();
+    void logHugeLineStaysUsable();
+    void logFollowsOnlyAtEnd();
     void logCloseOnlyHides_data() { AddCloseRequests(); }
     void logCloseOnlyHides();
     void logMemoIsReadOnlyButSelectable();
@@ -249,6 +252,99 @@ void TestWindows::logBurstReachesMemoInOneEdit() {
     QVERIFY(Long.size() < 20000);
     QVERIFY(Long.startsWith(QStringLiteral("xxxx")));
     QVERIFY(Long.endsWith(QChar(0x2026)));
+}
+
+// Columns of Image holding pixels other than the background's.
+int InkWidth(const QImage &Image, QRgb Background) {
+    int Left = Image.width(), Right = -1;
+    for (int Y = 0; Y < Image.height(); ++Y)
+        for (int X = 0; X < Image.width(); ++X)
+            if (Image.pixel(X, Y) != Background) {
+                Left = std::min(Left, X);
+                Right = std::max(Right, X);
+            }
+    return Right < Left ? 0 : Right - Left + 1;
+}
+
+void TestWindows::logShowsMarkupLiterally() {
+    TfrmLog Log;
+    Log.AddLine("<b>x</b>");
+    Log.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Log));
+    QCOMPARE(Log.mm->ShownLine(0), QStringLiteral("<b>x</b>"));
+    // What is painted is as wide as the text with its tags, not a bold x.
+    QWidget *Paper = Log.mm->viewport();
+    const QImage Image = Paper->grab().toImage();
+    const QRgb Background = Paper->palette().color(QPalette::Base).rgb();
+    const QFontMetrics Metrics(Log.mm->font());
+    const int Ink = InkWidth(Image, Background);
+    QVERIFY2(Ink >= Metrics.horizontalAdvance(QStringLiteral("<b>x</b>")) * 3 / 4,
+             qPrintable(QStringLiteral("ink %1 px").arg(Ink)));
+}
+
+void TestWindows::logHugeLineStaysUsable() {
+    TfrmLog Log;
+    Log.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Log));
+    // Ten megabytes without a break opportunity, between two short lines;
+    // multi-byte characters make the cut fall inside one.
+    std::string Huge(std::size_t(10) << 20, 'x');
+    for (std::size_t I = 1; I < Huge.size(); I += 7)
+        Huge.replace(I, 2, "\xc3\xbc");
+    Log.AddLine("before");
+    Log.AddLine(Huge);
+    Log.AddLine("after");
+    QTRY_COMPARE(Log.mm->LineCount(), std::size_t(3));
+    QCOMPARE(Log.mm->LastVisibleLine(), std::size_t(2));
+    QCOMPARE(Log.mm->ShownLine(2), QStringLiteral("after"));
+    const QString Shown = Log.mm->ShownLine(1);
+    const QString Whole = QString::fromUtf8(Huge.data(), qsizetype(Huge.size()));
+    QVERIFY(Shown.endsWith(QChar(0x2026)));
+    QVERIFY(Shown.size() < 20000);
+    QVERIFY(Whole.startsWith(Shown.left(Shown.size() - 2)));
+    QVERIFY(!Shown.contains(QChar::ReplacementCharacter));
+    // Painting it, scrolling through it and copying it all work on the
+    // whole line.
+    Log.mm->repaint();
+    for (int I = 0; I < 50; ++I)
+        QTest::keyClick(Log.mm, Qt::Key_PageUp);
+    QCOMPARE(Log.mm->FirstVisibleLine(), std::size_t(0));
+    QVERIFY(!Log.mm->AtEnd());
+    Log.mm->repaint();
+    QTest::keyClick(Log.mm, Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(Log.mm->SelectedText(),
+             QStringLiteral("before\n") + Whole + QStringLiteral("\nafter"));
+    QCOMPARE(Log.Text().size(), Whole.size() + 13);
+}
+
+void TestWindows::logFollowsOnlyAtEnd() {
+    TfrmLog Log;
+    Log.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Log));
+    for (int I = 0; I < 1000; ++I)
+        Log.AddLine("line " + std::to_string(I));
+    QTRY_COMPARE(Log.mm->LineCount(), std::size_t(1000));
+    QVERIFY(Log.mm->AtEnd());
+    QCOMPARE(Log.mm->LastVisibleLine(), std::size_t(999));
+    QVERIFY(Log.mm->FirstVisibleLine() > 900);
+
+    // Scrolled away, the view stays where the user left it.
+    QTest::keyClick(Log.mm, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(Log.mm->FirstVisibleLine(), std::size_t(0));
+    for (int I = 0; I < 1000; ++I)
+        Log.AddLine("more " + std::to_string(I));
+    QTRY_COMPARE(Log.mm->LineCount(), std::size_t(2000));
+    QCOMPARE(Log.mm->FirstVisibleLine(), std::size_t(0));
+    QVERIFY(!Log.mm->AtEnd());
+
+    // Back at the end, through the scroll bar, it follows again.
+    QScrollBar *Bar = Log.mm->verticalScrollBar();
+    Bar->setValue(Bar->maximum());
+    QVERIFY(Log.mm->AtEnd());
+    Log.AddLine("last");
+    QTRY_COMPARE(Log.mm->LineCount(), std::size_t(2001));
+    QCOMPARE(Log.mm->LastVisibleLine(), std::size_t(2000));
+    QCOMPARE(Log.mm->ShownLine(2000), QStringLiteral("last"));
 }
 
 void TestWindows::logCloseOnlyHides() {
