@@ -5,11 +5,13 @@
 // window catches up and is painted at the end. Each figure is the whole
 // time until the shown window is up to date; the "stall_ms" counter is the
 // longest time the event loop did not turn (a slice, or the handling of
-// events between two slices, painting included).
+// events between two slices, painting included); "turn_ms" is the longest
+// handling of events alone, what the windows cost on top of the dispatch
+// (a slice ends after 100 ms, checked every 32 lines).
 //
 //   log_flood/N       N lines (identify, video-output and noise lines in
 //                     blocks of 1000), the log window shown
-//   log_long_line     a line of 10 MB without a break opportunity, the log
+//   log_long_line_mb/N  a line of N MB without a break opportunity, the log
 //                     window shown
 //   chapters/open     3,000 chapters: 12,000 identify lines, the properties
 //                     window shown (open:1) or hidden (open:0)
@@ -41,6 +43,7 @@ public:
 struct TRun {
     double Seconds = 0;
     double StallMs = 0;
+    double TurnMs = 0;
 };
 
 // Lines from Next (false: no more) through DoLine, sliced as the poll slices
@@ -50,7 +53,7 @@ TRun Dispatch(TViewPlayer &P, const std::function<bool(std::string &)> &Next) {
     TRun R;
     QElapsedTimer Whole;
     Whole.start();
-    qint64 Stall = 0;
+    qint64 Stall = 0, Turns = 0;
     std::string Line;
     bool More = true;
     while (More) {
@@ -66,7 +69,7 @@ TRun Dispatch(TViewPlayer &P, const std::function<bool(std::string &)> &Next) {
         QElapsedTimer Turn;
         Turn.start();
         QCoreApplication::processEvents();
-        Stall = std::max(Stall, Turn.nsecsElapsed());
+        Turns = std::max(Turns, Turn.nsecsElapsed());
     }
     for (int I = 0; I < 3; ++I) {
         QElapsedTimer Turn;
@@ -77,10 +80,11 @@ TRun Dispatch(TViewPlayer &P, const std::function<bool(std::string &)> &Next) {
             P.LogForm()->repaint();
         if (P.PropVisible())
             P.PropForm()->repaint();
-        Stall = std::max(Stall, Turn.nsecsElapsed());
+        Turns = std::max(Turns, Turn.nsecsElapsed());
     }
     R.Seconds = Whole.nsecsElapsed() / 1e9;
-    R.StallMs = Stall / 1e6;
+    R.StallMs = std::max(Stall, Turns) / 1e6;
+    R.TurnMs = Turns / 1e6;
     return R;
 }
 
@@ -91,10 +95,13 @@ void ShowWindow(QWidget *W) {
 }
 
 void Report(benchmark::State &State, const std::vector<TRun> &Runs) {
-    double Stall = 0;
-    for (const TRun &R : Runs)
+    double Stall = 0, Turn = 0;
+    for (const TRun &R : Runs) {
         Stall = std::max(Stall, R.StallMs);
+        Turn = std::max(Turn, R.TurnMs);
+    }
     State.counters["stall_ms"] = Stall;
+    State.counters["turn_ms"] = Turn;
 }
 
 void BM_LogFlood(benchmark::State &State) {
@@ -163,6 +170,7 @@ void BM_LogLongLine(benchmark::State &State) {
 }
 BENCHMARK(BM_LogLongLine)
     ->Name("log_long_line_mb")
+    ->Arg(1)
     ->Arg(10)
     ->Iterations(1)
     ->UseManualTime()
