@@ -2,6 +2,7 @@
 #include "mainfrm.h"
 
 #include "About.h"
+#include "desktopsession.h"
 #include "errorreport.h"
 
 #include <QAction>
@@ -295,12 +296,17 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
     FTrackBar->SetPopupMenu(pppTrackBar);
     FTrackBar->show();
 
+    FDesktop = std::make_unique<TDesktopSession>(
+        this, ActionManager.get(), FPlayer.get(),
+        [this](const std::string &Name) { WMDropFiles({Name}); });
+
     // An error here is reported like any other; the window opens all the same.
     platform::Guarded([&] { StartFromCommandLine(FirstArgument); });
 }
 
 TfrmMain::~TfrmMain() {
     // Nothing may reach the window while its parts go away.
+    FDesktop.reset();
     ActionManager->SetOnUpdate(nullptr);
     FPlayer->SetOnChangeAudioDelay(nullptr);
     FPlayer->SetOnChangeProp(nullptr);

@@ -21,6 +21,7 @@
 #include <vector>
 
 class QMimeData;
+class TDesktopSession;
 
 // What the track bar adjusts.
 enum TTrackMode : std::uint8_t {
@@ -222,6 +223,8 @@ private:
     bool FSkipUpdatePass = false;
 
     std::unique_ptr<TMPlayer> FPlayer;
+    // Media keys, the desktop's media panel and the screen saver.
+    std::unique_ptr<TDesktopSession> FDesktop;
     bool FNativeSize = true;
     std::unique_ptr<TMZTrackBar> FTrackBar;
     TTrackMode FTrackMode = tmPosition;
