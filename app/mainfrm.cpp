@@ -2,6 +2,7 @@
 #include "mainfrm.h"
 
 #include "About.h"
+#include "accessiblenames.h"
 #include "desktopsession.h"
 #include "errorreport.h"
 
@@ -240,6 +241,7 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
     }();
     (void)ResourcesReady;
 
+    platform::InstallAccessibleNames();
     setupUi(this);
     Label1->adjustSize();
     pnl->installEventFilter(this);
@@ -295,10 +297,13 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
                                    int Y) { DoTrackBarMouseUp(Sender, Button, Shift, X, Y); });
     FTrackBar->SetPopupMenu(pppTrackBar);
     FTrackBar->show();
+    connect(FTrackBar.get(), &QSlider::valueChanged, this, [this] { DescribeTrackBar(); });
+    DescribeTrackBar();
+    FPlayer->setAccessibleName(pnl->accessibleName());
 
-    FDesktop = std::make_unique<TDesktopSession>(
-        this, ActionManager.get(), FPlayer.get(),
-        [this](const std::string &Name) { WMDropFiles({Name}); });
+    FDesktop =
+        std::make_unique<TDesktopSession>(this, ActionManager.get(), FPlayer.get(),
+                                          [this](const std::string &Name) { WMDropFiles({Name}); });
 
     // An error here is reported like any other; the window opens all the same.
     platform::Guarded([&] { StartFromCommandLine(FirstArgument); });
@@ -369,8 +374,13 @@ void TfrmMain::SetUpActionManager() {
     }
 
     std::vector<QIcon> Images;
-    for (int I = 0; I < 34; ++I)
-        Images.emplace_back(QStringLiteral(":/actions/%1.png").arg(I, 2, 10, QLatin1Char('0')));
+    for (int I = 0; I < 34; ++I) {
+        const QString Name = QStringLiteral(":/actions/%1").arg(I, 2, 10, QLatin1Char('0'));
+        QIcon Image(Name + QStringLiteral(".png"));
+        // The same picture drawn at twice the size, for 2x screens.
+        Image.addFile(Name + QStringLiteral("@2x.png"));
+        Images.push_back(std::move(Image));
+    }
     ActionManager->SetImages(std::move(Images));
 
     using Item = TActionBarItem;
@@ -1075,6 +1085,47 @@ void TfrmMain::DoTrackMenuItemClick(QObject *Sender) {
         if (Sender == Item)
             FTrackMode = Mode;
     SyncTrackBar();
+    DescribeTrackBar();
+}
+
+void TfrmMain::DescribeTrackBar() {
+    const int P = FTrackBar->value();
+    const double V = TrackBarToValue(FTrackMode, P);
+    QString Name, Value;
+    switch (FTrackMode) {
+    case tmPosition:
+        Name = QStringLiteral("Position");
+        Value = QStringLiteral("%1 %").arg(P);
+        break;
+    case tmAudioDelay:
+        Name = QStringLiteral("Audio delay");
+        Value = QStringLiteral("%1 seconds").arg(V, 0, 'f', 1);
+        break;
+    case tmVolume:
+        Name = QStringLiteral("Volume");
+        Value = QString::number(P);
+        break;
+    case tmSpeed:
+        Name = QStringLiteral("Speed");
+        Value = QStringLiteral("%1 times").arg(V, 0, 'f', 1);
+        break;
+    case tmBrightness:
+        Name = QStringLiteral("Brightness");
+        Value = QString::number(static_cast<int>(V));
+        break;
+    case tmContrast:
+        Name = QStringLiteral("Contrast");
+        Value = QString::number(static_cast<int>(V));
+        break;
+    case tmSaturation:
+        Name = QStringLiteral("Saturation");
+        Value = QString::number(static_cast<int>(V));
+        break;
+    }
+    if (FTrackBar->accessibleName() != Name)
+        FTrackBar->setAccessibleName(Name);
+    if (FTrackBar->accessibleDescription() != Value)
+        FTrackBar->setAccessibleDescription(Value);
 }
 
 // ---------------------------------------------------------------------------

@@ -199,6 +199,8 @@ private:
     void SetOuterWidth(int Width);
     void SetOuterHeight(int Height);
     void SetLabelCaption(const QString &Caption);
+    // Tells assistive technology what the track bar adjusts and its value.
+    void DescribeTrackBar();
     void UpdateWindowState();
     unsigned FWindowStatePass = 0; // the update pass whose window-wide part is done
 
