@@ -408,7 +408,9 @@ private slots:
         QVERIFY(WaitFor([&] { return Status() == QStringLiteral("Playing"); }));
         // The player's output has been taken in.
         QVERIFY(WaitFor([&] { return W->F->Player()->HaveAudio(); }));
-        Pump(200);
+        if (Inhibits > 0)
+            QVERIFY(WaitFor([&] { return int(FSaver->Inhibits().size()) == Inhibits; }));
+        Pump(300);
         if (Service)
             QCOMPARE(int(FSaver->Inhibits().size()), Inhibits);
         // The window goes while the medium plays.
