@@ -10,7 +10,6 @@
 #include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QFile>
