@@ -90,9 +90,15 @@ void TMPlayer::SetColor(int &Field, int Value, const char *Name) {
     FPaused = false;
 }
 
-void TMPlayer::SetBrightness(int Value) { SetColor(FBrightness, Value, "brightness"); }
-void TMPlayer::SetContrast(int Value) { SetColor(FContrast, Value, "contrast"); }
-void TMPlayer::SetSaturation(int Value) { SetColor(FSaturation, Value, "saturation"); }
+void TMPlayer::SetBrightness(int Value) {
+    SetColor(FBrightness, Value, "brightness");
+}
+void TMPlayer::SetContrast(int Value) {
+    SetColor(FContrast, Value, "contrast");
+}
+void TMPlayer::SetSaturation(int Value) {
+    SetColor(FSaturation, Value, "saturation");
+}
 
 void TMPlayer::SetAudioDelay(double Value) {
     const double V = std::clamp(Value, -10.0, 10.0);
@@ -153,6 +159,10 @@ void TMPlayer::SetPercentPos(int Value) {
         return;
     const int P = std::clamp(Value, 0, 99);
     if (P == PercentPos())
+        return;
+    // Without a length (a stream, a broken index) a percent leads nowhere;
+    // going by it would jump back to the start.
+    if (MediaLength() <= 0)
         return;
     SetTimePos(MediaLength() * P / 100);
 }
