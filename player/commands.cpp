@@ -90,15 +90,9 @@ void TMPlayer::SetColor(int &Field, int Value, const char *Name) {
     FPaused = false;
 }
 
-void TMPlayer::SetBrightness(int Value) {
-    SetColor(FBrightness, Value, "brightness");
-}
-void TMPlayer::SetContrast(int Value) {
-    SetColor(FContrast, Value, "contrast");
-}
-void TMPlayer::SetSaturation(int Value) {
-    SetColor(FSaturation, Value, "saturation");
-}
+void TMPlayer::SetBrightness(int Value) { SetColor(FBrightness, Value, "brightness"); }
+void TMPlayer::SetContrast(int Value) { SetColor(FContrast, Value, "contrast"); }
+void TMPlayer::SetSaturation(int Value) { SetColor(FSaturation, Value, "saturation"); }
 
 void TMPlayer::SetAudioDelay(double Value) {
     const double V = std::clamp(Value, -10.0, 10.0);
