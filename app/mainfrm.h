@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main window: the player panel, the commands with their menu bar and
 // tool bar, the adjustment track bar, and the fitting of the window to the
 // video.

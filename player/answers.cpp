@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Status answers of the player and the change events they fire.
 #include "mplayer_lib.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Playback commands and adjustments, and the position estimate.
 #include "mplayer_lib.h"
 

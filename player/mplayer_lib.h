@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The player engine: TMPlayer runs the external player as a child process in
 // slave mode, follows its output and sends it commands.
 #pragma once

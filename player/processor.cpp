@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The reader and the wait thread of a run.
 #include "mplayer_lib.h"
 

@@ -1,9 +1,11 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Installs what Velmora needs to build, run and test, with apt-get, when it is
 # missing. Sourced by run.sh and test.sh.
 velmora_install_deps() {
     local want=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
-                mplayer xvfb xauth x11-utils imagemagick locales desktop-file-utils fonts-dejavu-core "$@")
+                mplayer xvfb xauth x11-utils imagemagick locales desktop-file-utils fonts-dejavu-core
+                openbox ffmpeg xdotool "$@")
     local missing=()
     for p in "${want[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The user's journeys: the real main window, driven through its own menus,
 // keys, tool bar, track bar, drops, file dialog and input box, with Debian's
 // mplayer as the child, on an X display (Xvfb).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Shared helpers of the tests: a temporary player folder holding the fake
 // player as "VideoPlayer.DLL", and readers of what the fake recorded.
 #pragma once
