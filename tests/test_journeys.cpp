@@ -486,6 +486,18 @@ private slots:
         TJourney J;
         TfrmMain &F = *J.F;
         QVERIFY(J.Show());
+        // The window opened at an outer size of 920 x 600, centred, the
+        // window manager's frame (if any) counted, as the X server has it.
+        const QRect S = J.Screen();
+        const QRect Expected((S.width() - 920) / 2, (S.height() - 600) / 2, 920, 600);
+        QVERIFY2(Until([&] {
+                     const TXWindow Client = XWindow(F.winId());
+                     const TXWindow Frame = XWindow(Client.Parent);
+                     const QRect Outer = Frame.Area == S ? Client.Area : Frame.Area;
+                     return Outer == Expected && F.frameGeometry() == Expected;
+                 }),
+                 qPrintable(XWindow(F.winId()).Text() + " in " +
+                            XWindow(XWindow(F.winId()).Parent).Text()));
         QVERIFY(Until([&] { return J.Idle(); }));
         QString Error = J.SetOptions(QStringLiteral("-demuxer lavf"));
         QVERIFY2(Error.isEmpty(), qPrintable(Error));

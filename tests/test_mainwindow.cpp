@@ -1114,6 +1114,49 @@ private slots:
         QVERIFY(F.pnl->size() != QSize(320, 240));
     }
 
+    // A video larger than the screen: the largest panel that fits the
+    // screen's available area, with the video's aspect ratio; the window
+    // stays on the screen.
+    void FitStaysOnTheScreen() {
+        TForm T(QStringLiteral("print ID_VIDEO_ID=0\n"
+                               "print VO: [xv] 3840x2160 => 3840x2160 Planar YV12\n"
+                               "print Starting playback...\nprint READY\n"));
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        F.move(300, 200);
+        QVERIFY(T.Play());
+        const QRect Area = F.screen()->availableGeometry();
+        const QRect Outer = F.frameGeometry();
+        QVERIFY2(Area.contains(Outer), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                      .arg(Outer.x())
+                                                      .arg(Outer.y())
+                                                      .arg(Outer.width())
+                                                      .arg(Outer.height())));
+        const QSize Panel = F.pnl->size();
+        QVERIFY(Panel.width() > 0 && Panel.height() > 0);
+        // 16:9 to the pixel, and one side takes all the room there is.
+        QVERIFY2(std::abs(Panel.width() * 9 - Panel.height() * 16) < 16,
+                 qPrintable(QStringLiteral("%1x%2").arg(Panel.width()).arg(Panel.height())));
+        QVERIFY(Outer.width() == Area.width() || Outer.height() == Area.height());
+    }
+
+    // After an audio-only medium took the panel away, a video with Native
+    // size off gets the panel back.
+    void PanelComesBackAfterAudioOnly() {
+        TForm T(kAudioOnly);
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        const int Panel = F.pnl->height();
+        QVERIFY(T.Play());
+        QCOMPARE(F.pnl->height(), 0);
+        T.P().SetActive(false);
+        QVERIFY(T.WaitIdle());
+        F.SetNativeSize(false);
+        T.Dir.SetScript(QString::fromLatin1(kVideoOnly));
+        QVERIFY(T.Play());
+        QCOMPARE(F.pnl->height(), Panel);
+    }
+
     // What the child prints right before it ends belongs to its run: its
     // events fire while the run is current (so the window fits the video and
     // does not shrink as if there were none), and nothing of it reaches the
