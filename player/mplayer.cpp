@@ -455,7 +455,7 @@ void TMPlayer::ApplyFullScreen(bool On) {
     // a window manager handles that as it handles any full-screen window.
     if (On) {
         QWidget *Top = window();
-        if (FSavedParent || Top == this)
+        if (FSavedParent)
             return;
         FSavedParent = Top;
         FSavedWindowState = Top->windowState() & ~Qt::WindowFullScreen;
