@@ -382,6 +382,8 @@ void TMPlayer::FinishEndedRun() {
         unsigned Count = 0;
         while (FReader->ReadLine(Line)) {
             platform::Guarded([&] { DoLine(Line); });
+            if (!FRunEnding)
+                return; // a handler's own event loop has ended the run meanwhile
             if ((++Count & 31u) == 0 && Slice.elapsed() >= DispatchSliceMs) {
                 // A flood keeps the window turning: the rest in the next turn.
                 QTimer::singleShot(0, this, [this] { FinishEndedRun(); });
@@ -391,6 +393,8 @@ void TMPlayer::FinishEndedRun() {
         // The child's last words, even without their line feed.
         if (FReader->ReadTail(Line))
             platform::Guarded([&] { DoLine(Line); });
+        if (!FRunEnding)
+            return;
     }
     FRunEnding = false;
     const pid_t Ended = FProcess;
