@@ -185,6 +185,8 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
     void resizeEvent(QResizeEvent *Event) override;
     void closeEvent(QCloseEvent *Event) override;
+    void changeEvent(QEvent *Event) override;
+    void showEvent(QShowEvent *Event) override;
     void dragEnterEvent(QDragEnterEvent *Event) override;
     void dropEvent(QDropEvent *Event) override;
 
@@ -193,8 +195,16 @@ private:
     // False (after telling the user) when Name cannot go to the player as
     // one argument.
     bool CheckMediaName(const std::string &Name);
-    // Processes events until the player has ended.
-    void WaitWhilePlayerActive();
+    // False (after telling the user) when no file of that name exists.
+    bool CheckMediaExists(const std::string &Name);
+    // Stops what plays (at once when StopAtOnce), waits until it has ended
+    // and plays Name. Of requests that overlap, the last one wins.
+    void OpenMediaName(const std::string &Name, bool StopAtOnce);
+    // Under a window manager the frame is known only once the window is on
+    // the screen: the outer size and the centring are made again then.
+    void PlaceWithFrame();
+    // Moves the window back onto its screen's available area.
+    void KeepOnScreen();
     int GetNativeSide(const char *Name) const;
     void SetOuterWidth(int Width);
     void SetOuterHeight(int Height);
@@ -231,4 +241,10 @@ private:
     std::unique_ptr<TMZTrackBar> FTrackBar;
     TTrackMode FTrackMode = tmPosition;
     bool FPnlPressed = false;
+    unsigned FOpenRequest = 0;  // the latest request to open a medium
+    bool FStarting = false;     // a start is under way
+    bool FFitPending = false;   // a fit that arrived in full screen
+    int FShrunkPanelHeight = 0; // the panel's height before an audio-only medium
+    bool FPlacementPending = true;
+    QSize FPlacedSize;
 };
