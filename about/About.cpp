@@ -40,17 +40,25 @@ TfrmAbout::TfrmAbout(QWidget *Owner) : QDialog(Owner) {
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFixedSize(393, 94);
 
+    // Black title and blue link on a light palette; a dark one keeps its own
+    // text and link colours, which stay readable on it.
+    const QPalette Dialog = palette();
+    const bool Dark =
+        Dialog.color(QPalette::Window).lightness() < Dialog.color(QPalette::WindowText).lightness();
+
     // The title is a borderless read-only memo on the dialog's colour.
     QPalette TitlePalette = MTitle->palette();
-    TitlePalette.setColor(QPalette::Base, palette().color(QPalette::Window));
-    TitlePalette.setColor(QPalette::Text, Qt::black);
+    TitlePalette.setColor(QPalette::Base, Dialog.color(QPalette::Window));
+    TitlePalette.setColor(QPalette::Text,
+                          Dark ? Dialog.color(QPalette::WindowText) : QColor(Qt::black));
     MTitle->setPalette(TitlePalette);
     MTitle->document()->setDocumentMargin(0);
     MTitle->viewport()->setCursor(Qt::ArrowCursor);
     MTitle->installEventFilter(this);
 
     QPalette LinkPalette = LURL->palette();
-    LinkPalette.setColor(QPalette::WindowText, Qt::blue);
+    LinkPalette.setColor(QPalette::WindowText,
+                         Dark ? Dialog.color(QPalette::Link) : QColor(Qt::blue));
     LURL->setPalette(LinkPalette);
     LURL->setText(QStringLiteral(VELMORA_HOMEPAGE));
     LURL->installEventFilter(this);

@@ -2,6 +2,8 @@
 #include "mainfrm.h"
 
 #include "About.h"
+#include "accessiblenames.h"
+#include "desktopsession.h"
 #include "errorreport.h"
 
 #include <QAction>
@@ -19,6 +21,8 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -37,8 +41,6 @@ bool WasActive = false;
 
 const int kTrackMin = 0;
 const int kTrackMax = 99;
-// A dropped name is read into a buffer of this many characters, NUL included.
-const std::uint16_t kDropNameBuffer = 260;
 
 int ClampPosition(long double Value) {
     if (!(Value >= kTrackMin)) // also NaN
@@ -239,6 +241,7 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
     }();
     (void)ResourcesReady;
 
+    platform::InstallAccessibleNames();
     setupUi(this);
     Label1->adjustSize();
     pnl->installEventFilter(this);
@@ -259,6 +262,7 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
         const int Top = (Area.height() - frameGeometry().height()) / 2;
         move(Area.left() + Left, Area.top() + Top);
     }
+    FPlacedSize = size();
 
     FNativeSize = true;
     // The hints' long halves arrive as status tips (event() below).
@@ -294,6 +298,13 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
                                    int Y) { DoTrackBarMouseUp(Sender, Button, Shift, X, Y); });
     FTrackBar->SetPopupMenu(pppTrackBar);
     FTrackBar->show();
+    connect(FTrackBar.get(), &QSlider::valueChanged, this, [this] { DescribeTrackBar(); });
+    DescribeTrackBar();
+    FPlayer->setAccessibleName(pnl->accessibleName());
+
+    FDesktop =
+        std::make_unique<TDesktopSession>(this, ActionManager.get(), FPlayer.get(),
+                                          [this](const std::string &Name) { WMDropFiles({Name}); });
 
     // An error here is reported like any other; the window opens all the same.
     platform::Guarded([&] { StartFromCommandLine(FirstArgument); });
@@ -301,6 +312,7 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
 
 TfrmMain::~TfrmMain() {
     // Nothing may reach the window while its parts go away.
+    FDesktop.reset();
     ActionManager->SetOnUpdate(nullptr);
     FPlayer->SetOnChangeAudioDelay(nullptr);
     FPlayer->SetOnChangeProp(nullptr);
@@ -363,8 +375,13 @@ void TfrmMain::SetUpActionManager() {
     }
 
     std::vector<QIcon> Images;
-    for (int I = 0; I < 34; ++I)
-        Images.emplace_back(QStringLiteral(":/actions/%1.png").arg(I, 2, 10, QLatin1Char('0')));
+    for (int I = 0; I < 34; ++I) {
+        const QString Name = QStringLiteral(":/actions/%1").arg(I, 2, 10, QLatin1Char('0'));
+        QIcon Image(Name + QStringLiteral(".png"));
+        // The same picture drawn at twice the size, for 2x screens.
+        Image.addFile(Name + QStringLiteral("@2x.png"));
+        Images.push_back(std::move(Image));
+    }
     ActionManager->SetImages(std::move(Images));
 
     using Item = TActionBarItem;
@@ -556,9 +573,38 @@ void TfrmMain::StartFromCommandLine(const std::string &Argument) {
     FPlayer->SetActive(true);
 }
 
-void TfrmMain::WaitWhilePlayerActive() {
-    while (FPlayer->Active())
+bool TfrmMain::CheckMediaExists(const std::string &Name) {
+    std::error_code Error;
+    if (std::filesystem::exists(std::filesystem::path(Name), Error))
+        return true;
+    platform::ShowException("the file does not exist: " + Name);
+    return false;
+}
+
+void TfrmMain::OpenMediaName(const std::string &Name, bool StopAtOnce) {
+    const unsigned Request = ++FOpenRequest;
+    if (FStarting) {
+        // A start is under way, in its short wait before the player runs:
+        // it takes this medium instead, and only one run starts.
+        FPlayer->SetMediaAddr(DblQuotedIfSpace(Name));
+        return;
+    }
+    // A second stop request ends a player that is still running at once.
+    if (StopAtOnce)
+        FPlayer->SetActive(false);
+    while (FPlayer->Active() && Request == FOpenRequest)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (Request != FOpenRequest)
+        return; // a later request has taken over
+    FPlayer->SetMediaAddr(DblQuotedIfSpace(Name));
+    FStarting = true;
+    try {
+        FPlayer->SetActive(true);
+    } catch (...) {
+        FStarting = false;
+        throw;
+    }
+    FStarting = false;
 }
 
 void TfrmMain::WMDropFiles(const std::vector<std::string> &Files) {
@@ -567,14 +613,11 @@ void TfrmMain::WMDropFiles(const std::vector<std::string> &Files) {
         return;
     raise();
     activateWindow();
-    const std::string Name = LeftStr(Files.front(), kDropNameBuffer - 1);
-    if (!CheckMediaName(Name))
+    // The whole name: a cut one would lead to another file, or to none.
+    const std::string &Name = Files.front();
+    if (!CheckMediaName(Name) || !CheckMediaExists(Name))
         return;
-    // A second stop request ends a player that is still running at once.
-    FPlayer->SetActive(false);
-    WaitWhilePlayerActive();
-    FPlayer->SetMediaAddr(DblQuotedIfSpace(Name));
-    FPlayer->SetActive(true);
+    OpenMediaName(Name, true);
 }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent *Event) {
@@ -792,9 +835,7 @@ void TfrmMain::DoFileOpen(QObject *) {
     if (!CheckMediaName(Name))
         return;
     FPlayer->SetActive(false);
-    WaitWhilePlayerActive();
-    FPlayer->SetMediaAddr(DblQuotedIfSpace(Name));
-    FPlayer->SetActive(true);
+    OpenMediaName(Name, false);
 }
 
 void TfrmMain::DoPlay(QObject *) {
@@ -978,6 +1019,10 @@ void TfrmMain::ApplyTrackBar() {
     switch (FTrackMode) {
     case tmPosition:
         FPlayer->SetPercentPos(P);
+        // Without a length there is no position to go to: the thumb goes
+        // back to where the player is.
+        if (FPlayer->MediaLength() <= 0)
+            SyncTrackBar();
         break;
     case tmAudioDelay:
         FPlayer->SetAudioDelay(V);
@@ -1069,6 +1114,47 @@ void TfrmMain::DoTrackMenuItemClick(QObject *Sender) {
         if (Sender == Item)
             FTrackMode = Mode;
     SyncTrackBar();
+    DescribeTrackBar();
+}
+
+void TfrmMain::DescribeTrackBar() {
+    const int P = FTrackBar->value();
+    const double V = TrackBarToValue(FTrackMode, P);
+    QString Name, Value;
+    switch (FTrackMode) {
+    case tmPosition:
+        Name = QStringLiteral("Position");
+        Value = QStringLiteral("%1 %").arg(P);
+        break;
+    case tmAudioDelay:
+        Name = QStringLiteral("Audio delay");
+        Value = QStringLiteral("%1 seconds").arg(V, 0, 'f', 1);
+        break;
+    case tmVolume:
+        Name = QStringLiteral("Volume");
+        Value = QString::number(P);
+        break;
+    case tmSpeed:
+        Name = QStringLiteral("Speed");
+        Value = QStringLiteral("%1 times").arg(V, 0, 'f', 1);
+        break;
+    case tmBrightness:
+        Name = QStringLiteral("Brightness");
+        Value = QString::number(static_cast<int>(V));
+        break;
+    case tmContrast:
+        Name = QStringLiteral("Contrast");
+        Value = QString::number(static_cast<int>(V));
+        break;
+    case tmSaturation:
+        Name = QStringLiteral("Saturation");
+        Value = QString::number(static_cast<int>(V));
+        break;
+    }
+    if (FTrackBar->accessibleName() != Name)
+        FTrackBar->setAccessibleName(Name);
+    if (FTrackBar->accessibleDescription() != Value)
+        FTrackBar->setAccessibleDescription(Value);
 }
 
 // ---------------------------------------------------------------------------
@@ -1108,18 +1194,56 @@ void TfrmMain::SetOuterHeight(int Height) {
 void TfrmMain::FitNativeSize() {
     if (!FNativeSize)
         return;
-    const int W = GetNativeWidth();
+    int W = GetNativeWidth();
     if (W < 0)
         return;
-    const int H = GetNativeHeight();
+    int H = GetNativeHeight();
     if (H < 0)
         return;
+    if (isFullScreen()) {
+        // The window has the whole screen now; it fits on the way back.
+        FFitPending = true;
+        return;
+    }
+    // Never larger than the screen's available area: a larger video gets the
+    // largest panel that fits, with the video's aspect ratio.
+    if (const QScreen *Screen = screen()) {
+        const QRect Area = Screen->availableGeometry();
+        const int MaxW = Area.width() - (frameGeometry().width() - pnl->width());
+        const int MaxH = Area.height() - (frameGeometry().height() - pnl->height());
+        if ((W > MaxW || H > MaxH) && MaxW > 0 && MaxH > 0 && W > 0 && H > 0) {
+            const double Scale =
+                std::min(static_cast<double>(MaxW) / W, static_cast<double>(MaxH) / H);
+            W = std::max(1, static_cast<int>(std::floor(W * Scale)));
+            H = std::max(1, static_cast<int>(std::floor(H * Scale)));
+        }
+    }
     for (int Pass = 0; Pass < 10; ++Pass) {
         SetOuterWidth(frameGeometry().width() - pnl->width() + W);
         SetOuterHeight(frameGeometry().height() - pnl->height() + H);
         if (pnl->width() == W && pnl->height() == H)
             break;
     }
+    KeepOnScreen();
+}
+
+void TfrmMain::KeepOnScreen() {
+    const QScreen *Screen = screen();
+    if (Screen == nullptr)
+        return;
+    const QRect Area = Screen->availableGeometry();
+    const QRect Outer = frameGeometry();
+    int X = Outer.x(), Y = Outer.y();
+    if (Outer.right() > Area.right())
+        X = Area.right() - Outer.width() + 1;
+    if (X < Area.left())
+        X = Area.left();
+    if (Outer.bottom() > Area.bottom())
+        Y = Area.bottom() - Outer.height() + 1;
+    if (Y < Area.top())
+        Y = Area.top();
+    if (X != Outer.x() || Y != Outer.y())
+        move(X, Y);
 }
 
 void TfrmMain::SetNativeSize(bool Value) {
@@ -1139,9 +1263,17 @@ void TfrmMain::DoPlayerChangeProp(void *, int Index) {
 }
 
 void TfrmMain::DoPlayerStartPlay(TMPlayer *) {
-    // Without video only the menu bar and the bottom panel remain.
-    if (!FPlayer->HaveVideo())
-        SetOuterHeight(frameGeometry().height() - pnl->height());
+    if (!FPlayer->HaveVideo()) {
+        // Without video only the menu bar and the bottom panel remain.
+        if (!isFullScreen() && pnl->height() > 0) {
+            FShrunkPanelHeight = pnl->height();
+            SetOuterHeight(frameGeometry().height() - pnl->height());
+        }
+    } else if (pnl->height() == 0 && FShrunkPanelHeight > 0 && !isFullScreen()) {
+        // A video after an audio-only medium gets its panel back, also when
+        // no fit follows.
+        SetOuterHeight(frameGeometry().height() + FShrunkPanelHeight);
+    }
     SyncTrackBar();
 }
 
@@ -1194,6 +1326,45 @@ bool TfrmMain::eventFilter(QObject *Watched, QEvent *Event) {
 void TfrmMain::resizeEvent(QResizeEvent *Event) {
     QMainWindow::resizeEvent(Event);
     FormResize(this);
+}
+
+void TfrmMain::changeEvent(QEvent *Event) {
+    QMainWindow::changeEvent(Event);
+    if (Event->type() == QEvent::WindowStateChange && !isFullScreen() && FFitPending) {
+        FFitPending = false;
+        // After the window has its own size back.
+        QTimer::singleShot(0, this, [this] { platform::Guarded([this] { FitNativeSize(); }); });
+    }
+}
+
+void TfrmMain::showEvent(QShowEvent *Event) {
+    QMainWindow::showEvent(Event);
+    if (!FPlacementPending)
+        return;
+    // The frame arrives with the window manager's answer; look a few times.
+    for (int Ms : {0, 50, 150, 300, 600, 1000})
+        QTimer::singleShot(Ms, this, [this] { PlaceWithFrame(); });
+    QTimer::singleShot(1500, this, [this] { FPlacementPending = false; });
+}
+
+void TfrmMain::PlaceWithFrame() {
+    if (!FPlacementPending || isFullScreen())
+        return;
+    if (size() != FPlacedSize) {
+        // Someone has sized the window already (a fit, the person).
+        FPlacementPending = false;
+        return;
+    }
+    if (frameGeometry().size() == size())
+        return; // no frame known (yet)
+    FPlacementPending = false;
+    SetOuterHeight(600);
+    SetOuterWidth(920);
+    if (const QScreen *Screen = screen()) {
+        const QRect Area = Screen->geometry();
+        move(Area.left() + (Area.width() - frameGeometry().width()) / 2,
+             Area.top() + (Area.height() - frameGeometry().height()) / 2);
+    }
 }
 
 void TfrmMain::closeEvent(QCloseEvent *Event) {

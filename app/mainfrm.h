@@ -21,6 +21,7 @@
 #include <vector>
 
 class QMimeData;
+class TDesktopSession;
 
 // What the track bar adjusts.
 enum TTrackMode : std::uint8_t {
@@ -184,6 +185,8 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
     void resizeEvent(QResizeEvent *Event) override;
     void closeEvent(QCloseEvent *Event) override;
+    void changeEvent(QEvent *Event) override;
+    void showEvent(QShowEvent *Event) override;
     void dragEnterEvent(QDragEnterEvent *Event) override;
     void dropEvent(QDropEvent *Event) override;
 
@@ -192,12 +195,22 @@ private:
     // False (after telling the user) when Name cannot go to the player as
     // one argument.
     bool CheckMediaName(const std::string &Name);
-    // Processes events until the player has ended.
-    void WaitWhilePlayerActive();
+    // False (after telling the user) when no file of that name exists.
+    bool CheckMediaExists(const std::string &Name);
+    // Stops what plays (at once when StopAtOnce), waits until it has ended
+    // and plays Name. Of requests that overlap, the last one wins.
+    void OpenMediaName(const std::string &Name, bool StopAtOnce);
+    // Under a window manager the frame is known only once the window is on
+    // the screen: the outer size and the centring are made again then.
+    void PlaceWithFrame();
+    // Moves the window back onto its screen's available area.
+    void KeepOnScreen();
     int GetNativeSide(const char *Name) const;
     void SetOuterWidth(int Width);
     void SetOuterHeight(int Height);
     void SetLabelCaption(const QString &Caption);
+    // Tells assistive technology what the track bar adjusts and its value.
+    void DescribeTrackBar();
     void UpdateWindowState();
     unsigned FWindowStatePass = 0; // the update pass whose window-wide part is done
 
@@ -222,8 +235,16 @@ private:
     bool FSkipUpdatePass = false;
 
     std::unique_ptr<TMPlayer> FPlayer;
+    // Media keys, the desktop's media panel and the screen saver.
+    std::unique_ptr<TDesktopSession> FDesktop;
     bool FNativeSize = true;
     std::unique_ptr<TMZTrackBar> FTrackBar;
     TTrackMode FTrackMode = tmPosition;
     bool FPnlPressed = false;
+    unsigned FOpenRequest = 0;  // the latest request to open a medium
+    bool FStarting = false;     // a start is under way
+    bool FFitPending = false;   // a fit that arrived in full screen
+    int FShrunkPanelHeight = 0; // the panel's height before an audio-only medium
+    bool FPlacementPending = true;
+    QSize FPlacedSize;
 };

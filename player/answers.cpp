@@ -144,7 +144,8 @@ double TMPlayer::MediaLength() const {
 // Slots
 
 void TMPlayer::OsdEcho(const char *Command, double Value) {
-    if (FOsdLevel > 0)
+    // A player that has just ended gets no echo; that is no error.
+    if (FOsdLevel > 0 && Active() && FInputWrite >= 0)
         SendCommand(Command + FloatToArg('.', Value));
 }
 

@@ -155,5 +155,9 @@ void TMPlayer::SetPercentPos(int Value) {
     const int P = std::clamp(Value, 0, 99);
     if (P == PercentPos())
         return;
+    // Without a length (a stream, a broken index) a percent leads nowhere;
+    // going by it would jump back to the start.
+    if (MediaLength() <= 0)
+        return;
     SetTimePos(MediaLength() * P / 100);
 }

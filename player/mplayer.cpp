@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -72,6 +73,14 @@ TMPlayer::TMPlayer(QWidget *Owner) : QWidget(Owner) {
     });
     if (Owner)
         Owner->installEventFilter(this);
+    // Esc leaves full screen wherever the focus is in the window.
+    FEscape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    FEscape->setContext(Qt::WindowShortcut);
+    FEscape->setEnabled(false);
+    connect(FEscape, &QShortcut::activated, this, [this] {
+        if (FFullScreen && Active())
+            platform::Guarded([this] { SetFullScreen(false); });
+    });
 }
 
 TMPlayer::~TMPlayer() {
@@ -301,6 +310,9 @@ void TMPlayer::OpenMedia() {
         throw EMPlayerExeption("media data not found");
     CheckInactive();
 
+    // Nothing of an earlier run reaches this one.
+    FProps->Clear();
+    FRunEnding = false;
     ResetRunState();
     const std::string CommandLine = ComposeCommandLine();
     FLog->AddLine("command line:");
@@ -347,16 +359,57 @@ void TMPlayer::KillPlayer() {
 }
 
 void TMPlayer::ProcessEnded() {
+    if (FRunEnding || FProcess <= 0)
+        return;
+    FRunEnding = true;
+    // What the child printed before it ended belongs to this run: the reader
+    // takes everything the pipe still holds and ends, and its lines go out
+    // while the run is current. The child stays unreaped until then, so its
+    // process id cannot be taken by another process meanwhile.
+    if (FReader) {
+        FReader->Terminate();
+        FReader->WaitFor();
+    }
+    FinishEndedRun();
+}
+
+void TMPlayer::FinishEndedRun() {
+    if (!FRunEnding)
+        return;
+    if (FReader) {
+        QElapsedTimer Slice;
+        Slice.start();
+        std::string Line;
+        unsigned Count = 0;
+        while (FReader->ReadLine(Line)) {
+            platform::Guarded([&] { DoLine(Line); });
+            if (!FRunEnding)
+                return; // a handler's own event loop has ended the run meanwhile
+            if ((++Count & 31u) == 0 && Slice.elapsed() >= DispatchSliceMs) {
+                // A flood keeps the window turning: the rest in the next turn.
+                QTimer::singleShot(0, this, [this] { FinishEndedRun(); });
+                return;
+            }
+        }
+        // The child's last words, even without their line feed.
+        if (FReader->ReadTail(Line))
+            platform::Guarded([&] { DoLine(Line); });
+        if (!FRunEnding)
+            return;
+    }
+    FRunEnding = false;
     const pid_t Ended = FProcess;
     FProcess = 0;
     if (Ended > 0)
         platform::ReapProcess(Ended); // it has ended; this does not wait
-    // The reader owns the read end; it takes what is left and closes it.
+    // The reader owned the read end and has closed it.
     FOutputRead = -1;
     platform::CloseFd(FInputWrite);
-    if (FReader)
-        FReader->Terminate();
-    DoPlayEnd();
+    try {
+        DoPlayEnd();
+    } catch (...) {
+        // Errors of the end-of-process step are dropped; the run is over.
+    }
 }
 
 void TMPlayer::DoPlayEnd() {
@@ -382,7 +435,7 @@ void TMPlayer::DoPlayEnd() {
 }
 
 bool TMPlayer::event(QEvent *Event) {
-    if (Event->type() == QEvent::ParentChange && parentWidget() && !FSavedParent) {
+    if (Event->type() == QEvent::ParentChange && parentWidget()) {
         parentWidget()->installEventFilter(this);
         setGeometry(parentWidget()->rect());
     }
@@ -401,31 +454,52 @@ bool TMPlayer::isAligned() const {
 }
 
 void TMPlayer::ApplyFullScreen(bool On) {
-    QScreen *Screen = QGuiApplication::primaryScreen();
-    const QRect Area = Screen ? Screen->geometry() : QRect(0, 0, 640, 480);
+    // The panel stays where it is, inside its window, so the player keeps
+    // drawing into the same window and the window's keys keep working. The
+    // window itself goes full screen with everything but the panel hidden;
+    // a window manager handles that as it handles any full-screen window.
     if (On) {
-        if (isWindow())
+        QWidget *Top = window();
+        if (FSavedParent)
             return;
-        FSavedParent = parentWidget();
-        // No stay-on-top hint: with it Qt replaces the native window, and the
-        // player would go on drawing into one that no longer exists.
-        setParent(nullptr, Qt::Window | Qt::FramelessWindowHint);
-        setGeometry(Area);
-        show();
-        raise();
-        activateWindow();
-        setFocus(Qt::OtherFocusReason);
+        FSavedParent = Top;
+        FSavedWindowState = Top->windowState() & ~Qt::WindowFullScreen;
+        FSavedGeometry = FSavedWindowState & (Qt::WindowMaximized | Qt::WindowMinimized)
+                             ? Top->normalGeometry()
+                             : Top->geometry();
+        FHiddenForFullScreen.clear();
+        for (QWidget *W = this; W != Top && W->parentWidget(); W = W->parentWidget())
+            for (QObject *Child : W->parentWidget()->children()) {
+                auto *Sibling = qobject_cast<QWidget *>(Child);
+                if (Sibling && Sibling != W && !Sibling->isWindow() && Sibling->isVisible()) {
+                    FHiddenForFullScreen.emplace_back(Sibling);
+                    Sibling->hide();
+                }
+            }
+        // Without a window manager nobody else gives the window the screen.
+        // (First: a change of geometry ends the full-screen state.)
+        if (QScreen *Screen = Top->screen())
+            Top->setGeometry(Screen->geometry());
+        Top->setWindowState((FSavedWindowState & ~Qt::WindowMinimized) | Qt::WindowFullScreen);
+        Top->show();
+        Top->raise();
+        Top->activateWindow();
+        FEscape->setEnabled(true);
     } else {
-        if (!isWindow())
-            return;
-        QWidget *Back = FSavedParent;
+        QPointer<QWidget> Top = FSavedParent;
         FSavedParent = nullptr;
-        setParent(Back, Qt::Widget);
-        if (Back)
-            setGeometry(Back->rect());
-        show();
-        if (Back && Back->window())
-            Back->window()->activateWindow();
+        FEscape->setEnabled(false);
+        if (!Top)
+            return;
+        Top->setWindowState(FSavedWindowState);
+        for (const QPointer<QWidget> &W : FHiddenForFullScreen)
+            if (W)
+                W->show();
+        FHiddenForFullScreen.clear();
+        if (!(FSavedWindowState & (Qt::WindowMaximized | Qt::WindowMinimized)))
+            Top->setGeometry(FSavedGeometry);
+        Top->show();
+        Top->activateWindow();
     }
 }
 

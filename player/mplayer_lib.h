@@ -5,6 +5,7 @@
 
 #include "mediaprops.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <atomic>
@@ -20,6 +21,7 @@
 
 #include <sys/types.h>
 
+class QShortcut;
 class QSocketNotifier;
 class QTimer;
 class TfrmLog;
@@ -75,6 +77,9 @@ public:
     void Resume();
     // Takes the next complete line (without its LF) out of the buffer.
     bool ReadLine(std::string &Line);
+    // Once no complete line is left: takes the text after the last LF, if
+    // there is any.
+    bool ReadTail(std::string &Line);
     // Ends the reader: what the pipe holds now is still read, then the
     // thread ends and closes the pipe, even if some other process keeps
     // the pipe's write end open.
@@ -155,6 +160,8 @@ public:
     void SetAudioOut(TMPlayerAudioOut Value);
     bool FullScreen() const { return FFullScreen; }
     void SetFullScreen(bool Value);
+    // Whether the video is shown full screen now (wanted and applied).
+    bool FullScreenApplied() const { return FSavedParent != nullptr; }
     const std::string &MediaAddr() const { return FMediaAddr; }
     void SetMediaAddr(const std::string &Value);
     const std::string &MPlayerPath() const { return FMPlayerPath; }
@@ -285,6 +292,9 @@ protected:
 
 private:
     void ProcessEnded();
+    // Dispatches what the ended child printed, in slices; then the rest of
+    // the end-of-process step.
+    void FinishEndedRun();
     bool isAligned() const;
     void ResetRunState();
     void OsdEcho(const char *Command, double Value);
@@ -307,7 +317,8 @@ private:
     mutable std::unique_ptr<TfrmLog> FLogForm;
     mutable std::unique_ptr<TfrmProp> FPropForm;
     bool FFullScreen = false;
-    QWidget *FSavedParent = nullptr;
+    // The window made full screen for the panel, while it is.
+    QPointer<QWidget> FSavedParent;
     std::string FMediaAddr;
     std::unique_ptr<TMediaPropList> FProps;
     std::string FMPlayerPath;
@@ -334,5 +345,10 @@ private:
     bool FDrainScheduled = false;
     int FWakeFd = -1; // written by the wait thread when the child has ended
     QSocketNotifier *FWakeNotifier = nullptr;
+    // What full screen changed on that window, to be given back.
     QRect FSavedGeometry;
+    Qt::WindowStates FSavedWindowState;
+    std::vector<QPointer<QWidget>> FHiddenForFullScreen;
+    QShortcut *FEscape = nullptr;
+    bool FRunEnding = false; // the child has ended; its last lines go out
 };

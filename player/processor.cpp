@@ -122,6 +122,18 @@ bool TProcessor::ReadLine(std::string &Line) {
     return true;
 }
 
+bool TProcessor::ReadTail(std::string &Line) {
+    std::lock_guard<std::mutex> Guard(FLock);
+    if (FPendingLf > 0 || FHead >= FBuffer.size())
+        return false;
+    Line.assign(FBuffer, FHead, std::string::npos);
+    FBuffer.clear();
+    FHead = FScanned = 0;
+    if (FReaderWaiting)
+        FRoom.notify_one();
+    return true;
+}
+
 void TProcessor::Execute() {
     {
         std::lock_guard<std::mutex> Guard(FLock);

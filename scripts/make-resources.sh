@@ -60,9 +60,11 @@ render() { # svg png size
     echo "$2"
 }
 
-# The action images, indexes 00 to 33.
+# The action images, indexes 00 to 33, and their doubles for 2x screens (the
+# 16 px grid scales exactly to 32 px).
 for svg in "$res"/actions/[0-9][0-9].svg; do
     render "$svg" "${svg%.svg}.png" 16
+    render "$svg" "${svg%.svg}@2x.png" 32
 done
 
 # The logo: a hand-tuned 16 px drawing, the 32 px grid drawing for the larger sizes.

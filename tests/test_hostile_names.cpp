@@ -33,15 +33,11 @@ enum TOutcome {
     Passed,
     // One report naming the problem; no player starts.
     Refused,
-    // A drop's name is cut to the 259 bytes its buffer holds: the player gets
-    // the fixed options and then that prefix, which is not the file.
-    Cut,
     // The way cannot send this name.
     NotSent
 };
 
 const int kLongPath = 4000;
-const int kDropBuffer = 260;
 
 // A window whose player runs the fake from a fresh folder.
 struct TWindow {
@@ -213,7 +209,7 @@ private slots:
             // A drop carries the bytes themselves; the file dialog only knows
             // the name with replacement characters and refuses it.
             {"not UTF-8", "\xff\xfe.avi", Passed, Refused, Passed, "not UTF-8", true},
-            {"4000-byte path", FLongName, Cut, Passed, Passed, "", true},
+            {"4000-byte path", FLongName, Passed, Passed, Passed, "", true},
         };
         const std::pair<TWay, const char *> Ways[] = {
             {wDrop, "drop"}, {wFileOpen, "file open"}, {wCommandLine, "command line"}};
@@ -288,14 +284,7 @@ private slots:
         }
         QVERIFY2(Reported.isEmpty(), qPrintable(Reported.join('\n')));
         QVERIFY(T.P().Active());
-        QByteArray Medium = Path;
-        if (Outcome == Cut) {
-            // The drop's buffer keeps 259 bytes and the NUL: the rest of the
-            // path is lost, and what is left is not the file (here a folder's
-            // path cut in the middle), so the player will fail to open it.
-            // It still goes to the player as one argument.
-            Medium = Path.left(kDropBuffer - 1);
-        }
+        const QByteArray Medium = Path;
         // The fixed options, then the medium as one argument.
         QByteArrayList Expected = QByteArray("-quiet -slave -identify -wid").split(' ');
         Expected << QByteArray::number(static_cast<qulonglong>(T.P().winId()));

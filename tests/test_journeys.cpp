@@ -23,6 +23,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QToolBar>
@@ -31,6 +32,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -230,6 +232,55 @@ bool WriteTone(const QString &Path, int Seconds) {
     return F.open(QIODevice::WriteOnly) && F.write(Data) == Data.size();
 }
 
+// What the X server itself holds of a window (asked with xwininfo, so
+// nothing of Qt's own idea of it): its parent and its area on the screen.
+struct TXWindow {
+    WId Parent = 0;
+    QRect Area;
+    QString Text() const {
+        return QStringLiteral("X parent 0x%1, area %2,%3 %4x%5")
+            .arg(Parent, 0, 16)
+            .arg(Area.x())
+            .arg(Area.y())
+            .arg(Area.width())
+            .arg(Area.height());
+    }
+};
+
+TXWindow XWindow(WId Id) {
+    TXWindow R;
+    QProcess Info;
+    Info.start(QStringLiteral("xwininfo"), {QStringLiteral("-children"), QStringLiteral("-stats"),
+                                            QStringLiteral("-id"), QString::number(Id)});
+    if (!Info.waitForFinished(5000) || Info.exitCode() != 0)
+        return R;
+    int X = 0, Y = 0, W = 0, H = 0;
+    for (const QString &Line : QString::fromLocal8Bit(Info.readAllStandardOutput()).split('\n')) {
+        const QString T = Line.trimmed();
+        const auto Value = [&T](const char *Key) {
+            return T.mid(static_cast<int>(std::strlen(Key))).trimmed().section(' ', 0, 0);
+        };
+        if (T.startsWith(QLatin1String("Parent window id:")))
+            R.Parent = Value("Parent window id:").toULongLong(nullptr, 0);
+        else if (T.startsWith(QLatin1String("Absolute upper-left X:")))
+            X = Value("Absolute upper-left X:").toInt();
+        else if (T.startsWith(QLatin1String("Absolute upper-left Y:")))
+            Y = Value("Absolute upper-left Y:").toInt();
+        else if (T.startsWith(QLatin1String("Width:")))
+            W = Value("Width:").toInt();
+        else if (T.startsWith(QLatin1String("Height:")))
+            H = Value("Height:").toInt();
+    }
+    R.Area = QRect(X, Y, W, H);
+    return R;
+}
+
+// Types Keys (xdotool's names, such as ctrl+p) on the X server, to whatever
+// window has the keyboard focus there, as a person's keyboard does.
+bool XKeys(const QString &Keys) {
+    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), Keys}) == 0;
+}
+
 // One main window for one journey.
 struct TJourney {
     std::unique_ptr<TfrmMain> F;
@@ -248,7 +299,11 @@ struct TJourney {
 
     bool Show() {
         F->show();
-        return QTest::qWaitForWindowExposed(F.get()) && Activate();
+        // Under a window manager the window is exposed before its first
+        // idle update has enabled any command; a person cannot click that
+        // fast.
+        return QTest::qWaitForWindowExposed(F.get()) && Activate() &&
+               Until([this] { return F->ctnFileOpen->isEnabled(); }, 3000);
     }
     // Gives the main window the keyboard, as a click on it would.
     bool Activate() {
@@ -340,9 +395,10 @@ struct TJourney {
     // The clip shows on the screen, at least at its own size: Xvfb's plain
     // x11 output does not scale the picture (it is centred on the screen),
     // a scaling output fills the screen with it.
-    bool ScreenShowsClip() const {
+    bool ScreenShowsClip(QSize Clip = QSize(640, 360)) const {
         const QRect S = Screen();
-        return PictureShare(GrabScreen(S)) * S.width() * S.height() > 0.6 * 640 * 360;
+        return PictureShare(GrabScreen(S)) * S.width() * S.height() >
+               0.6 * Clip.width() * Clip.height();
     }
     bool ShowsPicture(const QWidget *W) const {
         return PictureShare(GrabScreen(GlobalRect(W))) > 0.5;
@@ -364,6 +420,13 @@ private slots:
         QVERIFY(Tmp.isValid());
         Tone = Tmp.filePath(QStringLiteral("tone.wav"));
         QVERIFY(WriteTone(Tone, 30));
+        // A clip that can be sought to any second: every frame is a key frame.
+        LongClip = Tmp.filePath(QStringLiteral("long.avi"));
+        QCOMPARE(QProcess::execute(QStringLiteral("ffmpeg"),
+                                   {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                    "testsrc=size=320x180:rate=25:duration=30", "-c:v", "mpeg4",
+                                    "-g", "1", "-q:v", "6", LongClip}),
+                 0);
     }
     void init() {
         Reported.clear();
@@ -423,6 +486,18 @@ private slots:
         TJourney J;
         TfrmMain &F = *J.F;
         QVERIFY(J.Show());
+        // The window opened at an outer size of 920 x 600, centred, the
+        // window manager's frame (if any) counted, as the X server has it.
+        const QRect S = J.Screen();
+        const QRect Expected((S.width() - 920) / 2, (S.height() - 600) / 2, 920, 600);
+        QVERIFY2(Until([&] {
+                     const TXWindow Client = XWindow(F.winId());
+                     const TXWindow Frame = XWindow(Client.Parent);
+                     const QRect Outer = Frame.Area == S ? Client.Area : Frame.Area;
+                     return Outer == Expected && F.frameGeometry() == Expected;
+                 }),
+                 qPrintable(XWindow(F.winId()).Text() + " in " +
+                            XWindow(XWindow(F.winId()).Parent).Text()));
         QVERIFY(Until([&] { return J.Idle(); }));
         QString Error = J.SetOptions(QStringLiteral("-demuxer lavf"));
         QVERIFY2(Error.isEmpty(), qPrintable(Error));
@@ -557,56 +632,96 @@ private slots:
         QVERIFY(Reported.isEmpty());
     }
 
-    // 4. Full screen, chosen while the clip plays: the picture covers the
-    // screen and keeps playing, and Esc brings it back into the window.
-    void fullScreenWhilePlaying() {
+    // 4. Full screen, on and off ten times while a clip plays, checked on the
+    // X server itself: every time the player's own X window stays inside the
+    // main window, covers the screen in full screen and comes back at the
+    // panel's size; the window's keys reach the player in full screen; the
+    // end of the run brings the window back too.
+    void fullScreenTenTimes() {
         TJourney J;
         TfrmMain &F = *J.F;
         TMPlayer &P = J.P();
         QVERIFY(J.Show());
-        const QString Error = J.SetOptions(QStringLiteral("-loop 0"));
+        QString Error = J.SetOptions(QStringLiteral("-loop 0"));
         QVERIFY2(Error.isEmpty(), qPrintable(Error));
-        QVERIFY(J.Drop(Sample));
+        QVERIFY(J.Drop(LongClip));
         QVERIFY2(J.Playing(), qPrintable(J.Log().right(2000)));
-        QVERIFY(Until([&] { return J.FitsClip(); }));
-        QVERIFY(Until([&] { return J.ShowsPicture(&P); }));
+        QVERIFY(Until([&] { return F.pnl->size() == LongClipSize; }));
+        QVERIFY(Until([&] { return J.ShowsPicture(F.pnl); }));
         const WId Video = J.VideoWindow();
+        const WId Main = F.winId();
+        QCOMPARE(XWindow(Video).Parent, Main);
+        // Where the window and the picture belong, as the X server has them.
+        const QRect Outer = F.frameGeometry();
+        const QRect Panel = GlobalRect(F.pnl);
+        QCOMPARE(XWindow(Video).Area, Panel);
 
-        // The tool bar's Full screen button.
-        QVERIFY(Until([&] { return F.ctnFullScreen->isEnabled(); }));
+        for (int Round = 0; Round < 10; ++Round) {
+            const QString At = QStringLiteral("round %1").arg(Round);
+            // On: the tool bar's button, or Options > Aspect > Full screen.
+            QVERIFY(Until([&] { return F.ctnFullScreen->isEnabled(); }));
+            if (Round % 2 == 0) {
+                QVERIFY(J.ClickToolButton(F.ctnFullScreen));
+            } else {
+                Error = ChooseFromMenu(F, {QStringLiteral("&Options"), QStringLiteral("&Aspect")},
+                                       F.ctnFullScreen);
+                QVERIFY2(Error.isEmpty(), qPrintable(At + ": " + Error));
+            }
+            QVERIFY(P.FullScreen());
+            QVERIFY2(Until([&] {
+                         const TXWindow V = XWindow(Video);
+                         return V.Parent == Main && V.Area == J.Screen() &&
+                                XWindow(Main).Area == J.Screen();
+                     }),
+                     qPrintable(At + ": " + XWindow(Video).Text()));
+            QVERIFY(!F.ActionMainMenuBar->isVisible());
+            QVERIFY(!F.pnlBottom->isVisible());
+            if (Round == 0) {
+                QVERIFY2(Until([&] { return J.ScreenShowsClip(LongClipSize); }),
+                         qPrintable(QString::number(PictureShare(GrabScreen(J.Screen())))));
+                QVERIFY(Shot(QStringLiteral("journey-4"), J.Screen()));
+                CheckKeysInFullScreen(J);
+                if (QTest::currentTestFailed())
+                    return;
+            }
+
+            // Off: Esc, typed on the X server, with the keyboard focus on the
+            // window or on the picture.
+            QVERIFY(Until([&] { return QApplication::activeWindow() == &F; }, 3000));
+            if (Round % 2 == 1)
+                P.setFocus(Qt::MouseFocusReason);
+            QVERIFY(XKeys(QStringLiteral("Escape")));
+            QVERIFY2(Until([&] { return !P.FullScreen(); }, 3000), qPrintable(At));
+            QVERIFY2(Until([&] {
+                         return XWindow(Video).Parent == Main &&
+                                XWindow(Video).Area == GlobalRect(F.pnl) &&
+                                F.frameGeometry() == Outer && !F.isFullScreen();
+                     }),
+                     qPrintable(At + ": " + XWindow(Video).Text()));
+            QCOMPARE(GlobalRect(F.pnl), Panel);
+            QVERIFY(F.ActionMainMenuBar->isVisible());
+            QVERIFY(F.pnlBottom->isVisible());
+            QVERIFY(P.Active());
+        }
+        QVERIFY(Until([&] { return J.ShowsPicture(F.pnl); }));
+
+        // The end of a run in full screen: the window comes back the same way.
         QVERIFY(J.ClickToolButton(F.ctnFullScreen));
-        QVERIFY(P.FullScreen());
-        QVERIFY(Until([&] { return P.isWindow() && P.geometry() == J.Screen(); }));
-        // The panel keeps its X window, so the child goes on drawing into it.
-        const bool Kept = P.windowHandle()->winId() == Video;
-        QVERIFY(Kept);
-        if (Kept) {
-            QVERIFY2(Until([&] { return J.ScreenShowsClip(); }),
-                     qPrintable(QString::number(PictureShare(GrabScreen(J.Screen())))));
-            // It keeps playing: the picture changes.
-            const QImage Then = GrabScreen(J.Screen());
-            QVERIFY(Until([&] { return GrabScreen(J.Screen()) != Then; }));
-            QVERIFY(P.Active());
-        }
-        QVERIFY(Shot(QStringLiteral("journey-4"), J.Screen()));
-
-        // Esc returns the picture into the window.
-        if (P.Active()) {
-            QVERIFY(Until([&] { return QApplication::activeWindow() == &P; }, 3000));
-            QTest::keyClick(P.windowHandle(), Qt::Key_Escape);
-            QVERIFY(!P.FullScreen());
-        }
-        QVERIFY(Until([&] { return !P.isWindow() && P.parentWidget() == F.pnl; }));
-        QCOMPARE(P.geometry(), F.pnl->rect());
-        if (Kept) {
-            QVERIFY(P.Active());
-            QVERIFY(Until([&] { return J.ShowsPicture(F.pnl); }));
-        }
+        QVERIFY(Until([&] { return XWindow(Video).Area == J.Screen(); }));
+        F.ctnStop->trigger();
+        QVERIFY2(Until([&] { return J.Idle(); }), qPrintable(J.State()));
+        QVERIFY(P.FullScreen()); // wanted for the next run
+        QVERIFY(Until([&] {
+            return XWindow(Video).Parent == Main && XWindow(Video).Area == GlobalRect(F.pnl) &&
+                   F.frameGeometry() == Outer && !F.isFullScreen();
+        }));
+        QVERIFY(F.ActionMainMenuBar->isVisible() && F.pnlBottom->isVisible());
         QVERIFY(Reported.isEmpty());
     }
 
     // 4, continued. Full screen chosen while idle (Options > Aspect > Full
-    // screen) waits for the next medium, which starts full screen.
+    // screen) waits for the next medium, which starts full screen; Esc then
+    // brings it back into a window that fits it.
     void fullScreenChosenWhileIdle() {
         TJourney J;
         TfrmMain &F = *J.F;
@@ -619,25 +734,31 @@ private slots:
         QVERIFY2(Error.isEmpty(), qPrintable(Error));
         QVERIFY(P.FullScreen());
         QVERIFY(Until([&] { return F.ctnFullScreen->isChecked(); }));
-        QVERIFY(!P.isWindow());
+        QVERIFY(!F.isFullScreen());
         QVERIFY(J.Idle());
+        const QRect Outer = F.frameGeometry();
 
         QVERIFY(J.Drop(Sample));
         QVERIFY(P.Active());
-        QVERIFY(P.isWindow());
-        QCOMPARE(P.geometry(), J.Screen());
-        const bool Kept = P.windowHandle()->winId() == J.VideoWindow();
-        QVERIFY(Kept);
-        if (Kept) {
-            QVERIFY2(J.Playing(), qPrintable(J.Log().right(2000)));
-            QVERIFY(Until([&] { return J.ScreenShowsClip(); }));
-        }
-        if (P.Active()) {
-            QVERIFY(Until([&] { return QApplication::activeWindow() == &P; }, 3000));
-            QTest::keyClick(P.windowHandle(), Qt::Key_Escape);
-            QVERIFY(!P.FullScreen());
-        }
-        QVERIFY(Until([&] { return !P.isWindow() && P.parentWidget() == F.pnl; }));
+        const WId Video = J.VideoWindow();
+        QVERIFY2(Until([&] {
+                     return XWindow(Video).Parent == F.winId() && XWindow(Video).Area == J.Screen();
+                 }),
+                 qPrintable(XWindow(Video).Text()));
+        QVERIFY2(J.Playing(), qPrintable(J.Log().right(2000)));
+        QVERIFY(Until([&] { return J.ScreenShowsClip(); }));
+        QVERIFY(F.isFullScreen());
+        QVERIFY(Until([&] { return QApplication::activeWindow() == &F; }, 3000));
+        QVERIFY(XKeys(QStringLiteral("Escape")));
+        QVERIFY(Until([&] { return !P.FullScreen(); }, 3000));
+        // The fit that arrived in full screen is made on the way back.
+        QVERIFY2(Until([&] { return J.FitsClip() && !F.isFullScreen(); }),
+                 qPrintable(QStringLiteral("pnl %1x%2").arg(F.pnl->width()).arg(F.pnl->height())));
+        QVERIFY(Until([&] {
+            return XWindow(Video).Parent == F.winId() && XWindow(Video).Area == GlobalRect(F.pnl);
+        }));
+        QCOMPARE(F.frameGeometry().topLeft(), Outer.topLeft());
+        QVERIFY(Until([&] { return J.ShowsPicture(F.pnl); }));
         QVERIFY(Reported.isEmpty());
     }
 
@@ -841,9 +962,39 @@ private slots:
     }
 
 private:
+    // In full screen the window's keys reach the player: Ctrl+P holds the
+    // clip and lets it go again, F3 moves it a second on.
+    void CheckKeysInFullScreen(TJourney &J) {
+        TMPlayer &P = J.P();
+        QVERIFY(Until([&] { return QApplication::activeWindow() == J.F.get(); }, 3000));
+        QVERIFY(XKeys(QStringLiteral("ctrl+p")));
+        QVERIFY(Until([&] { return P.Paused(); }, 3000));
+        Pump(1800); // the answer to the query sent with the pause
+        const double Still = P.TimePos();
+        Pump(1200);
+        QCOMPARE(P.TimePos(), Still);
+        QVERIFY(XKeys(QStringLiteral("ctrl+p")));
+        QVERIFY(Until([&] { return !P.Paused(); }, 3000));
+        QVERIFY(Until([&] { return P.TimePos() > Still + 0.3; }));
+
+        Pump(2200); // the estimate follows the answers again
+        QElapsedTimer Clock;
+        const double Before = P.TimePos();
+        Clock.start();
+        QVERIFY(XKeys(QStringLiteral("F3")));
+        const auto Drift = [&] {
+            return P.TimePos() - (Before + static_cast<double>(Clock.elapsed()) / 1000.0);
+        };
+        Until([&] { return Drift() >= 0.6; }, 4000);
+        const double Jumped = Drift();
+        QVERIFY2(Jumped >= 0.6 && Jumped < 2.5, qPrintable(QString::number(Jumped)));
+    }
+
     QStringList Reported;
     QTemporaryDir Tmp;
     QString Tone;
+    QString LongClip;
+    const QSize LongClipSize{320, 180};
 };
 
 QTEST_MAIN(TestJourneys)

@@ -14,6 +14,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QProcess>
 #include <QScreen>
 #include <QToolButton>
 #include <QtTest>
@@ -72,6 +73,7 @@ const char *const kVideoOnly = "print ID_VIDEO_ID=0\n"
 // timer is stopped: the test decides when the player's output is handled.
 struct TForm {
     TFakePlayerDir Dir;
+    QTemporaryDir MediaDir;
     std::unique_ptr<TfrmMain> F;
 
     explicit TForm(const QString &Script = QString(), const std::string &Argument = {})
@@ -108,8 +110,20 @@ struct TForm {
         }
         return true;
     }
-    // Starts Name through a drop and handles the script's output.
-    bool Play(const std::string &Name = "/media/dir x/clip one.avi") {
+    // The path of a (empty) medium file of that name, made on first use.
+    std::string Media(const QString &Name) const {
+        const QString Path = MediaDir.filePath(Name);
+        QDir().mkpath(QFileInfo(Path).path());
+        QFile File(Path);
+        if (!File.exists())
+            File.open(QIODevice::WriteOnly);
+        return QFile::encodeName(Path).toStdString();
+    }
+    // Starts Name (default: a file in a folder with a blank) through a drop
+    // and handles the script's output.
+    bool Play(std::string Name = {}) {
+        if (Name.empty())
+            Name = Media(QStringLiteral("dir x/clip one.avi"));
         const auto Ready = [this] { return P().LogForm()->Text().count(QStringLiteral("READY")); };
         const qsizetype Before = Ready();
         F->WMDropFiles({Name});
@@ -700,7 +714,7 @@ private slots:
         TfrmMain &F = *T.F;
         F.DoPause(nullptr);
         QVERIFY(T.P().Paused());
-        F.WMDropFiles({"/media/clip.avi"});
+        F.WMDropFiles({T.Media(QStringLiteral("clip.avi"))});
         QVERIFY(T.P().Active());
         QVERIFY(T.Dir.WaitStdinLines(1));
         QCOMPARE(T.Dir.StdinLines().value(0), QStringLiteral("pause"));
@@ -836,22 +850,24 @@ private slots:
         TForm T(QStringLiteral("ignorequit\nprint READY\n"));
         TfrmMain &F = *T.F;
         // Two files: the first plays.
-        F.WMDropFiles({"/media/first one.avi", "/media/second.avi"});
+        const std::string First = T.Media(QStringLiteral("first one.avi"));
+        F.WMDropFiles({First, T.Media(QStringLiteral("second.avi"))});
         QVERIFY(T.P().Active());
-        QCOMPARE(T.P().MediaAddr(), std::string("\"/media/first one.avi\""));
+        QCOMPARE(T.P().MediaAddr(), "\"" + First + "\"");
         QVERIFY(T.Dir.WaitArgv());
-        QCOMPARE(T.Dir.Argv().back(), QByteArray("/media/first one.avi"));
+        QCOMPARE(T.Dir.Argv().back(), QByteArray::fromStdString(First));
         const long FirstPid = T.P().ProcessId();
 
         // A drop on a playing window ends the player at once, even one that
         // ignores quit, and starts the new medium.
         T.Dir.ClearRecords();
-        F.WMDropFiles({"/media/third.avi"});
+        const std::string Third = T.Media(QStringLiteral("third.avi"));
+        F.WMDropFiles({Third});
         QVERIFY(T.P().Active());
         QVERIFY(T.P().ProcessId() != FirstPid);
         QVERIFY(!ProcessExists(FirstPid));
         QVERIFY(T.Dir.WaitArgv());
-        QCOMPARE(T.Dir.Argv().back(), QByteArray("/media/third.avi"));
+        QCOMPARE(T.Dir.Argv().back(), QByteArray::fromStdString(Third));
 
         // A drop without files stops what plays and starts nothing.
         F.WMDropFiles({});
@@ -860,23 +876,84 @@ private slots:
         T.P().SetActive(false);
         QVERIFY(T.WaitIdle());
 
-        // A name that cannot be one argument: refused, nothing starts.
-        F.WMDropFiles({"/media/say \"hi\".avi"});
+        // Refused, nothing starts, the person is told once: a name that
+        // cannot be one argument, and a file that does not exist.
+        F.WMDropFiles({T.Media(QStringLiteral("say \"hi\".avi"))});
         QVERIFY(!T.P().Active());
         QCOMPARE(Reported.size(), 1);
+        const std::string Missing = T.Media(QStringLiteral("gone.avi"));
+        QFile::remove(QString::fromStdString(Missing));
+        F.WMDropFiles({Missing});
+        QVERIFY(!T.P().Active());
+        QCOMPARE(Reported.size(), 2);
+        QCOMPARE(Reported.back(), QString::fromStdString("the file does not exist: " + Missing));
 
-        // A long path is cut to what the 260-character buffer holds.
-        const std::string Long = "/media/" + std::string(300, 'x') + ".avi";
+        // A long path goes to the player whole (a cut one would name another
+        // file, or none).
+        const QString Folder = QString(200, QLatin1Char('d'));
+        const std::string Long =
+            T.Media(Folder + "/" + Folder + "/" + Folder + "/" + QString(200, QLatin1Char('x')));
+        QVERIFY(Long.size() > 800);
+        T.Dir.ClearRecords();
         F.WMDropFiles({Long});
-        QCOMPARE(T.P().MediaAddr(), Long.substr(0, 259));
-        QCOMPARE(Reported.size(), 1);
+        QVERIFY(T.P().Active());
+        QCOMPARE(T.P().MediaAddr(), Long);
+        QVERIFY(T.Dir.WaitArgv());
+        QCOMPARE(T.Dir.Argv().back(), QByteArray::fromStdString(Long));
+        QCOMPARE(Reported.size(), 2);
+    }
+
+    // A second request to open a medium that comes while the first one is
+    // still under way (in the player's short wait before it starts, or while
+    // the running player ends): the last request wins, and only one run
+    // starts for the two.
+    void OverlappingOpens_data() {
+        QTest::addColumn<bool>("Playing");
+        QTest::addColumn<bool>("SecondByFileOpen");
+        QTest::newRow("idle, two drops") << false << false;
+        QTest::newRow("idle, drop then File open") << false << true;
+        QTest::newRow("playing, two drops") << true << false;
+    }
+    void OverlappingOpens() {
+        QFETCH(bool, Playing);
+        QFETCH(bool, SecondByFileOpen);
+        TForm T(QStringLiteral("ignorequit\nprint READY\n"));
+        TfrmMain &F = *T.F;
+        if (Playing)
+            QVERIFY(T.Play());
+        const int RunsBefore = T.P().LogForm()->Text().count(QStringLiteral("command line:"));
+        const std::string A = T.Media(QStringLiteral("a.avi"));
+        const std::string B = T.Media(QStringLiteral("b.avi"));
+        T.Dir.ClearRecords();
+        // The second request arrives while the first handler lets events in.
+        QTimer::singleShot(0, &F, [&] {
+            if (SecondByFileOpen) {
+                WhenModal<QFileDialog>([&](QFileDialog *D) {
+                    D->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))
+                        ->setText(QString::fromStdString(B));
+                    static_cast<QDialog *>(D)->accept();
+                });
+                F.DoFileOpen(nullptr);
+            } else {
+                F.WMDropFiles({B});
+            }
+        });
+        F.WMDropFiles({A});
+        QVERIFY(T.Dir.WaitArgv());
+        QTest::qWait(200);
+        QVERIFY(T.P().Active());
+        QCOMPARE(T.P().MediaAddr(), B);
+        QCOMPARE(T.Dir.Argv().back(), QByteArray::fromStdString(B));
+        QCOMPARE(T.P().LogForm()->Text().count(QStringLiteral("command line:")), RunsBefore + 1);
+        QVERIFY(Reported.isEmpty());
     }
 
     void DropEvent() {
         TForm T;
         TfrmMain &F = *T.F;
         QMimeData Data;
-        Data.setUrls({QUrl::fromLocalFile(QStringLiteral("/media/dropped clip.avi"))});
+        const std::string Name = T.Media(QStringLiteral("dropped clip.avi"));
+        Data.setUrls({QUrl::fromLocalFile(QString::fromStdString(Name))});
         QDragEnterEvent Enter(QPoint(10, 10), Qt::CopyAction, &Data, Qt::LeftButton,
                               Qt::NoModifier);
         QCoreApplication::sendEvent(&F, &Enter);
@@ -884,7 +961,7 @@ private slots:
         QDropEvent Drop(QPointF(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&F, &Drop);
         QVERIFY(T.P().Active());
-        QCOMPARE(T.P().MediaAddr(), std::string("\"/media/dropped clip.avi\""));
+        QCOMPARE(T.P().MediaAddr(), "\"" + Name + "\"");
 
         // An error inside the drop goes to the report, and the drop ends.
         T.P().SetActive(false);
@@ -1035,6 +1112,128 @@ private slots:
         QVERIFY(T.Play());
         QCOMPARE(F.GetNativeWidth(), 320);
         QVERIFY(F.pnl->size() != QSize(320, 240));
+    }
+
+    // A video larger than the screen: the largest panel that fits the
+    // screen's available area, with the video's aspect ratio; the window
+    // stays on the screen.
+    void FitStaysOnTheScreen() {
+        TForm T(QStringLiteral("print ID_VIDEO_ID=0\n"
+                               "print VO: [xv] 3840x2160 => 3840x2160 Planar YV12\n"
+                               "print Starting playback...\nprint READY\n"));
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        F.move(300, 200);
+        QVERIFY(T.Play());
+        const QRect Area = F.screen()->availableGeometry();
+        const QRect Outer = F.frameGeometry();
+        QVERIFY2(Area.contains(Outer), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                      .arg(Outer.x())
+                                                      .arg(Outer.y())
+                                                      .arg(Outer.width())
+                                                      .arg(Outer.height())));
+        const QSize Panel = F.pnl->size();
+        QVERIFY(Panel.width() > 0 && Panel.height() > 0);
+        // 16:9 to the pixel, and one side takes all the room there is.
+        QVERIFY2(std::abs(Panel.width() * 9 - Panel.height() * 16) < 16,
+                 qPrintable(QStringLiteral("%1x%2").arg(Panel.width()).arg(Panel.height())));
+        QVERIFY(Outer.width() == Area.width() || Outer.height() == Area.height());
+    }
+
+    // After an audio-only medium took the panel away, a video with Native
+    // size off gets the panel back.
+    void PanelComesBackAfterAudioOnly() {
+        TForm T(kAudioOnly);
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        const int Panel = F.pnl->height();
+        QVERIFY(T.Play());
+        QCOMPARE(F.pnl->height(), 0);
+        T.P().SetActive(false);
+        QVERIFY(T.WaitIdle());
+        F.SetNativeSize(false);
+        T.Dir.SetScript(QString::fromLatin1(kVideoOnly));
+        QVERIFY(T.Play());
+        QCOMPARE(F.pnl->height(), Panel);
+    }
+
+    // What the child prints right before it ends belongs to its run: its
+    // events fire while the run is current (so the window fits the video and
+    // does not shrink as if there were none), and nothing of it reaches the
+    // next run. Each row's run ends with lines still waiting to be handled
+    // (the poll is stopped); an audio-only medium follows.
+    void LateLines_data() {
+        QTest::addColumn<QString>("Script"); // empty: a real 0.4 s clip, real player
+        QTest::addColumn<bool>("Go");        // handle up to READY, then let the fake go on
+        QTest::addColumn<QSize>("Native");
+        const QString Video = QStringLiteral("print ID_VIDEO_ID=0\n"
+                                             "print VO: [xv] 640x360 => 640x360 Planar YV12\n");
+        QTest::newRow("late identify lines, ends at once")
+            << Video + "print ID_AUDIO_ID=0\nprint ID_LENGTH=0.40\nprint Starting playback...\n"
+                       "print ID_EXIT=EOF\nexit 0"
+            << false << QSize(640, 360);
+        QTest::newRow("late start of playback")
+            << Video + "print READY\nwaitfor go\nprint Starting playback...\nexit 0" << true
+            << QSize(640, 360);
+        QTest::newRow("late ID_EXIT")
+            << Video + "print Starting playback...\nprint READY\nwaitfor go\n"
+                       "print ID_EXIT=EOF\nexit 0"
+            << true << QSize(640, 360);
+        QTest::newRow("real 0.4 s clip") << QString() << false << QSize(320, 180);
+    }
+    void LateLines() {
+        QFETCH(QString, Script);
+        QFETCH(bool, Go);
+        QFETCH(QSize, Native);
+        TForm T(Script);
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        std::string Name = T.Media(QStringLiteral("clip.avi"));
+        if (Script.isEmpty()) {
+            Name = T.Media(QStringLiteral("short.avi"));
+            QCOMPARE(QProcess::execute(QStringLiteral("ffmpeg"),
+                                       {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                        "testsrc=size=320x180:rate=25:duration=0.4", "-c:v",
+                                        "mpeg4", QString::fromStdString(Name)}),
+                     0);
+            T.Dir.UsePlayer(QStringLiteral(VELMORA_LAUNCHER));
+            T.P().SetParams("-vo null -nolirc");
+            T.P().SetAudioOut(maoNull);
+        }
+        int Ends = 0; // the window leaves this event unbound
+        T.P().SetOnPlayEnd([&](TMPlayer *) { ++Ends; });
+        F.resize(500, 300);
+        if (Go) {
+            QVERIFY(T.Play(Name));
+            T.P().SendCommand("go");
+        } else {
+            F.WMDropFiles({Name});
+            QVERIFY(T.P().Active());
+        }
+        QVERIFY(T.WaitIdle());
+        QCOMPARE(Ends, 1);
+        // The run's own events came while it was current.
+        QCOMPARE(F.pnl->size(), Native);
+        QCOMPARE(T.P().MediaProps()->Count(), 0);
+        T.P().DispatchLines();
+        QCOMPARE(T.P().MediaProps()->Count(), 0);
+        QVERIFY2(Reported.isEmpty(), qPrintable(Reported.join('\n')));
+
+        // An audio-only medium next: nothing of the video run is left.
+        T.Dir.UseFake();
+        T.Dir.SetScript(QString::fromLatin1(kAudioOnly));
+        T.P().SetParams(std::string());
+        QVERIFY(T.Play());
+        QVERIFY(T.P().HaveAudio());
+        QVERIFY(!T.P().HaveVideo());
+        for (const char *Name : {"VIDEO_ID", "EXIT", "VIDEONATIVE_HEIGHT"})
+            QVERIFY2(T.P().MediaProps()->IndexOf(Name) < 0, Name);
+        F.ActionManager->UpdateActions();
+        QVERIFY(!F.ctnFullScreen->isEnabled());
+        QVERIFY(!F.ctnOsdToogle->isEnabled());
+        QVERIFY(!F.miBrightness->isEnabled());
+        QCOMPARE(F.pnl->height(), 0);
+        QVERIFY(Reported.isEmpty());
     }
 
     void AudioOnlyShrinks() {

@@ -321,14 +321,49 @@ private slots:
         QCOMPARE(R.Sent([&] { R.P->TimerTick(); }, 0), QStringList{});
     }
 
-    void lateLinesAfterEndStillArrive() {
-        TRun R("print ID_AUDIO_ID=0\nexit 0");
+    // What the child prints before it ends belongs to its run: it is handled
+    // before the run ends, while the run is current, its unfinished last line
+    // included; nothing of it comes later. An answer among it makes an echo
+    // to a player that has ended: dropped quietly.
+    void lastLinesBelongToTheirRun() {
+        TRun R("print ID_AUDIO_ID=0\nprint Starting playback...\nprint ANS_VOLUME=30\n"
+               "raw last words\nexit 0");
+        bool ActiveAtStart = false, AudioAtStart = false;
+        QString LogAtEnd;
+        QStringList Errors;
+        platform::SetExceptionHandler([&](const std::string &M) { Errors << M.c_str(); });
+        R.P->SetOnStartPlay([&](TMPlayer *P) {
+            ActiveAtStart = P->Active();
+            AudioAtStart = P->HaveAudio();
+        });
+        R.P->SetOnPlayEnd([&](TMPlayer *) {
+            ++R.PlayEnds;
+            LogAtEnd = R.Log();
+        });
         R.P->SetActive(true);
         QTRY_VERIFY(!R.P->Active());
         QCOMPARE(R.PlayEnds, 1);
-        // Lines of the ended run still reach the list.
-        QVERIFY(R.DispatchUntil([&] { return R.P->MediaProps()->ValueOf("AUDIO_ID") == "0"; }));
-        QVERIFY(!R.P->HaveAudio());
+        QVERIFY(ActiveAtStart);
+        QVERIFY(AudioAtStart);
+        QCOMPARE(R.P->Volume(), 10.0); // reset by the end, after the answer
+        QVERIFY2(LogAtEnd.endsWith("ID_AUDIO_ID=0\nlast words"), qPrintable(LogAtEnd));
+        QCOMPARE(R.P->MediaProps()->Count(), 0);
+        R.P->DispatchLines();
+        QTest::qWait(50);
+        R.P->DispatchLines();
+        QCOMPARE(R.P->MediaProps()->Count(), 0);
+        QCOMPARE(R.Log(), LogAtEnd);
+        QVERIFY2(Errors.isEmpty(), qPrintable(Errors.join('\n')));
+    }
+
+    // Without a length (a stream) a position in percent leads nowhere: the
+    // player is not sent back to the start.
+    void percentWithoutLengthSendsNothing() {
+        TRun R("print ID_VIDEO_ID=0\nprint Starting playback...");
+        R.Start();
+        QVERIFY(R.DispatchUntil([&] { return R.P->MediaProps()->IndexOf("VIDEO_ID") == 0; }));
+        R.P->DoLine("ANS_TIME_POSITION=30");
+        QCOMPARE(R.Sent([&] { R.P->SetPercentPos(50); }, 0), QStringList{});
     }
 
     void failedOpenDropsLaterLines() {

@@ -97,6 +97,17 @@ bool TFakePlayerDir::WaitArgv(int TimeoutMs) const {
 
 void TFakePlayerDir::RemovePlayer() const { QFile::remove(FDir.filePath("VideoPlayer.DLL")); }
 
+void TFakePlayerDir::UsePlayer(const QString &Program) const {
+    const QString Target = FDir.filePath("VideoPlayer.DLL");
+    QFile::remove(Target);
+    QFile::copy(Program, Target);
+    QFile::setPermissions(Target, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+void TFakePlayerDir::UseFake() const {
+    UsePlayer(QStringLiteral(FAKEPLAYER_PATH));
+}
+
 void TFakePlayerDir::ClearRecords() const {
     QFile::remove(FDir.filePath("stdin.log"));
     QFile::remove(FDir.filePath("argv.bin"));

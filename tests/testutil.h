@@ -31,6 +31,10 @@ public:
     std::vector<QByteArray> Argv() const;
     bool WaitArgv(int TimeoutMs = 5000) const;
     void RemovePlayer() const;
+    // The player program in the folder: Program instead of the fake, or the
+    // fake again.
+    void UsePlayer(const QString &Program) const;
+    void UseFake() const;
     // Clears what the fake recorded so far.
     void ClearRecords() const;
 

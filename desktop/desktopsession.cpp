@@ -1,0 +1,430 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "desktopsession.h"
+
+#include "actionmanager.h"
+#include "errorreport.h"
+#include "mplayer_lib.h"
+#include "mpris.h"
+#include "screensaver.h"
+
+#include <QAbstractEventDispatcher>
+#include <QAction>
+#include <QByteArray>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QFile>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+#include <unistd.h>
+
+#ifndef VELMORA_MIME_TYPES
+#error "VELMORA_MIME_TYPES must list the desktop entry's MIME types"
+#endif
+
+namespace {
+
+const char *const kObjectPath = "/org/mpris/MediaPlayer2";
+const char *const kPlayerInterface = "org.mpris.MediaPlayer2.Player";
+const char *const kBusName = "org.mpris.MediaPlayer2.velmora";
+// After a seek command the position is known once the player has answered
+// the query that follows it, at the latest with the next poll.
+const int kSeekSettleMs = 1100;
+
+// The commands that move the position.
+const char *const kSeekActions[] = {"ctnBack01",    "ctnBack10",    "ctnBack60",
+                                    "ctnForward01", "ctnForward10", "ctnForward60"};
+
+qlonglong Microseconds(double Seconds) {
+    if (!(Seconds > 0.0)) // also NaN
+        return 0;
+    return static_cast<qlonglong>(std::llround(std::min(Seconds, 1.0e12) * 1.0e6));
+}
+
+// The medium's address without the quotes that group it for the player.
+std::string Unquoted(const std::string &MediaAddr) {
+    std::string S = MediaAddr;
+    S.erase(std::remove(S.begin(), S.end(), '"'), S.end());
+    return S;
+}
+
+// The value of the clip-info entry called Name (any case), if present.
+std::string ClipInfo(const TMediaPropList &Props, const char *Name) {
+    for (int I = 0; I < 100; ++I) {
+        const int Index = Props.IndexOf("CLIP_INFO_NAME" + std::to_string(I));
+        if (Index < 0)
+            break;
+        if (QString::fromUtf8(Props.Values(Index))
+                .compare(QLatin1String(Name), Qt::CaseInsensitive) == 0)
+            return Props.ValueOf("CLIP_INFO_VALUE" + std::to_string(I));
+    }
+    return std::string();
+}
+
+} // namespace
+
+TDesktopSession::TDesktopSession(QWidget *Window, TActionManager *Actions, TMPlayer *Player,
+                                 TOpenEvent Open)
+    : FWindow(Window), FActions(Actions), FPlayer(Player), FOpen(std::move(Open)), FBus(QString()) {
+    FSeekTimer = new QTimer(this);
+    FSeekTimer->setSingleShot(true);
+    connect(FSeekTimer, &QTimer::timeout, this, &TDesktopSession::EmitSeeked);
+    if (FWindow)
+        for (const char *Name : kSeekActions)
+            if (QAction *Action = FWindow->findChild<QAction *>(QLatin1String(Name)))
+                connect(Action, &QAction::triggered, this, [this] {
+                    if (FPlayer->Active())
+                        NoteSeek();
+                });
+    // The window comes up first; the bus follows from the event loop.
+    QTimer::singleShot(0, this, &TDesktopSession::Register);
+}
+
+TDesktopSession::~TDesktopSession() {
+    FScreenSaver.reset();
+    if (FBus.isConnected()) {
+        if (!FBusName.isEmpty())
+            FBus.unregisterService(FBusName);
+        FBus.unregisterObject(QLatin1String(kObjectPath));
+        QDBusConnection::disconnectFromBus(FBus.name());
+    }
+}
+
+void TDesktopSession::Register() {
+    // A connection of its own: its names go with it, whatever else in the
+    // program uses the session bus.
+    static std::atomic<int> Serial{0};
+    const QString Name = QStringLiteral("velmora-desktop-%1").arg(++Serial);
+    FBus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, Name);
+    if (!FBus.isConnected()) {
+        // No session bus: Velmora plays as it always did.
+        QDBusConnection::disconnectFromBus(Name);
+        FBus = QDBusConnection(QString());
+        return;
+    }
+    FScreenSaver = std::make_unique<TScreenSaverInhibitor>(FBus);
+
+    FRootAdaptor = new TMprisRoot(this, this);
+    FPlayerAdaptor = new TMprisPlayer(this, this);
+    FPublished = CurrentState();
+    if (FBus.registerObject(QLatin1String(kObjectPath), this, QDBusConnection::ExportAdaptors)) {
+        // A second Velmora takes a name of its own.
+        const QString Base = QLatin1String(kBusName);
+        for (const QString &Candidate :
+             {Base, Base + QStringLiteral(".instance%1").arg(::getpid())})
+            if (FBus.registerService(Candidate)) {
+                FBusName = Candidate;
+                break;
+            }
+        if (FBusName.isEmpty())
+            FBus.unregisterObject(QLatin1String(kObjectPath));
+    }
+
+    if (QAbstractEventDispatcher *Dispatcher = QAbstractEventDispatcher::instance()) {
+        connect(Dispatcher, &QAbstractEventDispatcher::awake, this, &TDesktopSession::DoAwake);
+        connect(Dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                &TDesktopSession::DoAboutToBlock);
+    }
+    Refresh();
+}
+
+// ---------------------------------------------------------------------------
+// State
+
+QString TDesktopSession::PlaybackStatus() const {
+    if (!FPlayer->Active())
+        return QStringLiteral("Stopped");
+    return FPlayer->Paused() ? QStringLiteral("Paused") : QStringLiteral("Playing");
+}
+
+QString TDesktopSession::TrackId() const {
+    return QStringLiteral("/org/velmora/track/%1").arg(FTrack);
+}
+
+QVariantMap TDesktopSession::Metadata() const {
+    QVariantMap M;
+    if (!FPlayer->Active())
+        return M;
+    M.insert(QStringLiteral("mpris:trackid"), QVariant::fromValue(QDBusObjectPath(TrackId())));
+
+    const std::string Addr = Unquoted(FPlayer->MediaAddr());
+    // A ready-made piece of the player's command line names no single file.
+    const bool Fragment = !Addr.empty() && Addr.front() == ' ';
+    const QByteArray Bytes = QByteArray::fromStdString(Addr);
+    if (!Fragment && Bytes.startsWith('/'))
+        M.insert(QStringLiteral("xesam:url"),
+                 QString::fromLatin1("file://" + Bytes.toPercentEncoding("/")));
+    else if (!Fragment && Bytes.contains("://"))
+        M.insert(QStringLiteral("xesam:url"), QString::fromUtf8(Bytes));
+
+    QString Title = QString::fromUtf8(ClipInfo(*FPlayer->MediaProps(), "title"));
+    if (Title.trimmed().isEmpty()) {
+        const std::size_t Last = Addr.find_last_of("\\/:");
+        Title = QFile::decodeName(
+            QByteArray::fromStdString(Last == std::string::npos ? Addr : Addr.substr(Last + 1)));
+    }
+    if (!Title.isEmpty())
+        M.insert(QStringLiteral("xesam:title"), Title);
+
+    const qlonglong Length = Microseconds(FPlayer->MediaLength());
+    if (Length > 0)
+        M.insert(QStringLiteral("mpris:length"), Length);
+    return M;
+}
+
+qlonglong TDesktopSession::Position() const {
+    // The position the poll keeps; reading it sends nothing to the player.
+    return FPlayer->Active() ? Microseconds(FPlayer->TimePos()) : 0;
+}
+
+double TDesktopSession::Rate() const {
+    const double S = FPlayer->Speed();
+    return S > 0.0 ? S : 1.0;
+}
+
+double TDesktopSession::Volume() const {
+    return std::max(0.0, FPlayer->Volume() / 100.0);
+}
+
+bool TDesktopSession::CanPlay() const {
+    return FPlayer->PlayerExists() && !FPlayer->MediaAddr().empty();
+}
+
+bool TDesktopSession::CanPause() const {
+    return FPlayer->Active();
+}
+
+bool TDesktopSession::CanSeek() const {
+    return FPlayer->Active();
+}
+
+QStringList TDesktopSession::SupportedUriSchemes() {
+    return {QStringLiteral("file"), QStringLiteral("http"), QStringLiteral("https")};
+}
+
+QStringList TDesktopSession::SupportedMimeTypes() {
+    return QString::fromLatin1(VELMORA_MIME_TYPES).split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+TDesktopSession::TState TDesktopSession::CurrentState() const {
+    TState S;
+    S.Status = PlaybackStatus();
+    S.Metadata = Metadata();
+    S.Rate = Rate();
+    S.Volume = Volume();
+    S.CanPlay = CanPlay();
+    S.CanPause = CanPause();
+    S.CanSeek = CanSeek();
+    return S;
+}
+
+void TDesktopSession::DoAboutToBlock() {
+    if (!FIdlePending)
+        return;
+    FIdlePending = false;
+    Refresh();
+}
+
+void TDesktopSession::Refresh() {
+    if (!FBus.isConnected())
+        return;
+    // A new run of the player is a new track.
+    const long Pid = FPlayer->ProcessId();
+    const bool NewRun = Pid != FRunPid;
+    if (NewRun) {
+        FRunPid = Pid;
+        if (Pid > 0)
+            ++FTrack;
+        FSeekTimer->stop();
+    }
+
+    const bool Active = FPlayer->Active();
+    const bool Playing = Active && !FPlayer->Paused();
+    FScreenSaver->SetWanted(Playing && FPlayer->HaveVideo());
+
+    if (!FBusName.isEmpty()) {
+        const TState Now = CurrentState();
+        QVariantMap Changed;
+        if (Now.Status != FPublished.Status)
+            Changed.insert(QStringLiteral("PlaybackStatus"), Now.Status);
+        if (Now.Metadata != FPublished.Metadata)
+            Changed.insert(QStringLiteral("Metadata"), Now.Metadata);
+        if (Now.Rate != FPublished.Rate)
+            Changed.insert(QStringLiteral("Rate"), Now.Rate);
+        if (Now.Volume != FPublished.Volume)
+            Changed.insert(QStringLiteral("Volume"), Now.Volume);
+        if (Now.CanPlay != FPublished.CanPlay)
+            Changed.insert(QStringLiteral("CanPlay"), Now.CanPlay);
+        if (Now.CanPause != FPublished.CanPause)
+            Changed.insert(QStringLiteral("CanPause"), Now.CanPause);
+        if (Now.CanSeek != FPublished.CanSeek)
+            Changed.insert(QStringLiteral("CanSeek"), Now.CanSeek);
+        FPublished = Now;
+        if (!Changed.isEmpty()) {
+            QDBusMessage Signal = QDBusMessage::createSignal(
+                QLatin1String(kObjectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+                QStringLiteral("PropertiesChanged"));
+            Signal << QLatin1String(kPlayerInterface) << Changed << QStringList();
+            FBus.send(Signal);
+        }
+    }
+
+    // A position that jumps against the clock was moved by a seek (the track
+    // bar, for one). The position between two answers is an estimate that
+    // may lag by one poll, hence the margin.
+    const double Pos = Active ? FPlayer->TimePos() : 0.0;
+    if (Active && !NewRun && FLastPosClock.isValid() && !FSeekTimer->isActive()) {
+        const double Elapsed = static_cast<double>(FLastPosClock.elapsed()) / 1000.0;
+        const double Expected = FLastPos + (FLastPlaying ? Elapsed * Rate() : 0.0);
+        const double Margin = FLastPlaying ? 1.5 + Rate() : 0.5;
+        if (std::fabs(Pos - Expected) > Margin && FPlayerAdaptor && !FBusName.isEmpty())
+            emit FPlayerAdaptor->Seeked(Microseconds(Pos));
+    }
+    FLastPos = Pos;
+    FLastPosClock.start();
+    FLastPlaying = Playing;
+}
+
+void TDesktopSession::NoteSeek() {
+    FSeekTimer->start(kSeekSettleMs);
+}
+
+void TDesktopSession::EmitSeeked() {
+    if (!FPlayer->Active())
+        return;
+    FLastPos = FPlayer->TimePos();
+    FLastPosClock.start();
+    if (FPlayerAdaptor && !FBusName.isEmpty())
+        emit FPlayerAdaptor->Seeked(Microseconds(FLastPos));
+}
+
+// ---------------------------------------------------------------------------
+// Requests from the bus
+
+void TDesktopSession::Later(std::function<void()> Step) {
+    // The caller gets its answer at once; the command runs from the event
+    // loop, where a command may wait or show a message.
+    QTimer::singleShot(0, this, [Step = std::move(Step)] { platform::Guarded(Step); });
+}
+
+bool TDesktopSession::ActionEnabled(const char *Name) {
+    QAction *Action = FWindow ? FWindow->findChild<QAction *>(QLatin1String(Name)) : nullptr;
+    if (Action == nullptr)
+        return false;
+    FActions->UpdateAction(Action);
+    return Action->isEnabled();
+}
+
+bool TDesktopSession::RunAction(const char *Name) {
+    if (!ActionEnabled(Name))
+        return false;
+    FWindow->findChild<QAction *>(QLatin1String(Name))->trigger();
+    return true;
+}
+
+void TDesktopSession::Raise() {
+    Later([this] {
+        if (!FWindow)
+            return;
+        FWindow->setWindowState(FWindow->windowState() & ~Qt::WindowMinimized);
+        FWindow->show();
+        FWindow->raise();
+        FWindow->activateWindow();
+    });
+}
+
+void TDesktopSession::Quit() {
+    Later([this] { RunAction("ctnClose"); });
+}
+
+void TDesktopSession::Play() {
+    Later([this] { RunAction("ctnPlay"); });
+}
+
+void TDesktopSession::Pause() {
+    // Pause only pauses: the command would resume a paused medium.
+    Later([this] {
+        if (FPlayer->Active() && !FPlayer->Paused())
+            RunAction("ctnPause");
+    });
+}
+
+void TDesktopSession::PlayPause() {
+    Later([this] {
+        if (FPlayer->Active())
+            RunAction("ctnPause");
+        else
+            RunAction("ctnPlay");
+    });
+}
+
+void TDesktopSession::Stop() {
+    Later([this] { RunAction("ctnStop"); });
+}
+
+void TDesktopSession::Seek(qlonglong Offset) {
+    Later([this, Offset] {
+        if (!ActionEnabled("ctnForward01"))
+            return;
+        FPlayer->Seek(false, static_cast<double>(Offset) / 1.0e6);
+        NoteSeek();
+    });
+}
+
+void TDesktopSession::SetPosition(const QDBusObjectPath &TrackId, qlonglong Position) {
+    const QString Track = TrackId.path();
+    Later([this, Track, Position] {
+        if (Track != this->TrackId() || Position < 0 || !ActionEnabled("ctnForward01"))
+            return;
+        const qlonglong Length = Microseconds(FPlayer->MediaLength());
+        if (Length > 0 && Position > Length)
+            return;
+        FPlayer->SetTimePos(static_cast<double>(Position) / 1.0e6);
+        NoteSeek();
+    });
+}
+
+void TDesktopSession::OpenUri(const QString &Uri) {
+    const QUrl Url(Uri.trimmed(), QUrl::StrictMode);
+    const QString Scheme = Url.scheme().toLower();
+    if (!Url.isValid() || !SupportedUriSchemes().contains(Scheme))
+        return;
+    std::string Name;
+    if (Scheme == QLatin1String("file")) {
+        // Only this machine's files; the name keeps its bytes.
+        if (!Url.host().isEmpty() &&
+            Url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+            return;
+        Name =
+            QByteArray::fromPercentEncoding(Url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
+        if (Name.empty())
+            return;
+    } else {
+        Name = Url.toEncoded().toStdString();
+    }
+    Later([this, Name] {
+        if (FOpen && ActionEnabled("ctnFileOpen"))
+            FOpen(Name);
+    });
+}
+
+void TDesktopSession::SetRate(double Value) {
+    Later([this, Value] {
+        // The speed of the track bar, which works while a medium is open.
+        if (Value >= 0.1 && Value <= 10.0 && FPlayer->Active())
+            FPlayer->SetSpeed(Value);
+    });
+}
+
+void TDesktopSession::SetVolume(double Value) {
+    Later([this, Value] {
+        // The volume of the track bar: while a medium with sound is open.
+        if (std::isfinite(Value) && FPlayer->Active() && FPlayer->HaveAudio())
+            FPlayer->SetVolume(std::clamp(Value, 0.0, 1.0) * 100.0);
+    });
+}

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The main window's place in the desktop session: the media keys and the
+// desktop's media panel reach the player through MPRIS on the session bus,
+// and the screen saver stays away while a video plays.
+#pragma once
+
+#include <QDBusConnection>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QAction;
+class QDBusObjectPath;
+class QTimer;
+class QWidget;
+class TActionManager;
+class TMPlayer;
+class TMprisRoot;
+class TMprisPlayer;
+class TScreenSaverInhibitor;
+
+class TDesktopSession : public QObject {
+    Q_OBJECT
+
+public:
+    // Opens a medium (a file name or a URL) the way a dropped file opens.
+    using TOpenEvent = std::function<void(const std::string &Name)>;
+
+    // Window: the main window, whose actions (found by their names) are the
+    // commands that the bus may run. Nothing is registered on the bus until
+    // the event loop runs. Without a session bus nothing happens at all.
+    TDesktopSession(QWidget *Window, TActionManager *Actions, TMPlayer *Player, TOpenEvent Open);
+    ~TDesktopSession() override;
+    TDesktopSession(const TDesktopSession &) = delete;
+    TDesktopSession &operator=(const TDesktopSession &) = delete;
+
+    // The name taken on the session bus; empty while none is.
+    const QString &BusName() const { return FBusName; }
+    TScreenSaverInhibitor *ScreenSaver() const { return FScreenSaver.get(); }
+
+    // Compares the player's state with what the bus was last told, and tells
+    // it what changed. Runs whenever the event loop goes idle.
+    void Refresh();
+
+    // What the bus reads (MPRIS properties).
+    QString PlaybackStatus() const;
+    QVariantMap Metadata() const;
+    qlonglong Position() const;
+    double Rate() const;
+    double Volume() const;
+    bool CanPlay() const;
+    bool CanPause() const;
+    bool CanSeek() const;
+    static QStringList SupportedUriSchemes();
+    static QStringList SupportedMimeTypes();
+
+    // What the bus asks for (MPRIS methods). Each one runs later, from the
+    // event loop, under the rules that enable the window's commands: a
+    // request that the rules forbid does nothing.
+    void Raise();
+    void Quit();
+    void Play();
+    void Pause();
+    void PlayPause();
+    void Stop();
+    void Seek(qlonglong Offset);
+    void SetPosition(const QDBusObjectPath &TrackId, qlonglong Position);
+    void OpenUri(const QString &Uri);
+    void SetRate(double Value);
+    void SetVolume(double Value);
+
+private:
+    void Register();
+    void Later(std::function<void()> Step);
+    // Runs the named action after a fresh update of its state; false when
+    // the update leaves it disabled.
+    bool RunAction(const char *Name);
+    bool ActionEnabled(const char *Name);
+    QString TrackId() const;
+    void NoteSeek();
+    void EmitSeeked();
+    void DoAwake() { FIdlePending = true; }
+    void DoAboutToBlock();
+
+    struct TState {
+        QString Status;
+        QVariantMap Metadata;
+        double Rate = 1.0, Volume = 0.0;
+        bool CanPlay = false, CanPause = false, CanSeek = false;
+    };
+    TState CurrentState() const;
+
+    QPointer<QWidget> FWindow;
+    TActionManager *FActions;
+    TMPlayer *FPlayer;
+    TOpenEvent FOpen;
+    QDBusConnection FBus;
+    QString FBusName;
+    TMprisRoot *FRootAdaptor = nullptr;
+    TMprisPlayer *FPlayerAdaptor = nullptr;
+    std::unique_ptr<TScreenSaverInhibitor> FScreenSaver;
+
+    TState FPublished;
+    bool FIdlePending = true;
+    long FRunPid = 0;    // the player's process the track id stands for
+    unsigned FTrack = 0; // counts the runs
+    // Seeks: a jump of the position, or a seek command, is told as Seeked.
+    double FLastPos = 0.0;
+    QElapsedTimer FLastPosClock;
+    bool FLastPlaying = false;
+    QTimer *FSeekTimer = nullptr;
+};

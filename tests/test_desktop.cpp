@@ -1,0 +1,424 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The desktop session bus: the player's MPRIS object and the screen saver,
+// on a private session bus (the test runs under dbus-run-session) with a
+// stand-in for the desktop's screen saver, and the fake player.
+#include "desktopsession.h"
+#include "errorreport.h"
+#include "mainfrm.h"
+#include "screensaver.h"
+#include "sysdirs.h"
+#include "testutil.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QFile>
+#include <QThread>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <vector>
+
+#include <unistd.h>
+
+#ifndef VELMORA_SOURCE_DIR
+#error VELMORA_SOURCE_DIR must name the source folder
+#endif
+
+namespace {
+
+const QString kName = QStringLiteral("org.mpris.MediaPlayer2.velmora");
+const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
+const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
+
+const char *const kVideo = "print ID_VIDEO_ID=0\n"
+                           "print ID_AUDIO_ID=0\n"
+                           "print ID_CLIP_INFO_NAME0=Title\n"
+                           "print ID_CLIP_INFO_VALUE0=Clip Title\n"
+                           "print ID_LENGTH=12.50\n"
+                           "print Starting playback...\n"
+                           "time 1.4\n";
+const char *const kAudio = "print ID_AUDIO_ID=0\n"
+                           "print ID_LENGTH=60.00\n"
+                           "print Starting playback...\n";
+
+// Runs the event loop (the way the program idles) for Ms milliseconds.
+void Pump(int Ms) {
+    QEventLoop Loop;
+    QTimer::singleShot(Ms, &Loop, &QEventLoop::quit);
+    Loop.exec();
+}
+
+bool WaitFor(const std::function<bool()> &Done, int TimeoutMs = 5000) {
+    QDeadlineTimer Deadline(TimeoutMs);
+    while (!Done()) {
+        if (Deadline.hasExpired())
+            return false;
+        Pump(10);
+    }
+    return true;
+}
+
+} // namespace
+
+// The desktop's screen saver, as far as Velmora uses it: served on a
+// connection of its own from a thread of its own, so that even a call that
+// blocks the main thread gets its answer.
+class TScreenSaverStandIn : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+
+public:
+    struct TInhibit {
+        QString Application, Reason;
+    };
+    std::vector<TInhibit> Inhibits() const {
+        std::lock_guard<std::mutex> Guard(FLock);
+        return FInhibits;
+    }
+    std::set<uint> Held() const {
+        std::lock_guard<std::mutex> Guard(FLock);
+        return FHeld;
+    }
+    int UnInhibits() const {
+        std::lock_guard<std::mutex> Guard(FLock);
+        return FUnInhibits;
+    }
+
+public slots:
+    uint Inhibit(const QString &Application, const QString &Reason) {
+        std::lock_guard<std::mutex> Guard(FLock);
+        FInhibits.push_back({Application, Reason});
+        FHeld.insert(++FNextCookie);
+        return FNextCookie;
+    }
+    void UnInhibit(uint Cookie) {
+        std::lock_guard<std::mutex> Guard(FLock);
+        ++FUnInhibits;
+        FHeld.erase(Cookie);
+    }
+
+private:
+    mutable std::mutex FLock;
+    std::vector<TInhibit> FInhibits;
+    std::set<uint> FHeld;
+    int FUnInhibits = 0;
+    uint FNextCookie = 100;
+};
+
+// What the desktop's media panel hears: PropertiesChanged of the player.
+class TPanel : public QObject {
+    Q_OBJECT
+
+public:
+    QStringList Statuses;
+    QList<qlonglong> Seeks;
+    QVariantMap LastMetadata;
+
+public slots:
+    void Changed(const QString &Interface, const QVariantMap &Properties, const QStringList &) {
+        if (Interface != kPlayer)
+            return;
+        if (Properties.contains(QStringLiteral("PlaybackStatus")))
+            Statuses << Properties.value(QStringLiteral("PlaybackStatus")).toString();
+        if (Properties.contains(QStringLiteral("Metadata")))
+            LastMetadata = qdbus_cast<QVariantMap>(Properties.value(QStringLiteral("Metadata")));
+    }
+    void Seeked(qlonglong Position) { Seeks << Position; }
+};
+
+class TestDesktop : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QDBusConnection> FClient;
+    std::unique_ptr<QThread> FSaverThread;
+    TScreenSaverStandIn *FSaver = nullptr;
+    std::vector<std::string> FErrors;
+
+    // The screen saver service comes and goes with the test's needs.
+    void StartScreenSaver() {
+        FSaverThread = std::make_unique<QThread>();
+        FSaverThread->start();
+        FSaver = new TScreenSaverStandIn;
+        FSaver->moveToThread(FSaverThread.get());
+        QDBusConnection Bus =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("saver"));
+        QVERIFY(Bus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), FSaver,
+                                   QDBusConnection::ExportAllSlots));
+        QVERIFY(Bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
+    }
+    void StopScreenSaver() {
+        if (!FSaverThread)
+            return;
+        QDBusConnection::disconnectFromBus(QStringLiteral("saver"));
+        FSaverThread->quit();
+        FSaverThread->wait();
+        delete FSaver;
+        FSaver = nullptr;
+        FSaverThread.reset();
+    }
+
+    // A call from another program on the bus; the answer is awaited with the
+    // event loop running, as the service lives in this process.
+    QDBusMessage Call(const QString &Interface, const QString &Method,
+                      const QVariantList &Args = {}, const QString &Service = kName) {
+        QDBusMessage M = QDBusMessage::createMethodCall(Service, kPath, Interface, Method);
+        M.setArguments(Args);
+        QDBusPendingCall Pending = FClient->asyncCall(M);
+        WaitFor([&] { return Pending.isFinished(); });
+        return Pending.reply();
+    }
+    QVariant Get(const QString &Interface, const QString &Property,
+                 const QString &Service = kName) {
+        const QDBusMessage R = Call(QStringLiteral("org.freedesktop.DBus.Properties"),
+                                    QStringLiteral("Get"), {Interface, Property}, Service);
+        if (R.type() != QDBusMessage::ReplyMessage || R.arguments().isEmpty())
+            return QVariant();
+        return R.arguments().front().value<QDBusVariant>().variant();
+    }
+    QString Status() { return Get(kPlayer, QStringLiteral("PlaybackStatus")).toString(); }
+    bool NameOnBus(const QString &Name) {
+        return FClient->interface()->isServiceRegistered(Name).value();
+    }
+
+    // A main window whose player is the fake, with a panel listening.
+    struct TWindow {
+        TFakePlayerDir Dir;
+        std::unique_ptr<TfrmMain> F;
+        TPanel Panel;
+        explicit TWindow(const QString &Script) : Dir(Script) {
+            platform::SetExecutableDir(Dir.Path());
+            F = std::make_unique<TfrmMain>();
+        }
+    };
+    std::unique_ptr<TWindow> Open(const char *Script) {
+        auto W = std::make_unique<TWindow>(QString::fromLatin1(Script));
+        FClient->connect(kName, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                         QStringLiteral("PropertiesChanged"), &W->Panel,
+                         SLOT(Changed(QString, QVariantMap, QStringList)));
+        FClient->connect(kName, kPath, kPlayer, QStringLiteral("Seeked"), &W->Panel,
+                         SLOT(Seeked(qlonglong)));
+        return W;
+    }
+    static void Play(TWindow &W) {
+        W.F->StartFromCommandLine(VELMORA_FIXTURES "/sample.mp4");
+        QVERIFY(W.Dir.WaitArgv());
+    }
+    // Lines that reach the player by a bus call, once the call has had its
+    // answer and the event loop has run the command; the time queries, which
+    // the poll sends too, left out.
+    QStringList SentByCall(TWindow &W, const QString &Method, const QVariantList &Args = {},
+                           int Expected = 1) {
+        const int Before = W.Dir.StdinLines().size();
+        Call(kPlayer, Method, Args);
+        if (Expected > 0)
+            W.Dir.WaitStdinLines(Before + Expected, 3000);
+        Pump(150);
+        QStringList Sent = W.Dir.StdinLines().mid(Before);
+        Sent.removeAll(QStringLiteral("get_time_pos"));
+        return Sent;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(QDBusConnection::sessionBus().isConnected(),
+                 "needs a session bus: run under dbus-run-session");
+        FClient = std::make_unique<QDBusConnection>(
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("panel")));
+        QVERIFY(FClient->isConnected());
+        platform::SetExceptionHandler(
+            [this](const std::string &Message) { FErrors.push_back(Message); });
+    }
+    void cleanupTestCase() {
+        platform::SetExceptionHandler(nullptr);
+        StopScreenSaver();
+    }
+    void init() { FErrors.clear(); }
+    void cleanup() {
+        StopScreenSaver();
+        QVERIFY2(FErrors.empty(), FErrors.empty() ? "" : FErrors.front().c_str());
+    }
+
+    // The name appears with the window and goes with it; a second window
+    // takes a name of its own. The root interface names the program.
+    void namesOnTheBus() {
+        auto First = Open("");
+        QVERIFY(WaitFor([&] { return NameOnBus(kName); }));
+        QCOMPARE(Get(kRoot, QStringLiteral("Identity")).toString(), QStringLiteral("Velmora"));
+        QCOMPARE(Get(kRoot, QStringLiteral("DesktopEntry")).toString(), QStringLiteral("velmora"));
+        QCOMPARE(Get(kRoot, QStringLiteral("CanQuit")).toBool(), true);
+        QCOMPARE(Get(kRoot, QStringLiteral("CanRaise")).toBool(), true);
+        QVERIFY(Get(kRoot, QStringLiteral("SupportedUriSchemes"))
+                    .toStringList()
+                    .contains(QStringLiteral("file")));
+        // The types that the desktop entry offers to open.
+        QFile Entry(QStringLiteral(VELMORA_SOURCE_DIR "/resources/velmora.desktop"));
+        QVERIFY(Entry.open(QIODevice::ReadOnly));
+        QStringList Types;
+        for (const QByteArray &Line : Entry.readAll().split('\n'))
+            if (Line.startsWith("MimeType="))
+                Types = QString::fromLatin1(Line.mid(9)).split(';', Qt::SkipEmptyParts);
+        QVERIFY(Types.contains(QStringLiteral("video/mp4")));
+        QCOMPARE(Get(kRoot, QStringLiteral("SupportedMimeTypes")).toStringList(), Types);
+        QCOMPARE(Status(), QStringLiteral("Stopped"));
+
+        const QString Second = kName + QStringLiteral(".instance%1").arg(::getpid());
+        auto Other = Open("");
+        QVERIFY(WaitFor([&] { return NameOnBus(Second); }));
+        QCOMPARE(Get(kRoot, QStringLiteral("Identity"), Second).toString(),
+                 QStringLiteral("Velmora"));
+
+        First.reset();
+        QVERIFY(WaitFor([&] { return !NameOnBus(kName); }));
+        Other.reset();
+        QVERIFY(WaitFor([&] { return !NameOnBus(Second); }));
+    }
+
+    // PlaybackStatus follows the player; each call runs the window's command
+    // under its rules; the screen saver is held while the video plays.
+    void playPauseStop() {
+        StartScreenSaver();
+        auto W = Open(kVideo);
+        QVERIFY(WaitFor([&] { return NameOnBus(kName); }));
+        Play(*W);
+        QVERIFY(WaitFor([&] { return Status() == QStringLiteral("Playing"); }));
+        QVERIFY(WaitFor([&] { return W->Panel.Statuses.contains(QStringLiteral("Playing")); }));
+        QVERIFY(WaitFor([&] { return FSaver->Held().size() == 1; }));
+        QCOMPARE(FSaver->Inhibits().front().Application, QStringLiteral("Velmora"));
+        QCOMPARE(FSaver->Inhibits().front().Reason, QStringLiteral("Playing a video"));
+
+        // The medium's title and length reach the panel once the player has
+        // told them.
+        QVERIFY(WaitFor([&] {
+            return W->Panel.LastMetadata.value(QStringLiteral("xesam:title")).toString() ==
+                   QStringLiteral("Clip Title");
+        }));
+        const QVariantMap Meta = qdbus_cast<QVariantMap>(Get(kPlayer, QStringLiteral("Metadata")));
+        QCOMPARE(Meta.value(QStringLiteral("mpris:length")).toLongLong(), 12500000LL);
+        QCOMPARE(Meta.value(QStringLiteral("xesam:url")).toString(),
+                 QUrl::fromLocalFile(QStringLiteral(VELMORA_FIXTURES "/sample.mp4")).toString());
+        QVERIFY(Meta.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>().path() !=
+                QString());
+
+        // Paused from the window: the panel hears it, the screen saver may
+        // come back.
+        W->F->ctnPause->trigger();
+        QVERIFY(WaitFor([&] { return Status() == QStringLiteral("Paused"); }));
+        QVERIFY(WaitFor([&] { return W->Panel.Statuses.endsWith(QStringLiteral("Paused")); }));
+        QVERIFY(WaitFor([&] { return FSaver->Held().empty(); }));
+
+        // PlayPause resumes with the player's pause command.
+        QCOMPARE(SentByCall(*W, QStringLiteral("PlayPause")), QStringList{QStringLiteral("pause")});
+        QVERIFY(WaitFor([&] { return Status() == QStringLiteral("Playing"); }));
+        QVERIFY(WaitFor([&] { return FSaver->Held().size() == 1; }));
+        // Play while playing is a command the rules disable: nothing is sent.
+        QCOMPARE(SentByCall(*W, QStringLiteral("Play"), {}, 0), QStringList());
+        // PlayPause pauses; Pause on a paused medium does not resume it.
+        QCOMPARE(SentByCall(*W, QStringLiteral("PlayPause")), QStringList{QStringLiteral("pause")});
+        QCOMPARE(Status(), QStringLiteral("Paused"));
+        QCOMPARE(SentByCall(*W, QStringLiteral("Pause"), {}, 0), QStringList());
+        QCOMPARE(Status(), QStringLiteral("Paused"));
+        QCOMPARE(SentByCall(*W, QStringLiteral("Play")), QStringList{QStringLiteral("pause")});
+        QVERIFY(WaitFor([&] { return FSaver->Held().size() == 1; }));
+
+        // Stop ends the player and gives the screen back to the screen saver.
+        QCOMPARE(SentByCall(*W, QStringLiteral("Stop")), QStringList{QStringLiteral("quit")});
+        QVERIFY(WaitFor([&] { return Status() == QStringLiteral("Stopped"); }));
+        QVERIFY(WaitFor([&] { return FSaver->Held().empty(); }));
+        QCOMPARE(W->Panel.Statuses.last(), QStringLiteral("Stopped"));
+        QVERIFY(qdbus_cast<QVariantMap>(Get(kPlayer, QStringLiteral("Metadata"))).isEmpty());
+        // With nothing open, Pause and Seek are not allowed and change nothing.
+        const bool Paused = W->F->Player()->Paused();
+        Call(kPlayer, QStringLiteral("Pause"));
+        Call(kPlayer, QStringLiteral("Seek"), {QVariant::fromValue(qlonglong(5000000))});
+        Pump(150);
+        QCOMPARE(W->F->Player()->Paused(), Paused);
+        QCOMPARE(W->F->Player()->Active(), false);
+        // Play starts the same medium again.
+        W->Dir.ClearRecords();
+        Call(kPlayer, QStringLiteral("Play"));
+        QVERIFY(W->Dir.WaitArgv());
+        QVERIFY(WaitFor([&] { return Status() == QStringLiteral("Playing"); }));
+    }
+
+    // Seek moves by the offset and is followed by Seeked; SetPosition
+    // applies to the current track only.
+    void seek() {
+        auto W = Open(kVideo);
+        QVERIFY(WaitFor([&] { return NameOnBus(kName); }));
+        Play(*W);
+        QVERIFY(WaitFor([&] { return Status() == QStringLiteral("Playing"); }));
+        QVERIFY(WaitFor([&] { return W->F->Player()->MediaLength() > 0; }));
+
+        const QStringList Sent =
+            SentByCall(*W, QStringLiteral("Seek"), {QVariant::fromValue(qlonglong(5000000))});
+        QCOMPARE(Sent, QStringList{QStringLiteral("seek +5.00")});
+        QVERIFY(WaitFor([&] { return W->Panel.Seeks.size() == 1; }));
+
+        const QVariant Stale = QVariant::fromValue(QDBusObjectPath("/org/velmora/track/999"));
+        QVERIFY(SentByCall(*W, QStringLiteral("SetPosition"),
+                           {Stale, QVariant::fromValue(qlonglong(3000000))}, 0)
+                    .isEmpty());
+        const QVariant Track = qdbus_cast<QVariantMap>(Get(kPlayer, QStringLiteral("Metadata")))
+                                   .value(QStringLiteral("mpris:trackid"));
+        const QStringList Moved = SentByCall(*W, QStringLiteral("SetPosition"),
+                                             {Track, QVariant::fromValue(qlonglong(3000000))});
+        QCOMPARE(Moved.size(), 1);
+        QVERIFY2(Moved.front().startsWith(QStringLiteral("seek ")), qPrintable(Moved.front()));
+    }
+
+    // A file URI opens the file by its name, blanks and all.
+    void openUri() {
+        auto W = Open(kVideo);
+        QVERIFY(WaitFor([&] { return NameOnBus(kName); }));
+        Call(kPlayer, QStringLiteral("OpenUri"),
+             {QStringLiteral("file:///tmp/velmora%20test/clip%C3%A9.mp4")});
+        QVERIFY(W->Dir.WaitArgv());
+        QCOMPARE(W->Dir.Argv().back(), QByteArray("/tmp/velmora test/clip\xc3\xa9.mp4"));
+        QVERIFY(WaitFor([&] { return Status() == QStringLiteral("Playing"); }));
+    }
+
+    // The screen saver is held for a playing video only, released when the
+    // program ends, and its absence changes nothing for the user.
+    void screenSaver_data() {
+        QTest::addColumn<QString>("Script");
+        QTest::addColumn<bool>("Service");
+        QTest::addColumn<int>("Inhibits");
+        QTest::newRow("video") << QString::fromLatin1(kVideo) << true << 1;
+        QTest::newRow("audio only") << QString::fromLatin1(kAudio) << true << 0;
+        QTest::newRow("no screen saver") << QString::fromLatin1(kVideo) << false << 0;
+    }
+    void screenSaver() {
+        QFETCH(QString, Script);
+        QFETCH(bool, Service);
+        QFETCH(int, Inhibits);
+        if (Service)
+            StartScreenSaver();
+        auto W = Open(Script.toLatin1().constData());
+        Play(*W);
+        QVERIFY(WaitFor([&] { return Status() == QStringLiteral("Playing"); }));
+        // The player's output has been taken in.
+        QVERIFY(WaitFor([&] { return W->F->Player()->HaveAudio(); }));
+        if (Inhibits > 0)
+            QVERIFY(WaitFor([&] { return int(FSaver->Inhibits().size()) == Inhibits; }));
+        Pump(300);
+        if (Service)
+            QCOMPARE(int(FSaver->Inhibits().size()), Inhibits);
+        // The window goes while the medium plays.
+        W.reset();
+        if (Service)
+            QVERIFY(FSaver->Held().empty());
+    }
+};
+
+QTEST_MAIN(TestDesktop)
+#include "test_desktop.moc"
