@@ -3,11 +3,12 @@
 # Builds the benchmarks (Release, in build-bench) and runs them, printing the
 # figures. They are never part of the test suite.
 #
-#   scripts/bench.sh [engine] [flood] [play] [startup] [latency]
+#   scripts/bench.sh [engine] [flood] [views] [play] [startup] [latency]
 #
 # Without arguments every part runs (about four minutes):
 #   engine   micro-benchmarks of the engine (Google Benchmark)
 #   flood    1 M and 2 M output lines through the component (fake player)
+#   views    the log and properties windows shown under a flood (Google Benchmark)
 #   play     playing cost against the real MPlayer (Xvfb, 20 s clip)
 #   startup  exec to mapped main window, and idle memory (Xvfb)
 #   latency  key press to command, drop to child (fake player, Xvfb)
@@ -26,7 +27,7 @@ velmora_install_deps libbenchmark-dev libx11-dev ffmpeg
 . "$root/bench/lib.sh"
 
 parts=("$@")
-[ ${#parts[@]} -eq 0 ] && parts=(engine flood play startup latency)
+[ ${#parts[@]} -eq 0 ] && parts=(engine flood views play startup latency)
 want() { local p; for p in "${parts[@]}"; do [ "$p" = "$1" ] && return 0; done; return 1; }
 
 build="$root/build-bench"
@@ -65,6 +66,11 @@ if want flood; then
     if [ "${BENCH_VISIBLE_LOG:-0}" = 1 ]; then
         QT_QPA_PLATFORM=offscreen "$bin/bench_flood" --runs 1 --visible-log 2>/dev/null
     fi
+fi
+
+if want views; then
+    echo "=== tool windows under a flood"
+    QT_QPA_PLATFORM=offscreen "$bin/bench_views" 2>/dev/null
 fi
 
 if want play || want startup || want latency; then
