@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The player's log window: every command line the external player was
-// started with and every output line that is not a status answer.
+// started with and every output line that is not a status answer. The lines
+// live in a log store (the player's own); the window shows it through a view
+// that paints only the visible lines.
 #pragma once
 
 #include "logview.h"

@@ -378,8 +378,6 @@ TLogView::TPos TLogView::PosAt(const QPoint &Point) const {
         return Pos;
     const int Height = RowHeight();
     int Y = Margin - FTopRow * Height;
-    if (Point.y() < Y + FTopRow * Height && FTopRow == 0 && FTop == 0)
-        return Pos;
     std::size_t Line = FTop;
     for (;; ++Line) {
         const TShown &S = Shown(Line);
