@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main window: the player panel, the commands with their menu bar and
 // tool bar, the adjustment track bar, and the fitting of the window to the
 // video.
@@ -12,6 +13,7 @@
 #include <QPoint>
 #include <QSize>
 #include <QSlider>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -20,6 +22,7 @@
 #include <vector>
 
 class QMimeData;
+class QTimer;
 
 // What the track bar adjusts.
 enum TTrackMode : std::uint8_t {
@@ -46,6 +49,12 @@ public:
 
     void SetOnMouseUp(TMouseEvent Event) { FOnMouseUp = std::move(Event); }
     void SetOnKeyUp(TKeyEvent Event) { FOnKeyUp = std::move(Event); }
+    // Fired once when the wheel has moved the thumb and then rests for
+    // WheelRestMs.
+    void SetOnWheelEnd(std::function<void(TMZTrackBar *Sender)> Event) {
+        FOnWheelEnd = std::move(Event);
+    }
+    static constexpr int WheelRestMs = 300;
     // Opens on a right click while the track bar is enabled.
     void SetPopupMenu(QMenu *Menu) { FPopupMenu = Menu; }
     QMenu *PopupMenu() const { return FPopupMenu; }
@@ -54,10 +63,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent *Event) override;
     void keyReleaseEvent(QKeyEvent *Event) override;
     void contextMenuEvent(QContextMenuEvent *Event) override;
+    void wheelEvent(QWheelEvent *Event) override;
 
 private:
     TMouseEvent FOnMouseUp;
     TKeyEvent FOnKeyUp;
+    std::function<void(TMZTrackBar *Sender)> FOnWheelEnd;
+    QTimer *FWheelRest = nullptr;
     QMenu *FPopupMenu = nullptr;
 };
 
@@ -93,8 +105,16 @@ public:
     // A whole decimal number (leading blanks and a sign allowed); false when
     // Text is anything else or does not fit.
     static bool TryParseWhole(const std::string &Text, int &Value);
-    // The local files of a drop, in order, as 8-bit names.
+    // The local files of a drop, in order, as 8-bit names, and the network
+    // addresses among them as they came.
     static std::vector<std::string> DroppedFileNames(const QMimeData *Data);
+    // A network address that goes to the player as it is (http, rtsp, ...).
+    static bool IsNetworkAddress(const std::string &Text);
+    // The path of a file:// URI on this machine, percent-decoded byte for
+    // byte; false when Uri is no such URI.
+    static bool FileUriToPath(const std::string &Uri, std::string &Path);
+    // The name filters of the File open dialog: media files, then all files.
+    static QStringList MediaNameFilters();
 
     // Track-bar arithmetic.
     // The player's value for track-bar position Position in Mode.
@@ -188,11 +208,17 @@ protected:
 
 private:
     void SetUpActionManager();
+    // Starts the player for the chosen medium; a player that cannot be
+    // started is explained in the error.
+    void StartPlayer();
+    // Tells the user why the run that just ended failed.
+    void DoPlayerFailure(TMPlayer *Sender);
     // False (after telling the user) when Name cannot go to the player as
     // one argument.
     bool CheckMediaName(const std::string &Name);
-    // Processes events until the player has ended.
-    void WaitWhilePlayerActive();
+    // Processes events until the player has ended; false when the window
+    // closes meanwhile, and nothing new may start.
+    bool WaitWhilePlayerActive();
     int GetNativeSide(const char *Name) const;
     void SetOuterWidth(int Width);
     void SetOuterHeight(int Height);
@@ -225,4 +251,5 @@ private:
     std::unique_ptr<TMZTrackBar> FTrackBar;
     TTrackMode FTrackMode = tmPosition;
     bool FPnlPressed = false;
+    bool FClosing = false; // the window has closed; the program ends
 };

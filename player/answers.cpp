@@ -76,10 +76,17 @@ bool TMPlayer::ParseFrameDropping(const std::string &Line) {
         return false;
     // The stored code: 0 = dropping (the start-up mode), 1 = hard, 2 = none.
     switch (V[0]) {
-    case '0': DoChangeFrameDrop(2); return true;
-    case '1': DoChangeFrameDrop(0); return true;
-    case '2': DoChangeFrameDrop(1); return true;
-    default: return false;
+    case '0':
+        DoChangeFrameDrop(2);
+        return true;
+    case '1':
+        DoChangeFrameDrop(0);
+        return true;
+    case '2':
+        DoChangeFrameDrop(1);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -102,6 +109,7 @@ bool TMPlayer::ParseStartingPlayback(const std::string &Line) {
         if (C != Prefix[I])
             return false;
     }
+    FStartedPlay = true;
     DoStartPlay();
     return true;
 }
@@ -166,7 +174,9 @@ void TMPlayer::DoChangeFrameDrop(std::uint8_t Value) {
         FOnChangeFrameDrop(this);
 }
 
-void TMPlayer::DoChangeMute(bool Value) { FMute = Value; }
+void TMPlayer::DoChangeMute(bool Value) {
+    FMute = Value;
+}
 
 void TMPlayer::DoChangePercent(double Value) {
     FPercentPos = ClampToInt(RoundHalfEven(Value));

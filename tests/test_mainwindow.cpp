@@ -222,7 +222,7 @@ private slots:
                       QUrl(QStringLiteral("http://host/v.mp4")),
                       QUrl::fromLocalFile(QStringLiteral("/d/e.avi"))});
         const std::vector<std::string> Files = TfrmMain::DroppedFileNames(&Data);
-        QCOMPARE(Files, (std::vector<std::string>{"/a/b c.avi", "/d/e.avi"}));
+        QCOMPARE(Files, (std::vector<std::string>{"/a/b c.avi", "http://host/v.mp4", "/d/e.avi"}));
         QMimeData Text;
         Text.setText(QStringLiteral("/a/b.avi"));
         QVERIFY(TfrmMain::DroppedFileNames(&Text).empty());
@@ -894,7 +894,11 @@ private slots:
         QCoreApplication::sendEvent(&F, &EnterAgain);
         QDropEvent Again(QPointF(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&F, &Again);
-        QCOMPARE(Reported, QStringList{"mplayer not found"});
+        // Plain words, the file and the packages; the engine's own words stay.
+        QCOMPARE(Reported.size(), 1);
+        for (const char *Part : {"\"dropped clip.avi\"", "(mplayer not found)",
+                                 "package \"velmora\"", "package \"mplayer\""})
+            QVERIFY2(Reported.front().contains(QLatin1String(Part)), qPrintable(Reported.front()));
         QVERIFY(!T.P().Active());
     }
 
@@ -917,6 +921,20 @@ private slots:
             << QByteArray("CWD/rel clip.avi") << 0;
         QTest::newRow("double quote")
             << QByteArray("/media/say \"hi\".avi") << QByteArray() << QByteArray() << 1;
+        // URIs: a file's is decoded byte for byte, a network address stays.
+        QTest::newRow("file URI") << QByteArray("file://CWD/rel%20clip.avi")
+                                  << QByteArray("\"CWD/rel clip.avi\"")
+                                  << QByteArray("CWD/rel clip.avi") << 0;
+        QTest::newRow("file URI, localhost, not UTF-8")
+            << QByteArray("FILE://localhost/media/%FF%25.avi") << QByteArray("/media/\xff%.avi")
+            << QByteArray("/media/\xff%.avi") << 0;
+        QTest::newRow("file URI of another host")
+            << QByteArray("file://elsewhere/media/a.avi") << QByteArray() << QByteArray() << 1;
+        QTest::newRow("http") << QByteArray("http://127.0.0.1:8080/a%20b.mp4?x=1")
+                              << QByteArray("http://127.0.0.1:8080/a%20b.mp4?x=1")
+                              << QByteArray("http://127.0.0.1:8080/a%20b.mp4?x=1") << 0;
+        QTest::newRow("rtsp") << QByteArray("rtsp://cam/live") << QByteArray("rtsp://cam/live")
+                              << QByteArray("rtsp://cam/live") << 0;
     }
     void CommandLine() {
         QFETCH(QByteArray, Argument);
@@ -928,6 +946,7 @@ private slots:
         QVERIFY(QDir::setCurrent(Cwd.path()));
         QFile(QStringLiteral("rel clip.avi")).open(QIODevice::WriteOnly);
         const QByteArray Here = QFile::encodeName(QDir::currentPath());
+        Argument.replace("CWD", Here);
         MediaAddr.replace("CWD", Here);
         Last.replace("CWD", Here);
 
@@ -947,7 +966,10 @@ private slots:
         platform::SetExecutableDir(Empty.path().toStdString());
         TfrmMain F("/media/clip.avi");
         platform::SetExecutableDir(std::string());
-        QCOMPARE(Reported, QStringList{"mplayer not found"});
+        QCOMPARE(Reported.size(), 1);
+        QVERIFY(Reported.front().startsWith(
+            QLatin1String("Velmora could not play \"clip.avi\": its player program is missing "
+                          "(mplayer not found).")));
         QVERIFY(!F.Player()->Active());
         QCOMPARE(F.Player()->MediaAddr(), std::string("/media/clip.avi"));
         F.show();
