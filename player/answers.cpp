@@ -76,17 +76,10 @@ bool TMPlayer::ParseFrameDropping(const std::string &Line) {
         return false;
     // The stored code: 0 = dropping (the start-up mode), 1 = hard, 2 = none.
     switch (V[0]) {
-    case '0':
-        DoChangeFrameDrop(2);
-        return true;
-    case '1':
-        DoChangeFrameDrop(0);
-        return true;
-    case '2':
-        DoChangeFrameDrop(1);
-        return true;
-    default:
-        return false;
+    case '0': DoChangeFrameDrop(2); return true;
+    case '1': DoChangeFrameDrop(0); return true;
+    case '2': DoChangeFrameDrop(1); return true;
+    default: return false;
     }
 }
 
@@ -174,9 +167,7 @@ void TMPlayer::DoChangeFrameDrop(std::uint8_t Value) {
         FOnChangeFrameDrop(this);
 }
 
-void TMPlayer::DoChangeMute(bool Value) {
-    FMute = Value;
-}
+void TMPlayer::DoChangeMute(bool Value) { FMute = Value; }
 
 void TMPlayer::DoChangePercent(double Value) {
     FPercentPos = ClampToInt(RoundHalfEven(Value));
