@@ -9,12 +9,14 @@
 #include "sysdirs.h"
 #include "testutil.h"
 
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QScreen>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <functional>
@@ -1024,6 +1026,28 @@ private slots:
         Bar->setValue(3);
         F.DoTrackMenuItemClick(F.miVolume);
         QCOMPARE(Bar->value(), 52);
+
+        // The wheel moves the thumb at once; the value goes out once, when
+        // the wheel has rested for a moment.
+        const auto Notch = [&] {
+            const QPointF At(Bar->width() / 2.0, Bar->height() / 2.0);
+            QWheelEvent Wheel(At, Bar->mapToGlobal(At), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(Bar, &Wheel);
+        };
+        QElapsedTimer Clock;
+        const QStringList Wheeled = T.Sent(
+            [&] {
+                Clock.start();
+                Notch();
+                Notch();
+            },
+            2);
+        QVERIFY(Bar->value() < 52);
+        QVERIFY(Clock.elapsed() >= TMZTrackBar::WheelRestMs);
+        QCOMPARE(Wheeled,
+                 (QStringList{QStringLiteral("set_property volume +%1.00").arg(Bar->value()),
+                              "get_property volume"}));
         QVERIFY(Reported.isEmpty());
     }
 
@@ -1068,6 +1092,130 @@ private slots:
         QVERIFY(T.Play());
         QCOMPARE(F.frameGeometry().height(), Outer - Panel);
         QCOMPARE(F.pnl->height(), 0);
+    }
+
+    // ---- Failures --------------------------------------------------------------
+
+    // A run that fails tells the user once: the medium, the player's own
+    // words and what to do. The window is idle again, as before the run.
+    void RunFailures_data() {
+        QTest::addColumn<QString>("Script");
+        QTest::addColumn<QStringList>("Says");
+        const QString Missing = QStringLiteral("eprint File not found: '/media/clip.mp4'\n"
+                                               "eprint Failed to open /media/clip.mp4.\n"
+                                               "print ID_EXIT=EOF\nexit 0");
+        QTest::newRow("missing") << Missing
+                                 << QStringList{"Velmora could not play \"clip.mp4\".",
+                                                "\nFile not found: '/media/clip.mp4'\n"
+                                                "Failed to open /media/clip.mp4.",
+                                                "Check that the file exists"};
+        QTest::newRow("not a medium")
+            << QStringLiteral("eprint Failed to open LIRC support.\n"
+                              "eprint [mov] moov atom not found\n"
+                              "eprint LAVF_header: av_open_input_stream() failed\n"
+                              "eprint [mov] moov atom not found\nexit 0")
+            << QStringList{"moov atom not found\nLAVF_header: av_open_input_stream() failed",
+                           "may not be an audio or video file"};
+        QTest::newRow("truncated") << QStringLiteral("print ID_VIDEO_ID=0\n"
+                                                     "eprint [mov] error reading header\nexit 1")
+                                   << QStringList{"error reading header", "damaged or incomplete"};
+        QTest::newRow("player missing")
+            << QStringLiteral("eprint VideoPlayer.DLL: the player program /usr/bin/mplayer is not "
+                              "installed; install the package mplayer.\nexit 127")
+            << QStringList{"\"clip.mp4\": the player program MPlayer is not installed.",
+                           "/usr/bin/mplayer", "Install the package \"mplayer\""};
+        QTest::newRow("no words") << QStringLiteral("eprint Failed to open LIRC support.\nexit 0")
+                                  << QStringList{"The player ended without saying why."};
+        // Crashed players: one that hangs after saying so is ended at once.
+        QTest::newRow("interrupted, hangs")
+            << QStringLiteral("print Starting playback...\n"
+                              "eprint MPlayer interrupted by signal 6 in module: decode_video\n"
+                              "hang")
+            << QStringList{"The player failed on \"clip.mp4\".", "interrupted by signal 6"};
+        QTest::newRow("killed by a signal")
+            << QStringLiteral("print Starting playback...\ncrash")
+            << QStringList{"The player failed on \"clip.mp4\" (it was ended by signal 11)."};
+    }
+    void RunFailures() {
+        QFETCH(QString, Script);
+        QFETCH(QStringList, Says);
+        TForm T(Script);
+        TfrmMain &F = *T.F;
+        F.WMDropFiles({"/media/clip.mp4"});
+        QVERIFY(T.P().Active());
+        QVERIFY(T.DispatchUntil([&] { return !T.P().Active(); }));
+        QTRY_COMPARE(Reported.size(), 1);
+        for (const QString &Part : Says)
+            QVERIFY2(Reported.front().contains(Part), qPrintable(Reported.front()));
+        RunEventLoop(300);
+        QCOMPARE(Reported.size(), 1);
+        // Nothing else changed: idle, the medium kept for Play, no window.
+        F.ActionManager->UpdateActions();
+        QCOMPARE(F.windowTitle(), QStringLiteral("Velmora"));
+        QCOMPARE(T.P().MediaAddr(), std::string("/media/clip.mp4"));
+        QVERIFY(F.ctnPlay->isEnabled());
+        QVERIFY(!F.ctnStop->isEnabled());
+        QVERIFY(!T.P().LogVisible());
+    }
+
+    // A stop asked for shows nothing, and one Stop stops even a player that
+    // ignores "quit". A new medium from File open follows a player that
+    // does not end by itself.
+    void PlayerThatDoesNotQuit() {
+        TForm T(QStringLiteral("print Starting playback...\nprint READY\nignorequit"));
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Play());
+        QElapsedTimer Clock;
+        Clock.start();
+        F.DoStop(nullptr);
+        QVERIFY(T.WaitIdle());
+        QVERIFY(Clock.elapsed() >= TMPlayer::QuitWaitMs - 50);
+        QCOMPARE(T.Dir.StdinLines().count(QStringLiteral("quit")), 1);
+
+        // Hung: it reads nothing and ignores every polite signal.
+        T.Dir.SetScript(QStringLiteral("print Starting playback...\nprint READY\nhang"));
+        QVERIFY(T.Play());
+        const QString Name = T.Dir.File(QStringLiteral("next.avi"));
+        QFile(Name).open(QIODevice::WriteOnly);
+        T.Dir.SetScript(QString());
+        WhenModal<QFileDialog>([Name](QFileDialog *D) {
+            D->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(Name);
+            static_cast<QDialog *>(D)->accept();
+        });
+        Clock.restart();
+        F.DoFileOpen(nullptr);
+        QVERIFY(Clock.elapsed() < 3 * TMPlayer::QuitWaitMs);
+        QVERIFY(T.P().Active());
+        QCOMPARE(T.P().MediaAddr(), Name.toStdString());
+        QVERIFY(T.Dir.WaitArgv());
+        QCOMPARE(T.Dir.Argv().back(), Name.toUtf8());
+        RunEventLoop(200);
+        QVERIFY(Reported.isEmpty());
+    }
+
+    // Closing the window while File open waits for a hung player ends the
+    // wait at once, and nothing new starts. (Last: closing ends the
+    // application's event loops.)
+    void CloseWhileWaiting() {
+        TForm T(QStringLiteral("print Starting playback...\nprint READY\nhang"));
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Play());
+        const std::string Before = T.P().MediaAddr();
+        const QString Name = T.Dir.File(QStringLiteral("next.avi"));
+        QFile(Name).open(QIODevice::WriteOnly);
+        WhenModal<QFileDialog>([Name](QFileDialog *D) {
+            D->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(Name);
+            static_cast<QDialog *>(D)->accept();
+        });
+        QTimer::singleShot(300, &F, [&F] { F.close(); });
+        QElapsedTimer Clock;
+        Clock.start();
+        F.DoFileOpen(nullptr);
+        QVERIFY(Clock.elapsed() < TMPlayer::QuitWaitMs);
+        QCOMPARE(T.P().MediaAddr(), Before);
+        const long Pid = T.P().ProcessId();
+        T.F.reset(); // the program's end kills the hung player
+        QVERIFY(!ProcessExists(Pid));
     }
 
 private:
