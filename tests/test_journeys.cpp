@@ -793,8 +793,7 @@ private slots:
             QCOMPARE(QString::fromStdString(J->P().MediaAddr()), Url);
             QVERIFY2(J->Playing(), qPrintable(J->Log().right(2000)));
             const long Group = J->P().ProcessId();
-            QList<long> Members;
-            QVERIFY2(Until([&] { return (Members = GroupMembers(Group)).size() >= 2; }, 5000),
+            QVERIFY2(Until([&] { return GroupMembers(Group).size() >= 2; }, 5000),
                      "no cache process");
             if (Dropped) {
                 QVERIFY(Until([&] { return J->F->ctnStop->isEnabled(); }));

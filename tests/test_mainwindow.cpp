@@ -740,7 +740,11 @@ private slots:
         const QString Name = T.Dir.File(QStringLiteral("my clip.avi"));
         QFile(Name).open(QIODevice::WriteOnly);
         T.Dir.ClearRecords();
-        WhenModal<QFileDialog>([Name](QFileDialog *D) {
+        QStringList Filters;
+        QFileDialog::FileMode Mode = QFileDialog::AnyFile;
+        WhenModal<QFileDialog>([Name, &Filters, &Mode](QFileDialog *D) {
+            Filters = D->nameFilters();
+            Mode = D->fileMode();
             // Typed in, as the list of a folder still loading may lag behind.
             auto *Edit = D->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
             QVERIFY(Edit);
@@ -748,6 +752,14 @@ private slots:
             static_cast<QDialog *>(D)->accept();
         });
         F.DoFileOpen(nullptr);
+        // Media files first (the desktop entry's types), then all files; only
+        // an existing file is taken.
+        QCOMPARE(Mode, QFileDialog::ExistingFile);
+        QCOMPARE(Filters.size(), 2);
+        QVERIFY(Filters[0].startsWith(QLatin1String("Media files (")));
+        for (const char *Glob : {"*.mp4", "*.avi", "*.mkv", "*.webm", "*.mp3", "*.ogg", "*.flac"})
+            QVERIFY2(Filters[0].contains(QLatin1String(Glob)), Glob);
+        QCOMPARE(Filters[1], QStringLiteral("All files (*)"));
         QVERIFY(T.P().Active());
         QCOMPARE(T.P().MediaAddr(), "\"" + Name.toStdString() + "\"");
         QVERIFY(T.Dir.WaitArgv());
@@ -901,6 +913,18 @@ private slots:
         for (const char *Part : {"\"dropped clip.avi\"", "(mplayer not found)",
                                  "package \"velmora\"", "package \"mplayer\""})
             QVERIFY2(Reported.front().contains(QLatin1String(Part)), qPrintable(Reported.front()));
+        QVERIFY(!T.P().Active());
+
+        // A player program that cannot be run says so too.
+        Reported.clear();
+        QFile Blocked(T.Dir.File(QStringLiteral("VideoPlayer.DLL")));
+        QVERIFY(Blocked.open(QIODevice::WriteOnly));
+        Blocked.close();
+        QVERIFY(Blocked.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        platform::Guarded([&] { F.WMDropFiles({"/media/dropped clip.avi"}); });
+        QCOMPARE(Reported.size(), 1);
+        QVERIFY2(Reported.front().contains(QLatin1String("VideoPlayer.DLL cannot be started")),
+                 qPrintable(Reported.front()));
         QVERIFY(!T.P().Active());
     }
 
