@@ -654,7 +654,7 @@ void TfrmMain::StartFromCommandLine(const std::string &Argument) {
         // The player runs in its own folder, so a relative name would not
         // reach the file.
         std::string Name = Local.empty() ? Argument : Local;
-        const std::filesystem::path Path(Argument);
+        const std::filesystem::path Path(Name);
         std::error_code Error;
         if (Path.is_relative() && std::filesystem::exists(Path, Error)) {
             const std::filesystem::path Absolute = std::filesystem::absolute(Path, Error);

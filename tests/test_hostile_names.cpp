@@ -262,6 +262,7 @@ private slots:
 
         std::unique_ptr<TWindow> W;
         QStringList Offered;
+        TBoxCatcher Catcher; // boxes of the file dialog itself
         switch (Way) {
         case wDrop:
             W = std::make_unique<TWindow>();
@@ -301,8 +302,15 @@ private slots:
             QCOMPARE(Offered, QStringList{QFile::decodeName(Path)});
 
         if (Outcome == Refused) {
-            QCOMPARE(Reported.size(), 1);
-            QVERIFY2(Reported.front().contains(Problem), qPrintable(Reported.front()));
+            QStringList Said = Reported;
+            for (const auto &Box : Catcher.Boxes)
+                Said << Box.first;
+            // Only existing files are taken: the dialog itself refuses a
+            // name that it cannot find again.
+            if (Way == wFileOpen && Problem == QLatin1String("not UTF-8"))
+                Problem = QStringLiteral("File not found");
+            QCOMPARE(Said.size(), 1);
+            QVERIFY2(Said.front().contains(Problem), qPrintable(Said.front()));
             QVERIFY(!T.P().Active());
             QVERIFY(!QFileInfo::exists(T.Dir.File(QStringLiteral("argv.bin"))));
             return;
