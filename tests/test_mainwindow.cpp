@@ -1182,6 +1182,16 @@ private slots:
         QVERIFY(!T.P().LogVisible());
     }
 
+    // The caption shows a file's name as written, Qt's "[*]" mark included.
+    void CaptionShowsTheNameAsWritten() {
+        TForm T(kVideoAudio);
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        QVERIFY(T.Play("/media/<b>a[*]b &amp;.avi"));
+        F.ActionManager->UpdateActions();
+        QTRY_COMPARE(F.windowHandle()->title(), QStringLiteral("Velmora [<b>a[*]b &amp;.avi]"));
+    }
+
     // A stop asked for shows nothing, and one Stop stops even a player that
     // ignores "quit". A new medium from File open follows a player that
     // does not end by itself.
