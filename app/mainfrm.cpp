@@ -107,6 +107,10 @@ void TMZTrackBar::wheelEvent(QWheelEvent *Event) {
     FWheelRest->start();
 }
 
+bool TMZTrackBar::WheelMoving() const {
+    return FWheelRest != nullptr && FWheelRest->isActive();
+}
+
 void TMZTrackBar::contextMenuEvent(QContextMenuEvent *Event) {
     if (FPopupMenu == nullptr) {
         QSlider::contextMenuEvent(Event);
@@ -1157,6 +1161,9 @@ void TfrmMain::ApplyTrackBar() {
 }
 
 void TfrmMain::SyncTrackBar() {
+    // The user's wheel has the thumb until its value is applied.
+    if (FTrackBar->WheelMoving())
+        return;
     double V = 0;
     switch (FTrackMode) {
     case tmPosition:

@@ -55,6 +55,8 @@ public:
         FOnWheelEnd = std::move(Event);
     }
     static constexpr int WheelRestMs = 300;
+    // The wheel has moved the thumb and its value is not applied yet.
+    bool WheelMoving() const;
     // Opens on a right click while the track bar is enabled.
     void SetPopupMenu(QMenu *Menu) { FPopupMenu = Menu; }
     QMenu *PopupMenu() const { return FPopupMenu; }

@@ -1065,6 +1065,10 @@ private slots:
                 Clock.start();
                 Notch();
                 Notch();
+                // A report of the player meanwhile leaves the thumb alone.
+                const int Wheeled = Bar->value();
+                F.SyncTrackBar();
+                QCOMPARE(Bar->value(), Wheeled);
             },
             2);
         QVERIFY(Bar->value() < 52);
