@@ -690,6 +690,8 @@ void TfrmMain::StartFromCommandLine(const std::string &Argument) {
 }
 
 bool TfrmMain::CheckMediaExists(const std::string &Name) {
+    if (IsNetworkAddress(Name))
+        return true; // the player reaches it, or says why not
     std::error_code Error;
     if (std::filesystem::exists(std::filesystem::path(Name), Error))
         return true;
@@ -760,7 +762,6 @@ void TfrmMain::DoPlayerFailure(TMPlayer *Sender) {
         if (!FClosing)
             platform::ShowException(Message, this);
     });
-}
 }
 
 void TfrmMain::WMDropFiles(const std::vector<std::string> &Files) {

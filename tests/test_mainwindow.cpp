@@ -900,7 +900,8 @@ private slots:
         F.WMDropFiles({Missing});
         QVERIFY(!T.P().Active());
         QCOMPARE(Reported.size(), 2);
-        QCOMPARE(Reported.back(), QString::fromStdString("the file does not exist: " + Missing));
+        QVERIFY2(Reported.back().contains(QLatin1String("\"gone.avi\": there is no such file")),
+                 qPrintable(Reported.back()));
 
         // A long path goes to the player whole (a cut one would name another
         // file, or none).
@@ -999,7 +1000,7 @@ private slots:
         QVERIFY(Blocked.open(QIODevice::WriteOnly));
         Blocked.close();
         QVERIFY(Blocked.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
-        platform::Guarded([&] { F.WMDropFiles({"/media/dropped clip.avi"}); });
+        platform::Guarded([&] { F.WMDropFiles({Name}); });
         QCOMPARE(Reported.size(), 1);
         QVERIFY2(Reported.front().contains(QLatin1String("VideoPlayer.DLL cannot be started")),
                  qPrintable(Reported.front()));
@@ -1369,7 +1370,8 @@ private slots:
         QFETCH(QStringList, Says);
         TForm T(Script);
         TfrmMain &F = *T.F;
-        F.WMDropFiles({"/media/clip.mp4"});
+        const std::string Clip = T.Media(QStringLiteral("clip.mp4"));
+        F.WMDropFiles({Clip});
         QVERIFY(T.P().Active());
         QVERIFY(T.DispatchUntil([&] { return !T.P().Active(); }));
         QTRY_COMPARE(Reported.size(), 1);
@@ -1380,7 +1382,7 @@ private slots:
         // Nothing else changed: idle, the medium kept for Play, no window.
         F.ActionManager->UpdateActions();
         QCOMPARE(F.windowTitle(), QStringLiteral("Velmora"));
-        QCOMPARE(T.P().MediaAddr(), std::string("/media/clip.mp4"));
+        QCOMPARE(T.P().MediaAddr(), Clip);
         QVERIFY(F.ctnPlay->isEnabled());
         QVERIFY(!F.ctnStop->isEnabled());
         QVERIFY(!T.P().LogVisible());
@@ -1391,7 +1393,7 @@ private slots:
         TForm T(kVideoAudio);
         TfrmMain &F = *T.F;
         QVERIFY(T.Show());
-        QVERIFY(T.Play("/media/<b>a[*]b &amp;.avi"));
+        QVERIFY(T.Play(T.Media(QStringLiteral("<b>a[*]b &amp;.avi"))));
         F.ActionManager->UpdateActions();
         QTRY_COMPARE(F.windowHandle()->title(), QStringLiteral("Velmora [<b>a[*]b &amp;.avi]"));
     }
