@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Velmora: the program entry.
+#include "commandline.h"
 #include "errorreport.h"
 #include "mainfrm.h"
+#include "signals.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -30,18 +33,38 @@ void PreferX11OnWayland(int argc, char *argv[]) {
 } // namespace
 
 int main(int argc, char *argv[]) {
+    // Help and version need no display.
+    switch (ParseCommandLine(argc, argv, true).Action) {
+    case TCommandLine::clHelp:
+        std::fputs(CommandLineHelp().c_str(), stdout);
+        return 0;
+    case TCommandLine::clVersion:
+        std::fputs(CommandLineVersion().c_str(), stdout);
+        return 0;
+    default:
+        break;
+    }
     PreferX11OnWayland(argc, argv);
     QApplication App(argc, argv);
     Q_INIT_RESOURCE(velmora);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
-    // Qt has taken its own options out of argv; the first one left is the
-    // medium, passed on as raw bytes.
-    const std::string FirstArgument = argc > 1 ? std::string(argv[1]) : std::string();
+    QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
+    // Qt has taken its own options out of argv; the first argument left that
+    // is no option is the medium, passed on as raw bytes.
+    const TCommandLine Line = ParseCommandLine(argc, argv, false);
+    if (Line.Action == TCommandLine::clError) {
+        std::fprintf(stderr, "%s\nTry 'velmora --help' for more information.\n",
+                     Line.Error.c_str());
+        return 1;
+    }
+    const std::string FirstArgument = Line.Medium;
     // The window comes up first; the medium opens from the event loop, so the
     // window is on the screen while the player starts.
     TfrmMain frmMain;
     frmMain.show();
+    // Asked to end (a logout, Ctrl+C, kill): the same way as File > Close.
+    platform::OnQuitSignal([&frmMain] { frmMain.close(); });
     QTimer::singleShot(0, &frmMain, [&frmMain, FirstArgument] {
         // Reading the pictures starts the image readers; the window need not
         // wait for that.

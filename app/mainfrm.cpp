@@ -19,12 +19,14 @@
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <charconv>
@@ -87,6 +89,29 @@ void TMZTrackBar::keyReleaseEvent(QKeyEvent *Event) {
         platform::Guarded([&] { FOnKeyUp(this, Event->key(), Event->modifiers()); });
 }
 
+void TMZTrackBar::wheelEvent(QWheelEvent *Event) {
+    const int Before = value();
+    QSlider::wheelEvent(Event);
+    if (value() == Before && !(FWheelRest && FWheelRest->isActive()))
+        return;
+    // The value goes to the player once the wheel rests, as a released key
+    // sends it: not at every notch.
+    if (FWheelRest == nullptr) {
+        FWheelRest = new QTimer(this);
+        FWheelRest->setSingleShot(true);
+        FWheelRest->setInterval(WheelRestMs);
+        connect(FWheelRest, &QTimer::timeout, this, [this] {
+            if (FOnWheelEnd)
+                platform::Guarded([&] { FOnWheelEnd(this); });
+        });
+    }
+    FWheelRest->start();
+}
+
+bool TMZTrackBar::WheelMoving() const {
+    return FWheelRest != nullptr && FWheelRest->isActive();
+}
+
 void TMZTrackBar::contextMenuEvent(QContextMenuEvent *Event) {
     if (FPopupMenu == nullptr) {
         QSlider::contextMenuEvent(Event);
@@ -122,6 +147,14 @@ std::string TfrmMain::CaptionText(bool Active, const std::string &MediaAddr) {
     return "Velmora [" + MediaFileName(MediaAddr) + "]";
 }
 
+namespace {
+// A window title as written: Qt takes "[*]" for its modified mark, and
+// "[*][*]" for a literal "[*]".
+QString LiteralTitle(const std::string &Title) {
+    return QString::fromStdString(Title).replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
+}
+} // namespace
+
 bool TfrmMain::TryParseWhole(const std::string &Text, int &Value) {
     std::size_t Start = 0;
     while (Start < Text.size() && Text[Start] == ' ')
@@ -151,7 +184,13 @@ std::vector<std::string> TfrmMain::DroppedFileNames(const QMimeData *Data) {
     if (!List.isEmpty()) {
         for (QByteArray Line : List.split('\n')) {
             Line = Line.trimmed();
-            if (Line.isEmpty() || Line.startsWith('#') || !Line.toLower().startsWith("file://"))
+            if (Line.isEmpty() || Line.startsWith('#'))
+                continue;
+            if (IsNetworkAddress(Line.toStdString())) {
+                Files.push_back(Line.toStdString());
+                continue;
+            }
+            if (!Line.toLower().startsWith("file://"))
                 continue;
             QByteArray Path = Line.mid(7);
             if (!Path.startsWith('/')) {
@@ -167,10 +206,71 @@ std::vector<std::string> TfrmMain::DroppedFileNames(const QMimeData *Data) {
         return Files;
     }
     const QList<QUrl> Urls = Data->urls();
-    for (const QUrl &Url : Urls)
+    for (const QUrl &Url : Urls) {
         if (Url.isLocalFile())
             Files.push_back(QFile::encodeName(Url.toLocalFile()).toStdString());
+        else if (IsNetworkAddress(Url.toEncoded().toStdString()))
+            Files.push_back(Url.toEncoded().toStdString());
+    }
     return Files;
+}
+
+bool TfrmMain::IsNetworkAddress(const std::string &Text) {
+    static const char *const Schemes[] = {"http", "https", "ftp",  "rtsp", "rtp", "udp", "mms",
+                                          "mmsh", "mmst",  "rtmp", "smb",  "pnm", "sdp"};
+    const std::size_t Colon = Text.find("://");
+    if (Colon == std::string::npos || Colon + 3 == Text.size())
+        return false;
+    std::string Scheme = Text.substr(0, Colon);
+    for (char &C : Scheme)
+        C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    return std::any_of(std::begin(Schemes), std::end(Schemes),
+                       [&](const char *Known) { return Scheme == Known; });
+}
+
+bool TfrmMain::FileUriToPath(const std::string &Uri, std::string &Path) {
+    if (Uri.size() < 7 || QByteArray::fromStdString(Uri.substr(0, 7)).toLower() != "file://")
+        return false;
+    std::string Rest = Uri.substr(7);
+    if (Rest.empty() || Rest[0] != '/') {
+        // file://host/path: only this machine's files.
+        const std::size_t Slash = Rest.find('/');
+        std::string Host = Slash == std::string::npos ? Rest : Rest.substr(0, Slash);
+        for (char &C : Host)
+            C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+        if (Slash == std::string::npos || Host != "localhost")
+            return false;
+        Rest = Rest.substr(Slash);
+    }
+    // A query or a fragment is no part of a file's path.
+    Rest = Rest.substr(0, Rest.find_first_of("?#"));
+    Path = QByteArray::fromPercentEncoding(QByteArray::fromStdString(Rest)).toStdString();
+    return true;
+}
+
+QStringList TfrmMain::MediaNameFilters() {
+    // The media types are those the desktop entry declares.
+    QStringList Patterns;
+    QFile Entry(QStringLiteral(":/velmora.desktop"));
+    if (Entry.open(QIODevice::ReadOnly)) {
+        const QMimeDatabase Types;
+        for (const QByteArray &Line : Entry.readAll().split('\n')) {
+            if (!Line.startsWith("MimeType="))
+                continue;
+            for (const QByteArray &Name : Line.mid(9).trimmed().split(';')) {
+                const QMimeType Type = Types.mimeTypeForName(QString::fromLatin1(Name));
+                if (Type.isValid())
+                    for (const QString &Glob : Type.globPatterns())
+                        if (!Patterns.contains(Glob))
+                            Patterns << Glob;
+            }
+        }
+    }
+    QStringList Filters;
+    if (!Patterns.isEmpty())
+        Filters << QStringLiteral("Media files (%1)").arg(Patterns.join(QLatin1Char(' ')));
+    Filters << QStringLiteral("All files (*)");
+    return Filters;
 }
 
 // ---------------------------------------------------------------------------
@@ -282,6 +382,7 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
     FPlayer->SetOnChangeVolume([this](TMPlayer *Sender) { DoPlayerVolume(Sender); });
     FPlayer->SetOnProgress([this](TMPlayer *Sender) { DoPlayerProgress(Sender); });
     FPlayer->SetOnStartPlay([this](TMPlayer *Sender) { DoPlayerStartPlay(Sender); });
+    FPlayer->SetOnFailure([this](TMPlayer *Sender) { DoPlayerFailure(Sender); });
 
     FPlayer->SetPaused(false);
 
@@ -296,6 +397,7 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
     FTrackBar->SetOnMouseUp([this](TMZTrackBar *Sender, Qt::MouseButton Button,
                                    Qt::KeyboardModifiers Shift, int X,
                                    int Y) { DoTrackBarMouseUp(Sender, Button, Shift, X, Y); });
+    FTrackBar->SetOnWheelEnd([this](TMZTrackBar *) { ApplyTrackBar(); });
     FTrackBar->SetPopupMenu(pppTrackBar);
     FTrackBar->show();
     connect(FTrackBar.get(), &QSlider::valueChanged, this, [this] { DescribeTrackBar(); });
@@ -320,6 +422,7 @@ TfrmMain::~TfrmMain() {
     FPlayer->SetOnChangeVolume(nullptr);
     FPlayer->SetOnProgress(nullptr);
     FPlayer->SetOnStartPlay(nullptr);
+    FPlayer->SetOnFailure(nullptr);
 
     FTrackBar.reset();
     // Ends a running player.
@@ -543,7 +646,7 @@ bool TfrmMain::CheckMediaName(const std::string &Name) {
     const std::string Problem = MediaNameProblem(Name);
     if (Problem.empty())
         return true;
-    platform::ShowException(Problem);
+    platform::ShowException(Problem, this);
     return false;
 }
 
@@ -551,14 +654,27 @@ void TfrmMain::StartFromCommandLine(const std::string &Argument) {
     if (Argument.empty())
         return;
     std::string Addr;
+    std::string Local;
     if (LeftStr(Argument, 10) == " -dvd-devi") {
         // A ready-made piece of the player's command line.
         Addr = Argument;
+    } else if (IsNetworkAddress(Argument)) {
+        // The player reads the stream itself.
+        if (!CheckMediaName(Argument))
+            return;
+        Addr = DblQuotedIfSpace(Argument);
+    } else if (QByteArray::fromStdString(Argument.substr(0, 7)).toLower() == "file://" &&
+               !FileUriToPath(Argument, Local)) {
+        platform::ShowException("Velmora cannot open \"" + Argument +
+                                    "\": it names a file on another computer. Only files "
+                                    "on this computer can be played.",
+                                this);
+        return;
     } else {
         // The player runs in its own folder, so a relative name would not
         // reach the file.
-        std::string Name = Argument;
-        const std::filesystem::path Path(Argument);
+        std::string Name = Local.empty() ? Argument : Local;
+        const std::filesystem::path Path(Name);
         std::error_code Error;
         if (Path.is_relative() && std::filesystem::exists(Path, Error)) {
             const std::filesystem::path Absolute = std::filesystem::absolute(Path, Error);
@@ -570,14 +686,19 @@ void TfrmMain::StartFromCommandLine(const std::string &Argument) {
         Addr = DblQuotedIfSpace(Name);
     }
     FPlayer->SetMediaAddr(Addr);
-    FPlayer->SetActive(true);
+    StartPlayer();
 }
 
 bool TfrmMain::CheckMediaExists(const std::string &Name) {
+    if (IsNetworkAddress(Name))
+        return true; // the player reaches it, or says why not
     std::error_code Error;
     if (std::filesystem::exists(std::filesystem::path(Name), Error))
         return true;
-    platform::ShowException("the file does not exist: " + Name);
+    platform::ShowException("Velmora could not play \"" + MediaDisplayName(Name) +
+                                "\": there is no such file.\n\nCheck the name and the folder, "
+                                "then choose the file again.",
+                            this);
     return false;
 }
 
@@ -592,19 +713,55 @@ void TfrmMain::OpenMediaName(const std::string &Name, bool StopAtOnce) {
     // A second stop request ends a player that is still running at once.
     if (StopAtOnce)
         FPlayer->SetActive(false);
-    while (FPlayer->Active() && Request == FOpenRequest)
+    // Bounded: a player that does not quit is killed (TMPlayer::QuitWaitMs).
+    while (FPlayer->Active() && Request == FOpenRequest && !FClosing)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (Request != FOpenRequest)
-        return; // a later request has taken over
+    if (Request != FOpenRequest || FClosing)
+        return; // a later request has taken over, or the program ends
     FPlayer->SetMediaAddr(DblQuotedIfSpace(Name));
     FStarting = true;
     try {
-        FPlayer->SetActive(true);
+        StartPlayer();
     } catch (...) {
         FStarting = false;
         throw;
     }
     FStarting = false;
+}
+
+void TfrmMain::StartPlayer() {
+    try {
+        FPlayer->SetActive(true);
+    } catch (const EMPlayerExeption &E) {
+        const std::string Error = E.what();
+        const std::string Name = "\"" + MediaDisplayName(FPlayer->MediaAddr()) + "\"";
+        const std::string Where = FPlayer->MPlayerPath() + "/VideoPlayer.DLL";
+        if (Error == "mplayer not found")
+            throw EMPlayerExeption("Velmora could not play " + Name +
+                                   ": its player program is missing (mplayer not found).\n\n"
+                                   "Velmora looks for " +
+                                   Where +
+                                   ". Reinstall the package \"velmora\" and make sure the "
+                                   "package \"mplayer\" is installed.");
+        const std::string Spawn = "mplayer could not be started: ";
+        if (Error.compare(0, Spawn.size(), Spawn) == 0)
+            throw EMPlayerExeption("Velmora could not play " + Name + ": its player program " +
+                                   Where + " cannot be started (" + Error.substr(Spawn.size()) +
+                                   ").\n\nReinstall the package \"velmora\" and make sure "
+                                   "the package \"mplayer\" is installed.");
+        throw;
+    }
+}
+
+void TfrmMain::DoPlayerFailure(TMPlayer *Sender) {
+    const std::string Message = DescribeRunFailure(Sender->RunFailure());
+    if (Message.empty() || FClosing)
+        return;
+    // Shown once the end of the run is done, over this window.
+    QTimer::singleShot(0, this, [this, Message] {
+        if (!FClosing)
+            platform::ShowException(Message, this);
+    });
 }
 
 void TfrmMain::WMDropFiles(const std::vector<std::string> &Files) {
@@ -644,7 +801,7 @@ void TfrmMain::SetLabelCaption(const QString &Caption) {
 
 void TfrmMain::UpdateWindowState() {
     if (FPlayer->Active()) {
-        setWindowTitle(QString::fromStdString(CaptionText(true, FPlayer->MediaAddr())));
+        setWindowTitle(LiteralTitle(CaptionText(true, FPlayer->MediaAddr())));
         FTrackBar->setEnabled(true);
         const bool Audio = FPlayer->HaveAudio();
         const bool Video = FPlayer->HaveVideo();
@@ -667,7 +824,7 @@ void TfrmMain::UpdateWindowState() {
             // The label has just changed its width: place it once more.
             PlacePlaceholder();
         }
-        setWindowTitle(QString::fromStdString(CaptionText(false, std::string())));
+        setWindowTitle(LiteralTitle(CaptionText(false, std::string())));
         FTrackBar->setEnabled(false);
         FTrackBar->setValue(FTrackBar->minimum());
         WasActive = false;
@@ -819,7 +976,9 @@ void TfrmMain::DoActionManagerUpdate(QAction *Action, bool &Handled) {
 
 void TfrmMain::DoFileOpen(QObject *) {
     QFileDialog Dialog(this);
-    if (Dialog.exec() != QDialog::Accepted)
+    Dialog.setFileMode(QFileDialog::ExistingFile);
+    Dialog.setNameFilters(MediaNameFilters());
+    if (Dialog.exec() != QDialog::Accepted || FClosing)
         return;
     const QStringList Selected = Dialog.selectedFiles();
     const std::string Name =
@@ -828,8 +987,10 @@ void TfrmMain::DoFileOpen(QObject *) {
     // such a name no longer leads to the file.
     if (!Selected.isEmpty() && Selected.front().contains(QChar::ReplacementCharacter) &&
         !QFile::exists(Selected.front())) {
-        platform::ShowException("the file name cannot be read correctly (it is not UTF-8): " +
-                                Name);
+        platform::ShowException("The file name \"" + Name +
+                                    "\" cannot be read correctly (it is not UTF-8). Drop the "
+                                    "file on the window, or give it on the command line.",
+                                this);
         return;
     }
     if (!CheckMediaName(Name))
@@ -842,7 +1003,7 @@ void TfrmMain::DoPlay(QObject *) {
     if (!FPlayer->PlayerExists() || FPlayer->MediaAddr().empty())
         return;
     if (!FPlayer->Active())
-        FPlayer->SetActive(true);
+        StartPlayer();
     else if (FPlayer->Paused())
         FPlayer->SetPaused(false);
 }
@@ -1046,6 +1207,9 @@ void TfrmMain::ApplyTrackBar() {
 }
 
 void TfrmMain::SyncTrackBar() {
+    // The user's wheel has the thumb until its value is applied.
+    if (FTrackBar->WheelMoving())
+        return;
     double V = 0;
     switch (FTrackMode) {
     case tmPosition:
@@ -1369,7 +1533,10 @@ void TfrmMain::PlaceWithFrame() {
 
 void TfrmMain::closeEvent(QCloseEvent *Event) {
     QMainWindow::closeEvent(Event);
-    // Closing the main window ends the program, tool windows or not.
-    if (Event->isAccepted())
+    // Closing the main window ends the program, tool windows or not, also
+    // while a handler waits for the player to end.
+    if (Event->isAccepted()) {
+        FClosing = true;
         QCoreApplication::quit();
+    }
 }

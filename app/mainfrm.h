@@ -13,6 +13,7 @@
 #include <QPoint>
 #include <QSize>
 #include <QSlider>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -22,6 +23,7 @@
 
 class QMimeData;
 class TDesktopSession;
+class QTimer;
 
 // What the track bar adjusts.
 enum TTrackMode : std::uint8_t {
@@ -48,6 +50,14 @@ public:
 
     void SetOnMouseUp(TMouseEvent Event) { FOnMouseUp = std::move(Event); }
     void SetOnKeyUp(TKeyEvent Event) { FOnKeyUp = std::move(Event); }
+    // Fired once when the wheel has moved the thumb and then rests for
+    // WheelRestMs.
+    void SetOnWheelEnd(std::function<void(TMZTrackBar *Sender)> Event) {
+        FOnWheelEnd = std::move(Event);
+    }
+    static constexpr int WheelRestMs = 300;
+    // The wheel has moved the thumb and its value is not applied yet.
+    bool WheelMoving() const;
     // Opens on a right click while the track bar is enabled.
     void SetPopupMenu(QMenu *Menu) { FPopupMenu = Menu; }
     QMenu *PopupMenu() const { return FPopupMenu; }
@@ -56,10 +66,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent *Event) override;
     void keyReleaseEvent(QKeyEvent *Event) override;
     void contextMenuEvent(QContextMenuEvent *Event) override;
+    void wheelEvent(QWheelEvent *Event) override;
 
 private:
     TMouseEvent FOnMouseUp;
     TKeyEvent FOnKeyUp;
+    std::function<void(TMZTrackBar *Sender)> FOnWheelEnd;
+    QTimer *FWheelRest = nullptr;
     QMenu *FPopupMenu = nullptr;
 };
 
@@ -95,8 +108,16 @@ public:
     // A whole decimal number (leading blanks and a sign allowed); false when
     // Text is anything else or does not fit.
     static bool TryParseWhole(const std::string &Text, int &Value);
-    // The local files of a drop, in order, as 8-bit names.
+    // The local files of a drop, in order, as 8-bit names, and the network
+    // addresses among them as they came.
     static std::vector<std::string> DroppedFileNames(const QMimeData *Data);
+    // A network address that goes to the player as it is (http, rtsp, ...).
+    static bool IsNetworkAddress(const std::string &Text);
+    // The path of a file:// URI on this machine, percent-decoded byte for
+    // byte; false when Uri is no such URI.
+    static bool FileUriToPath(const std::string &Uri, std::string &Path);
+    // The name filters of the File open dialog: media files, then all files.
+    static QStringList MediaNameFilters();
 
     // Track-bar arithmetic.
     // The player's value for track-bar position Position in Mode.
@@ -192,6 +213,11 @@ protected:
 
 private:
     void SetUpActionManager();
+    // Starts the player for the chosen medium; a player that cannot be
+    // started is explained in the error.
+    void StartPlayer();
+    // Tells the user why the run that just ended failed.
+    void DoPlayerFailure(TMPlayer *Sender);
     // False (after telling the user) when Name cannot go to the player as
     // one argument.
     bool CheckMediaName(const std::string &Name);
@@ -247,4 +273,5 @@ private:
     int FShrunkPanelHeight = 0; // the panel's height before an audio-only medium
     bool FPlacementPending = true;
     QSize FPlacedSize;
+    bool FClosing = false; // the window has closed; the program ends
 };

@@ -15,6 +15,9 @@
  *
  * The environment variable VELMORA_MPLAYER, when set and not empty, names the
  * program to run in place of the built-in path (used by the tests).
+ *
+ * Exit codes of its own: 127 when the player program is missing, 126 when it
+ * exists but cannot be run; a sentence on stderr says which.
  */
 #define _POSIX_C_SOURCE 200809L
 
@@ -54,6 +57,15 @@ int main(int argc, char *argv[]) {
     }
     argv[0] = player;
     execv(player, argv);
-    fprintf(stderr, "VideoPlayer.DLL: cannot run %s: %s\n", player, strerror(errno));
-    return 127;
+    /* Velmora tells the two cases apart by the exit code. */
+    if (errno == ENOENT || errno == ENOTDIR) {
+        fprintf(stderr,
+                "VideoPlayer.DLL: the player program %s is not installed; "
+                "install the package mplayer.\n",
+                player);
+        return 127;
+    }
+    fprintf(stderr, "VideoPlayer.DLL: the player program %s cannot be run: %s.\n", player,
+            strerror(errno));
+    return 126;
 }

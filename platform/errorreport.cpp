@@ -13,15 +13,22 @@ std::function<void(const std::string &)> &Handler() {
 }
 } // namespace
 
-void ShowException(const std::string &Message) {
+void ShowException(const std::string &Message, QWidget *Parent) {
     if (Handler()) {
         Handler()(Message);
         return;
     }
-    QWidget *Parent = QApplication::activeWindow();
-    QMessageBox::critical(Parent, QApplication::applicationDisplayName(), QString::fromUtf8(Message.c_str()));
+    if (Parent == nullptr)
+        Parent = QApplication::activeWindow();
+    // The text quotes file names and the player's lines: never markup.
+    QMessageBox Box(QMessageBox::Critical, QApplication::applicationDisplayName(),
+                    QString::fromUtf8(Message.c_str()), QMessageBox::Ok, Parent);
+    Box.setTextFormat(Qt::PlainText);
+    Box.exec();
 }
 
-void SetExceptionHandler(std::function<void(const std::string &)> H) { Handler() = std::move(H); }
+void SetExceptionHandler(std::function<void(const std::string &)> H) {
+    Handler() = std::move(H);
+}
 
 } // namespace platform

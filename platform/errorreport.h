@@ -6,10 +6,13 @@
 #include <functional>
 #include <string>
 
+class QWidget;
+
 namespace platform {
 
-// Shows the error's text in a message box; the program goes on.
-void ShowException(const std::string &Message);
+// Shows the error's text, as plain text, in a message box over Parent (by
+// default the active window); the program goes on.
+void ShowException(const std::string &Message, QWidget *Parent = nullptr);
 // Tests replace the message box; an empty function restores it.
 void SetExceptionHandler(std::function<void(const std::string &)> Handler);
 

@@ -8,10 +8,64 @@
 
 #include <fcntl.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace platform {
+namespace {
+
+// Starts the guard of a run: a process outside this one that waits on a pipe.
+// A byte from us means the run ended in order; the pipe closing without one
+// means we died, and the guard ends the run's process group. Returns the
+// pipe's write end, or -1.
+int StartGuard(pid_t Group) {
+    int Pipe[2] = {-1, -1};
+    if (::pipe2(Pipe, O_CLOEXEC) != 0)
+        return -1;
+    rlimit Files{};
+    const int MaxFd = ::getrlimit(RLIMIT_NOFILE, &Files) == 0 && Files.rlim_cur != RLIM_INFINITY &&
+                              Files.rlim_cur < 65536
+                          ? static_cast<int>(Files.rlim_cur)
+                          : 65536;
+    // Forked twice, so that init, not us, reaps the guard.
+    const pid_t Middle = ::fork();
+    if (Middle == 0) {
+        // Only async-signal-safe calls from here on: we have threads.
+        if (::fork() != 0)
+            ::_exit(0);
+        for (int Sig : {SIGINT, SIGHUP, SIGQUIT})
+            ::signal(Sig, SIG_IGN);
+        ::signal(SIGTERM, SIG_DFL);
+        ::signal(SIGPIPE, SIG_DFL);
+        // Hold nothing of ours but the read end: no pipe of a player, no
+        // connection to the display.
+        ::dup2(Pipe[0], 0);
+        if (::syscall(SYS_close_range, 1u, ~0u, 0u) != 0)
+            for (int Fd = 1; Fd < MaxFd; ++Fd)
+                ::close(Fd);
+        char Byte = 0;
+        ssize_t N;
+        do
+            N = ::read(0, &Byte, 1);
+        while (N < 0 && errno == EINTR);
+        if (N != 1)
+            ::kill(-Group, SIGKILL);
+        ::_exit(0);
+    }
+    ::close(Pipe[0]);
+    if (Middle < 0) {
+        ::close(Pipe[1]);
+        return -1;
+    }
+    int Status = 0;
+    while (::waitpid(Middle, &Status, 0) < 0 && errno == EINTR) {
+    }
+    return Pipe[1];
+}
+
+} // namespace
 
 void CloseFd(int &Fd) {
     if (Fd >= 0) {
@@ -60,6 +114,9 @@ TSpawnResult SpawnChild(const std::vector<std::string> &Argv, const std::string 
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != Parent)
             ::_exit(127);
+        // A group of its own: its helpers (a stream's cache process) end
+        // with it, and a Ctrl+C at a terminal reaches Velmora alone.
+        ::setpgid(0, 0);
         ::signal(SIGPIPE, SIG_DFL);
         ::dup2(In[0], 0);
         ::dup2(Out[1], 1);
@@ -77,6 +134,8 @@ TSpawnResult SpawnChild(const std::vector<std::string> &Argv, const std::string 
     }
 
     const int ForkError = Pid < 0 ? errno : 0;
+    if (Pid > 0)
+        ::setpgid(Pid, Pid); // as the child does; whichever comes first
     CloseFd(Out[1]);
     CloseFd(In[0]);
     CloseFd(Err[1]);
@@ -106,6 +165,7 @@ TSpawnResult SpawnChild(const std::vector<std::string> &Argv, const std::string 
     R.Process = Pid;
     R.InputWrite = In[1];
     R.OutputRead = Out[0];
+    R.GuardWrite = StartGuard(Pid);
     return R;
 }
 
@@ -117,8 +177,26 @@ void WaitForExit(pid_t Process) {
 }
 
 void KillProcess(pid_t Process) {
-    if (Process > 0)
+    if (Process > 0) {
+        ::kill(-Process, SIGKILL);
         ::kill(Process, SIGKILL);
+    }
+}
+
+void KillProcessGroup(pid_t Process) {
+    if (Process > 0)
+        ::kill(-Process, SIGKILL);
+}
+
+void ReleaseGuard(int &Fd) {
+    if (Fd < 0)
+        return;
+    const char Done = 1;
+    ssize_t N;
+    do
+        N = ::write(Fd, &Done, 1);
+    while (N < 0 && errno == EINTR);
+    CloseFd(Fd);
 }
 
 int ReapProcess(pid_t Process) {

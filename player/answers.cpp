@@ -103,6 +103,7 @@ bool TMPlayer::ParseStartingPlayback(const std::string &Line) {
         if (C != Prefix[I])
             return false;
     }
+    FStartedPlay = true;
     DoStartPlay();
     return true;
 }

@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -27,6 +28,7 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -36,6 +38,9 @@ const char *const PlayerExe = "VideoPlayer.DLL";
 constexpr qint64 DispatchSliceMs = 100;
 // How long a command may wait for room in a child's full input pipe.
 constexpr int WriteWaitMs = 1000;
+// The error lines of a run kept for the user, and how much of each.
+constexpr std::size_t KeptReasons = 3;
+constexpr std::size_t ReasonChars = 300;
 } // namespace
 
 TMPlayer::TMPlayer(QWidget *Owner) : QWidget(Owner) {
@@ -61,6 +66,11 @@ TMPlayer::TMPlayer(QWidget *Owner) : QWidget(Owner) {
     FTimer->setInterval(1000);
     connect(FTimer, &QTimer::timeout, this, [this] { platform::Guarded([this] { TimerTick(); }); });
     FTimer->start();
+    // A player that was asked to quit and still runs is ended.
+    FQuitTimer = new QTimer(this);
+    FQuitTimer->setSingleShot(true);
+    FQuitTimer->setInterval(QuitWaitMs);
+    connect(FQuitTimer, &QTimer::timeout, this, [this] { KillPlayer(); });
     // The end of a run reaches the main thread through this descriptor.
     FWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     FWakeNotifier = new QSocketNotifier(FWakeFd, QSocketNotifier::Read, this);
@@ -98,6 +108,7 @@ TMPlayer::~TMPlayer() {
         platform::ReapProcess(FProcess);
         FProcess = 0;
     }
+    platform::ReleaseGuard(FGuardWrite);
     platform::CloseFd(FInputWrite);
     FReader.reset();
     delete FWakeNotifier;
@@ -300,6 +311,10 @@ void TMPlayer::ResetRunState() {
     FSpeed = 1.0;
     FTimePos = 0.0;
     FVolume = 10.0;
+    FStartedPlay = false;
+    FStopRequested = false;
+    FPlayerFault = false;
+    FReasons.clear();
 }
 
 void TMPlayer::OpenMedia() {
@@ -333,6 +348,7 @@ void TMPlayer::OpenMedia() {
     FProcess = Started.Process;
     FInputWrite = Started.InputWrite;
     FOutputRead = Started.OutputRead;
+    FGuardWrite = Started.GuardWrite;
     ::fcntl(FInputWrite, F_SETFL, ::fcntl(FInputWrite, F_GETFL) | O_NONBLOCK);
     FWaitThread->Resume();
     FReader->Resume();
@@ -346,9 +362,11 @@ void TMPlayer::OpenMedia() {
 void TMPlayer::CloseMedia() {
     if (!Active())
         return;
+    FStopRequested = true;
     if (FCanQuit) {
         Quit();
         FCanQuit = false;
+        FQuitTimer->start();
     } else
         KillPlayer();
 }
@@ -400,8 +418,15 @@ void TMPlayer::FinishEndedRun() {
     FRunEnding = false;
     const pid_t Ended = FProcess;
     FProcess = 0;
-    if (Ended > 0)
-        platform::ReapProcess(Ended); // it has ended; this does not wait
+    FQuitTimer->stop();
+    int Status = 0;
+    if (Ended > 0) {
+        // What the player started and left behind (a stream's cache process)
+        // ends with it. Its id still names the group: it is not reaped yet.
+        platform::KillProcessGroup(Ended);
+        Status = platform::ReapProcess(Ended); // it has ended; this does not wait
+    }
+    platform::ReleaseGuard(FGuardWrite);
     // The reader owned the read end and has closed it.
     FOutputRead = -1;
     platform::CloseFd(FInputWrite);
@@ -410,6 +435,54 @@ void TMPlayer::FinishEndedRun() {
     } catch (...) {
         // Errors of the end-of-process step are dropped; the run is over.
     }
+    ReportRunEnd(Status);
+}
+
+void TMPlayer::ReportRunEnd(int ExitStatus) {
+    if (FStopRequested)
+        return;
+    const bool Known = ExitStatus >= 0;
+    const bool Signalled = Known && WIFSIGNALED(ExitStatus);
+    if (FStartedPlay && !Signalled && !FPlayerFault)
+        return;
+    // The reason is among the run's last lines: take what is left of them
+    // first (in slices, as the poll does, should there be a flood).
+    if (FReader) {
+        FReader->WaitFor();
+        DispatchLines();
+    }
+    const int Code = Known && WIFEXITED(ExitStatus) ? WEXITSTATUS(ExitStatus) : 0;
+    TRunFailure Failure;
+    if (FPlayerFault || Signalled) {
+        Failure.Kind = rfCrashed;
+        if (Signalled && !FPlayerFault)
+            Failure.Signal = WTERMSIG(ExitStatus);
+    } else if (FStartedPlay)
+        return;
+    else if (Code == PlayerMissingExitCode)
+        Failure.Kind = rfPlayerMissing;
+    else if (Code == PlayerBrokenExitCode)
+        Failure.Kind = rfPlayerBroken;
+    else
+        Failure.Kind = rfNotStarted;
+    Failure.MediaAddr = FMediaAddr;
+    Failure.Reasons = FReasons;
+    FRunFailure = std::move(Failure);
+    if (FOnFailure)
+        FOnFailure(this);
+}
+
+void TMPlayer::NoteRunLine(const std::string &Line) {
+    if (IsPlayerFaultLine(Line) && Active() && !FStopRequested) {
+        // A player that crashed may hang instead of ending: end it now.
+        FPlayerFault = true;
+        KillPlayer();
+    }
+    if (!IsReasonLine(Line) || std::find(FReasons.begin(), FReasons.end(), Line) != FReasons.end())
+        return;
+    if (FReasons.size() == KeptReasons)
+        FReasons.erase(FReasons.begin());
+    FReasons.push_back(Line.size() > ReasonChars ? Line.substr(0, ReasonChars) + "..." : Line);
 }
 
 void TMPlayer::DoPlayEnd() {
@@ -619,6 +692,7 @@ void TMPlayer::DoLine(const std::string &Line) {
     if (FOnLogAdd)
         FOnLogAdd(this);
     ParseFailedOpen(Line);
+    NoteRunLine(Line);
 }
 
 void TMPlayer::DoChangeProp(void *, int Index) {

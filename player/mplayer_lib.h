@@ -63,6 +63,40 @@ std::vector<std::string> SplitCommandLine(const std::string &CommandLine);
 std::string MediaNameProblem(const std::string &Name);
 
 // ---------------------------------------------------------------------------
+// Why a run failed, in words for the user.
+
+enum TRunFailureKind : std::uint8_t {
+    rfNone,
+    rfNotStarted,    // ended before it reported the start of playback
+    rfPlayerMissing, // the launcher found no player program behind it
+    rfPlayerBroken,  // the launcher could not run the player program
+    rfCrashed        // the player crashed or was killed by a signal
+};
+
+// Exit codes of the launcher when the real player cannot be run.
+constexpr int PlayerMissingExitCode = 127;
+constexpr int PlayerBrokenExitCode = 126;
+
+struct TRunFailure {
+    TRunFailureKind Kind = rfNone;
+    std::string MediaAddr;
+    // The player's lines that say what went wrong, oldest first.
+    std::vector<std::string> Reasons;
+    int Signal = 0; // the signal that ended the player, when known
+};
+
+// A line of the player that tells of an error (and is not start-up noise
+// about devices the player merely probes).
+bool IsReasonLine(const std::string &Line);
+// The player says it crashed or was interrupted by a signal.
+bool IsPlayerFaultLine(const std::string &Line);
+// The medium of a media address as the user knows it: a network address
+// whole, a file by its name.
+std::string MediaDisplayName(const std::string &MediaAddr);
+// The message for the user; empty for rfNone.
+std::string DescribeRunFailure(const TRunFailure &Failure);
+
+// ---------------------------------------------------------------------------
 // Reader of one run: copies the child's output into FBuffer; the main thread
 // takes complete lines out of it.
 
@@ -207,6 +241,10 @@ public:
     pid_t ProcessId() const { return FProcess; }
     // The log of every run; the log window shows it.
     TLogStore &LogStore() const { return *FLog; }
+    // How long a player may take to end after "quit" before it is killed.
+    static constexpr int QuitWaitMs = 1000;
+    // The failure of the latest run, set just before OnFailure fires.
+    const TRunFailure &RunFailure() const { return FRunFailure; }
     // The tool windows are built on first use, not with the component.
     TfrmLog *LogForm() const;
     TfrmProp *PropForm() const;
@@ -224,6 +262,9 @@ public:
     void SetOnProgress(TNotifyEvent E) { FOnProgress = std::move(E); }
     void SetOnStartPlay(TNotifyEvent E) { FOnStartPlay = std::move(E); }
     void SetOnTimer(TNotifyEvent E) { FOnTimer = std::move(E); }
+    // Fired once after the end of a run that failed and that nobody asked to
+    // stop (RunFailure says why).
+    void SetOnFailure(TNotifyEvent E) { FOnFailure = std::move(E); }
 
     // Operations.
     void OpenMedia();
@@ -295,6 +336,9 @@ private:
     // Dispatches what the ended child printed, in slices; then the rest of
     // the end-of-process step.
     void FinishEndedRun();
+    // After the end of a run: tells of a failure, once.
+    void ReportRunEnd(int ExitStatus);
+    void NoteRunLine(const std::string &Line);
     bool isAligned() const;
     void ResetRunState();
     void OsdEcho(const char *Command, double Value);
@@ -351,4 +395,12 @@ private:
     std::vector<QPointer<QWidget>> FHiddenForFullScreen;
     QShortcut *FEscape = nullptr;
     bool FRunEnding = false; // the child has ended; its last lines go out
+    int FGuardWrite = -1;              // the run's guard (see platform::ReleaseGuard)
+    QTimer *FQuitTimer = nullptr;      // ends a player that does not quit
+    bool FStartedPlay = false;         // the run reported the start of playback
+    bool FStopRequested = false;       // somebody asked the run to stop
+    bool FPlayerFault = false;         // the player said it crashed
+    std::vector<std::string> FReasons; // the run's latest error lines
+    TRunFailure FRunFailure;
+    TNotifyEvent FOnFailure;
 };

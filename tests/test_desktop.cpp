@@ -17,7 +17,9 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
+#include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -380,10 +382,18 @@ private slots:
     void openUri() {
         auto W = Open(kVideo);
         QVERIFY(WaitFor([&] { return NameOnBus(kName); }));
-        Call(kPlayer, QStringLiteral("OpenUri"),
-             {QStringLiteral("file:///tmp/velmora%20test/clip%C3%A9.mp4")});
+        QTemporaryDir Media;
+        const QByteArray Folder = QFile::encodeName(Media.path()) + "/velmora test";
+        QVERIFY(QDir().mkpath(QFile::decodeName(Folder)));
+        QFile Clip(QFile::decodeName(Folder + "/clip\xc3\xa9.mp4"));
+        QVERIFY(Clip.open(QIODevice::WriteOnly));
+        Clip.close();
+        const QString Uri = QStringLiteral("file://") +
+                            QString::fromLatin1(QByteArray(Folder).toPercentEncoding("/")) +
+                            QStringLiteral("/clip%C3%A9.mp4");
+        Call(kPlayer, QStringLiteral("OpenUri"), {Uri});
         QVERIFY(W->Dir.WaitArgv());
-        QCOMPARE(W->Dir.Argv().back(), QByteArray("/tmp/velmora test/clip\xc3\xa9.mp4"));
+        QCOMPARE(W->Dir.Argv().back(), Folder + "/clip\xc3\xa9.mp4");
         QVERIFY(WaitFor([&] { return Status() == QStringLiteral("Playing"); }));
     }
 

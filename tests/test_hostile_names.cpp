@@ -6,6 +6,8 @@
 #include "mainfrm.h"
 
 #include "errorreport.h"
+#include "logfrm.h"
+#include "propfrm.h"
 #include "sysdirs.h"
 #include "testutil.h"
 
@@ -14,7 +16,10 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTableWidget>
 #include <QtTest>
 
 #include <memory>
@@ -44,7 +49,8 @@ struct TWindow {
     TFakePlayerDir Dir;
     std::unique_ptr<TfrmMain> F;
 
-    explicit TWindow(const std::string &Argument = {}) {
+    explicit TWindow(const std::string &Argument = {}, const QString &Script = QString())
+        : Dir(Script) {
         platform::SetExecutableDir(Dir.Path());
         F = std::make_unique<TfrmMain>(Argument);
         platform::SetExecutableDir(std::string());
@@ -134,6 +140,22 @@ QStringList Pwned(const QString &Folder, bool Deep) {
         Found << It.next();
     return Found;
 }
+
+// Every message box that shows, as its text and text format; each is closed.
+struct TBoxCatcher {
+    QList<QPair<QString, Qt::TextFormat>> Boxes;
+    QTimer Poll;
+    TBoxCatcher() {
+        QObject::connect(&Poll, &QTimer::timeout, [this] {
+            for (QWidget *W : QApplication::topLevelWidgets())
+                if (auto *Box = qobject_cast<QMessageBox *>(W); Box && Box->isVisible()) {
+                    Boxes.append({Box->text(), Box->textFormat()});
+                    Box->done(QMessageBox::Ok);
+                }
+        });
+        Poll.start(20);
+    }
+};
 
 } // namespace
 
@@ -237,6 +259,7 @@ private slots:
 
         std::unique_ptr<TWindow> W;
         QStringList Offered;
+        TBoxCatcher Catcher; // boxes of the file dialog itself
         switch (Way) {
         case wDrop:
             W = std::make_unique<TWindow>();
@@ -276,8 +299,15 @@ private slots:
             QCOMPARE(Offered, QStringList{QFile::decodeName(Path)});
 
         if (Outcome == Refused) {
-            QCOMPARE(Reported.size(), 1);
-            QVERIFY2(Reported.front().contains(Problem), qPrintable(Reported.front()));
+            QStringList Said = Reported;
+            for (const auto &Box : Catcher.Boxes)
+                Said << Box.first;
+            // Only existing files are taken: the dialog itself refuses a
+            // name that it cannot find again.
+            if (Way == wFileOpen && Problem == QLatin1String("not UTF-8"))
+                Problem = QStringLiteral("File not found");
+            QCOMPARE(Said.size(), 1);
+            QVERIFY2(Said.front().contains(Problem), qPrintable(Said.front()));
             QVERIFY(!T.P().Active());
             QVERIFY(!QFileInfo::exists(T.Dir.File(QStringLiteral("argv.bin"))));
             return;
@@ -293,6 +323,78 @@ private slots:
                         .split(' ');
         Expected << Medium;
         QCOMPARE(Shown(T.Dir.Argv()), Shown(Expected));
+    }
+
+    // Names and player lines that look like markup are shown as written:
+    // message boxes use plain text, and so do the log and the properties.
+    void Markup_data() {
+        QTest::addColumn<QByteArray>("Name");
+        QTest::addColumn<TWay>("Way");
+        QTest::addColumn<bool>("Plays"); // else refused before the player starts
+        const std::pair<const char *, QByteArray> Names[] = {
+            {"font tag", "<font color=red size=7>BIG\".mp4"},
+            {"image tag", "<img src=x.png>.mp4"},
+            {"anchor", "<a href=x.html>click here.mp4"},
+            {"entity", "&lt;b&gt;bold&amp;.mp4"}};
+        const std::pair<TWay, const char *> Ways[] = {
+            {wDrop, "drop"}, {wFileOpen, "file open"}, {wCommandLine, "command line"}};
+        for (const auto &[Tag, Name] : Names)
+            for (const auto &[Way, WayTag] : Ways)
+                QTest::addRow("%s, %s", Tag, WayTag) << Name << Way << !Name.contains('"');
+    }
+    void Markup() {
+        QFETCH(QByteArray, Name);
+        QFETCH(TWay, Way);
+        QFETCH(bool, Plays);
+        platform::SetExceptionHandler(nullptr); // the real message box
+        const QByteArray Path = QFile::encodeName(FFolder.path()) + '/' + Name;
+        if (!FCreated.contains(Path)) {
+            QVERIFY(CreateFile(Path));
+            FCreated << Path;
+        }
+        const QString Said =
+            QStringLiteral("<font color=red size=7>Failed</font> to open &lt;it&gt;");
+        const QString Value = QStringLiteral("<b>bold</b> &amp; <img src=x.png>");
+        const QString Script =
+            "print ID_CLIP_INFO_VALUE0=" + Value + "\neprint " + Said + "\nwaitfor go\nexit 0\n";
+
+        TBoxCatcher Catcher;
+        std::unique_ptr<TWindow> W;
+        if (Way == wCommandLine) {
+            const QString Old = QDir::currentPath();
+            QVERIFY(QDir::setCurrent(FFolder.path()));
+            W = std::make_unique<TWindow>(Name.toStdString(), Script);
+            QDir::setCurrent(Old);
+        } else {
+            W = std::make_unique<TWindow>(std::string(), Script);
+            if (Way == wDrop)
+                QVERIFY(Drop(*W->F, Path));
+            else
+                QVERIFY(!FileOpen(*W->F, Path).isEmpty());
+        }
+        TWindow &T = *W;
+        if (Plays) {
+            QVERIFY(T.P().Active());
+            // The player's lines, in the log and the properties as written.
+            QTRY_VERIFY((T.P().DispatchLines(), T.P().LogForm()->Text().contains(Said)));
+            T.P().SetLogVisible(true);
+            T.P().SetPropVisible(true);
+            QTRY_VERIFY(T.P().LogForm()->mm->toPlainText().contains(Said));
+            QTableWidget *Rows = T.P().PropForm()->lstv;
+            QTRY_COMPARE(Rows->rowCount(), 1);
+            QCOMPARE(Rows->item(0, 1)->text(), Value);
+            T.P().SendCommand("go");
+            QTRY_VERIFY(!T.P().Active());
+        }
+        QTRY_COMPARE(Catcher.Boxes.size(), 1);
+        const auto &[Text, Format] = Catcher.Boxes.front();
+        QCOMPARE(Format, Qt::PlainText);
+        QVERIFY2(Text.contains(QFile::decodeName(Name)), qPrintable(Text));
+        QVERIFY2(Text.at(0).isUpper(), qPrintable(Text));
+        if (Plays)
+            QVERIFY2(Text.contains("\n" + Said + "\n"), qPrintable(Text));
+        QTest::qWait(100);
+        QCOMPARE(Catcher.Boxes.size(), 1);
     }
 
 private:

@@ -26,6 +26,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QToolBar>
 #include <QWindow>
 #include <QtTest>
@@ -33,8 +35,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+
+#include <dirent.h>
 
 namespace {
 
@@ -281,6 +286,70 @@ bool XKeys(const QString &Keys) {
     return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), Keys}) == 0;
 }
 
+// Serves the files of one folder over HTTP/1.0 on 127.0.0.1, from the test's
+// own event loop, for as long as it lives.
+class THttpFileServer : public QTcpServer {
+public:
+    explicit THttpFileServer(const QString &Folder) : FFolder(Folder) {
+        listen(QHostAddress::LocalHost, 0);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket *Socket = nextPendingConnection()) {
+                connect(Socket, &QTcpSocket::disconnected, Socket, &QObject::deleteLater);
+                connect(Socket, &QTcpSocket::readyRead, Socket, [this, Socket] { Answer(Socket); });
+            }
+        });
+    }
+    QString Url(const QString &Name) const {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(serverPort()).arg(Name);
+    }
+    int Requests = 0;
+
+private:
+    void Answer(QTcpSocket *Socket) {
+        QByteArray &Request = FRequests[Socket];
+        Request += Socket->readAll();
+        if (!Request.contains("\r\n\r\n"))
+            return;
+        ++Requests;
+        const QByteArray Path = Request.split(' ').value(1);
+        QFile File(QDir(FFolder).filePath(QString::fromUtf8(Path.mid(1))));
+        if (Path.contains("..") || !File.open(QIODevice::ReadOnly)) {
+            Socket->write("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+        } else {
+            const QByteArray Body = File.readAll();
+            Socket->write("HTTP/1.0 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " +
+                          QByteArray::number(Body.size()) + "\r\n\r\n" + Body);
+        }
+        FRequests.remove(Socket);
+        Socket->disconnectFromHost();
+    }
+    QString FFolder;
+    QHash<QTcpSocket *, QByteArray> FRequests;
+};
+
+// The processes of a process group (zombies left out).
+QList<long> GroupMembers(long Group) {
+    QList<long> Members;
+    DIR *Proc = ::opendir("/proc");
+    if (Proc == nullptr)
+        return Members;
+    while (const dirent *Entry = ::readdir(Proc)) {
+        const long Pid = std::strtol(Entry->d_name, nullptr, 10);
+        if (Pid <= 0)
+            continue;
+        QFile Stat(QStringLiteral("/proc/%1/stat").arg(Pid));
+        if (!Stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid pgrp ...: the name may hold blanks.
+        const QByteArray Text = Stat.readAll();
+        const QList<QByteArray> After = Text.mid(Text.lastIndexOf(')') + 2).split(' ');
+        if (After.size() > 2 && After[0] != "Z" && After[2].toLong() == Group)
+            Members << Pid;
+    }
+    ::closedir(Proc);
+    return Members;
+}
+
 // One main window for one journey.
 struct TJourney {
     std::unique_ptr<TfrmMain> F;
@@ -355,9 +424,10 @@ struct TJourney {
         return ChooseFromMenu(*F, {QStringLiteral("&File")}, F->ctnFileOpen);
     }
     // Drops Path on the window as a file manager does: text/uri-list.
-    bool Drop(const QString &Path) {
+    bool Drop(const QString &Path) { return Drop(QUrl::fromLocalFile(Path)); }
+    bool Drop(const QUrl &Url) {
         QMimeData Data;
-        Data.setUrls({QUrl::fromLocalFile(Path)});
+        Data.setUrls({Url});
         if (!Data.hasFormat(QStringLiteral("text/uri-list")))
             return false;
         const QPoint At = F->rect().center();
@@ -762,54 +832,103 @@ private slots:
         QVERIFY(Reported.isEmpty());
     }
 
-    // 5. A file that mplayer cannot open: the run ends by itself, the log
-    // says why, and the window is idle again.
+    // 5. A medium that mplayer cannot play: the run ends by itself and one
+    // message names the file, gives mplayer's own words and says what to
+    // do. The window is idle again and nothing else shows.
     void cannotOpen_data() {
-        QTest::addColumn<bool>("Junk"); // a file of junk bytes; else a missing path
-        QTest::addColumn<QString>("Why");
-        // mplayer's own words; BAD stands for the file's path.
-        QTest::newRow("junk bytes, File open")
-            << true << QStringLiteral("LAVF_header: av_open_input_stream() failed");
-        QTest::newRow("missing path, command line")
-            << false << QStringLiteral("Failed to open BAD.");
+        QTest::addColumn<QString>("File");     // created in a fresh folder, unless "missing"
+        QTest::addColumn<int>("Way");          // 0 command line, 1 File open, 2 drop
+        QTest::addColumn<QStringList>("Says"); // BAD stands for the file's path
+        QTest::newRow("missing, command line")
+            << QStringLiteral("missing.mp4") << 0
+            << QStringList{"Velmora could not play \"missing.mp4\".",
+                           "File not found: 'BAD'\nFailed to open BAD.",
+                           "Check that the file exists"};
+        QTest::newRow("not a medium, File open")
+            << QStringLiteral("letter.mp4") << 1
+            << QStringList{"\"letter.mp4\"", "LAVF_header: av_open_input_stream() failed",
+                           "may not be an audio or video file"};
+        QTest::newRow("truncated, drop")
+            << QStringLiteral("truncated.mp4") << 2
+            << QStringList{"\"truncated.mp4\"", "error reading header", "damaged or incomplete"};
+        QTest::newRow("player missing, command line")
+            << QStringLiteral("sample.mp4") << 0
+            << QStringList{"\"sample.mp4\": the player program MPlayer is not installed.",
+                           "/nonexistent/mplayer is not installed",
+                           "Install the package \"mplayer\""};
     }
     void cannotOpen() {
-        QFETCH(bool, Junk);
-        QFETCH(QString, Why);
+        QFETCH(QString, File);
+        QFETCH(int, Way);
+        QFETCH(QStringList, Says);
         QTemporaryDir Dir;
-        const QString Bad =
-            Dir.filePath(Junk ? QStringLiteral("not-media.avi") : QStringLiteral("missing.avi"));
-        Why.replace(QStringLiteral("BAD"), Bad);
-        if (Junk) {
-            QFile File(Bad);
-            QVERIFY(File.open(QIODevice::WriteOnly));
-            File.write(QByteArray(4096, 'x'));
+        const QString Bad = Dir.filePath(File);
+        if (File == QLatin1String("letter.mp4")) {
+            QFile Letter(Bad);
+            QVERIFY(Letter.open(QIODevice::WriteOnly));
+            Letter.write("Dear reader,\nthis is no film.\n");
+        } else if (File == QLatin1String("truncated.mp4")) {
+            QFile Whole(Sample), Part(Bad);
+            QVERIFY(Whole.open(QIODevice::ReadOnly) && Part.open(QIODevice::WriteOnly));
+            Part.write(Whole.read(3000));
+        } else if (File == QLatin1String("sample.mp4")) {
+            QVERIFY(QFile::copy(Sample, Bad));
+            qputenv("VELMORA_MPLAYER", "/nonexistent/mplayer");
         }
-        TJourney J(Junk ? QString() : Bad);
+        const auto Restore = qScopeGuard([] { qunsetenv("VELMORA_MPLAYER"); });
+        TJourney J(Way == 0 ? Bad : QString());
         TfrmMain &F = *J.F;
         QVERIFY(J.Show());
-        if (Junk) {
+        if (Way == 1) {
             const QString Error = J.OpenFile(Bad);
             QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        } else if (Way == 2) {
+            QVERIFY(J.Drop(Bad));
         }
         QCOMPARE(J.P().MediaAddr(), Bad.toStdString());
-        QVERIFY2(Until([&] { return J.Idle(); }), qPrintable(J.State()));
-
-        // The log (its command is hidden in the File menu) tells why.
-        QVERIFY(Until([&] { return F.ctnLogPlayer->isEnabled(); }));
-        F.ctnLogPlayer->trigger();
-        TfrmLog *Log = J.P().LogForm();
-        QVERIFY(Log->isVisible());
-        QVERIFY2(Until([&] { return Log->mm->toPlainText().split('\n').contains(Why); }),
-                 qPrintable(Log->mm->toPlainText().right(2000)));
-        QVERIFY(Until([&] { return F.ctnLogPlayer->isChecked(); }));
-        if (Junk)
-            QVERIFY(
-                Shot(QStringLiteral("journey-5"), F.frameGeometry().united(Log->frameGeometry())));
+        QVERIFY2(Until([&] { return J.Idle() && !Reported.isEmpty(); }), qPrintable(J.State()));
+        Pump(500);
+        QCOMPARE(Reported.size(), 1);
+        for (QString Part : Says)
+            QVERIFY2(Reported.front().contains(Part.replace(QStringLiteral("BAD"), Bad)),
+                     qPrintable(Reported.front()));
+        QVERIFY(Shot(QStringLiteral("journey-5"), F.frameGeometry()));
         QVERIFY(J.Idle());
         QVERIFY(Until([&] { return F.ctnPlay->isEnabled() && F.ctnFileOpen->isEnabled(); }));
         QVERIFY(!F.ctnStop->isEnabled());
-        QVERIFY(Reported.isEmpty()); // no error box: the log is where it shows
+        QVERIFY(!J.P().LogVisible());
+        QCOMPARE(Reported.size(), 1);
+    }
+
+    // 5, continued. A stream from the network, given on the command line
+    // and dropped: mplayer forks a cache process for it. Neither Stop nor
+    // the end of the program leaves a process of the run behind.
+    void httpStream() {
+        THttpFileServer Server(QStringLiteral(VELMORA_FIXTURES));
+        QVERIFY(Server.isListening());
+        const QString Url = Server.Url(QStringLiteral("sample.mp4"));
+        for (const bool Dropped : {true, false}) {
+            auto J = std::make_unique<TJourney>(Dropped ? QString() : Url);
+            QVERIFY(J->Show());
+            if (Dropped)
+                QVERIFY(J->Drop(QUrl(Url)));
+            QCOMPARE(QString::fromStdString(J->P().MediaAddr()), Url);
+            QVERIFY2(J->Playing(), qPrintable(J->Log().right(2000)));
+            const long Group = J->P().ProcessId();
+            QVERIFY2(Until([&] { return GroupMembers(Group).size() >= 2; }, 5000),
+                     "no cache process");
+            if (Dropped) {
+                QVERIFY(Until([&] { return J->F->ctnStop->isEnabled(); }));
+                J->F->ctnStop->trigger();
+                QVERIFY(Until([&] { return J->Idle(); }));
+            } else {
+                J.reset(); // as after File > Close
+            }
+            QVERIFY2(Until([&] { return GroupMembers(Group).isEmpty(); }, 3000),
+                     qPrintable(QStringLiteral("left behind: %1").arg(GroupMembers(Group).size())));
+        }
+        QVERIFY(Server.Requests >= 2);
+        QVERIFY(Reported.isEmpty());
     }
 
     // 6. No player program beside Velmora: opening a file says so, Play
@@ -826,7 +945,11 @@ private slots:
 
         const QString Error = J.OpenFile(Sample);
         QVERIFY2(Error.isEmpty(), qPrintable(Error));
-        QCOMPARE(Reported, QStringList{QStringLiteral("mplayer not found")});
+        QCOMPARE(Reported.size(), 1);
+        QVERIFY2(Reported.front().startsWith(QLatin1String(
+                     "Velmora could not play \"sample.mp4\": its player program is missing "
+                     "(mplayer not found).")),
+                 qPrintable(Reported.front()));
         QVERIFY(!J.P().Active());
         Pump(300);
         QVERIFY(!F.ctnPlay->isEnabled());

@@ -10,6 +10,7 @@
 #include "sysdirs.h"
 #include "testutil.h"
 
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <functional>
@@ -237,7 +239,7 @@ private slots:
                       QUrl(QStringLiteral("http://host/v.mp4")),
                       QUrl::fromLocalFile(QStringLiteral("/d/e.avi"))});
         const std::vector<std::string> Files = TfrmMain::DroppedFileNames(&Data);
-        QCOMPARE(Files, (std::vector<std::string>{"/a/b c.avi", "/d/e.avi"}));
+        QCOMPARE(Files, (std::vector<std::string>{"/a/b c.avi", "http://host/v.mp4", "/d/e.avi"}));
         QMimeData Text;
         Text.setText(QStringLiteral("/a/b.avi"));
         QVERIFY(TfrmMain::DroppedFileNames(&Text).empty());
@@ -753,7 +755,11 @@ private slots:
         const QString Name = T.Dir.File(QStringLiteral("my clip.avi"));
         QFile(Name).open(QIODevice::WriteOnly);
         T.Dir.ClearRecords();
-        WhenModal<QFileDialog>([Name](QFileDialog *D) {
+        QStringList Filters;
+        QFileDialog::FileMode Mode = QFileDialog::AnyFile;
+        WhenModal<QFileDialog>([Name, &Filters, &Mode](QFileDialog *D) {
+            Filters = D->nameFilters();
+            Mode = D->fileMode();
             // Typed in, as the list of a folder still loading may lag behind.
             auto *Edit = D->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
             QVERIFY(Edit);
@@ -761,6 +767,14 @@ private slots:
             static_cast<QDialog *>(D)->accept();
         });
         F.DoFileOpen(nullptr);
+        // Media files first (the desktop entry's types), then all files; only
+        // an existing file is taken.
+        QCOMPARE(Mode, QFileDialog::ExistingFile);
+        QCOMPARE(Filters.size(), 2);
+        QVERIFY(Filters[0].startsWith(QLatin1String("Media files (")));
+        for (const char *Glob : {"*.mp4", "*.avi", "*.mkv", "*.webm", "*.mp3", "*.ogg", "*.flac"})
+            QVERIFY2(Filters[0].contains(QLatin1String(Glob)), Glob);
+        QCOMPARE(Filters[1], QStringLiteral("All files (*)"));
         QVERIFY(T.P().Active());
         QCOMPARE(T.P().MediaAddr(), "\"" + Name.toStdString() + "\"");
         QVERIFY(T.Dir.WaitArgv());
@@ -886,7 +900,8 @@ private slots:
         F.WMDropFiles({Missing});
         QVERIFY(!T.P().Active());
         QCOMPARE(Reported.size(), 2);
-        QCOMPARE(Reported.back(), QString::fromStdString("the file does not exist: " + Missing));
+        QVERIFY2(Reported.back().contains(QLatin1String("\"gone.avi\": there is no such file")),
+                 qPrintable(Reported.back()));
 
         // A long path goes to the player whole (a cut one would name another
         // file, or none).
@@ -972,7 +987,23 @@ private slots:
         QCoreApplication::sendEvent(&F, &EnterAgain);
         QDropEvent Again(QPointF(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&F, &Again);
-        QCOMPARE(Reported, QStringList{"mplayer not found"});
+        // Plain words, the file and the packages; the engine's own words stay.
+        QCOMPARE(Reported.size(), 1);
+        for (const char *Part : {"\"dropped clip.avi\"", "(mplayer not found)",
+                                 "package \"velmora\"", "package \"mplayer\""})
+            QVERIFY2(Reported.front().contains(QLatin1String(Part)), qPrintable(Reported.front()));
+        QVERIFY(!T.P().Active());
+
+        // A player program that cannot be run says so too.
+        Reported.clear();
+        QFile Blocked(T.Dir.File(QStringLiteral("VideoPlayer.DLL")));
+        QVERIFY(Blocked.open(QIODevice::WriteOnly));
+        Blocked.close();
+        QVERIFY(Blocked.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+        platform::Guarded([&] { F.WMDropFiles({Name}); });
+        QCOMPARE(Reported.size(), 1);
+        QVERIFY2(Reported.front().contains(QLatin1String("VideoPlayer.DLL cannot be started")),
+                 qPrintable(Reported.front()));
         QVERIFY(!T.P().Active());
     }
 
@@ -995,6 +1026,20 @@ private slots:
             << QByteArray("CWD/rel clip.avi") << 0;
         QTest::newRow("double quote")
             << QByteArray("/media/say \"hi\".avi") << QByteArray() << QByteArray() << 1;
+        // URIs: a file's is decoded byte for byte, a network address stays.
+        QTest::newRow("file URI") << QByteArray("file://CWD/rel%20clip.avi")
+                                  << QByteArray("\"CWD/rel clip.avi\"")
+                                  << QByteArray("CWD/rel clip.avi") << 0;
+        QTest::newRow("file URI, localhost, not UTF-8")
+            << QByteArray("FILE://localhost/media/%FF%25.avi") << QByteArray("/media/\xff%.avi")
+            << QByteArray("/media/\xff%.avi") << 0;
+        QTest::newRow("file URI of another host")
+            << QByteArray("file://elsewhere/media/a.avi") << QByteArray() << QByteArray() << 1;
+        QTest::newRow("http") << QByteArray("http://127.0.0.1:8080/a%20b.mp4?x=1")
+                              << QByteArray("http://127.0.0.1:8080/a%20b.mp4?x=1")
+                              << QByteArray("http://127.0.0.1:8080/a%20b.mp4?x=1") << 0;
+        QTest::newRow("rtsp") << QByteArray("rtsp://cam/live") << QByteArray("rtsp://cam/live")
+                              << QByteArray("rtsp://cam/live") << 0;
     }
     void CommandLine() {
         QFETCH(QByteArray, Argument);
@@ -1006,6 +1051,7 @@ private slots:
         QVERIFY(QDir::setCurrent(Cwd.path()));
         QFile(QStringLiteral("rel clip.avi")).open(QIODevice::WriteOnly);
         const QByteArray Here = QFile::encodeName(QDir::currentPath());
+        Argument.replace("CWD", Here);
         MediaAddr.replace("CWD", Here);
         Last.replace("CWD", Here);
 
@@ -1025,7 +1071,10 @@ private slots:
         platform::SetExecutableDir(Empty.path().toStdString());
         TfrmMain F("/media/clip.avi");
         platform::SetExecutableDir(std::string());
-        QCOMPARE(Reported, QStringList{"mplayer not found"});
+        QCOMPARE(Reported.size(), 1);
+        QVERIFY(Reported.front().startsWith(
+            QLatin1String("Velmora could not play \"clip.avi\": its player program is missing "
+                          "(mplayer not found).")));
         QVERIFY(!F.Player()->Active());
         QCOMPARE(F.Player()->MediaAddr(), std::string("/media/clip.avi"));
         F.show();
@@ -1080,6 +1129,32 @@ private slots:
         Bar->setValue(3);
         F.DoTrackMenuItemClick(F.miVolume);
         QCOMPARE(Bar->value(), 52);
+
+        // The wheel moves the thumb at once; the value goes out once, when
+        // the wheel has rested for a moment.
+        const auto Notch = [&] {
+            const QPointF At(Bar->width() / 2.0, Bar->height() / 2.0);
+            QWheelEvent Wheel(At, Bar->mapToGlobal(At), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(Bar, &Wheel);
+        };
+        QElapsedTimer Clock;
+        const QStringList Wheeled = T.Sent(
+            [&] {
+                Clock.start();
+                Notch();
+                Notch();
+                // A report of the player meanwhile leaves the thumb alone.
+                const int Wheeled = Bar->value();
+                F.SyncTrackBar();
+                QCOMPARE(Bar->value(), Wheeled);
+            },
+            2);
+        QVERIFY(Bar->value() < 52);
+        QVERIFY(Clock.elapsed() >= TMZTrackBar::WheelRestMs);
+        QCOMPARE(Wheeled,
+                 (QStringList{QStringLiteral("set_property volume +%1.00").arg(Bar->value()),
+                              "get_property volume"}));
         QVERIFY(Reported.isEmpty());
     }
 
@@ -1246,6 +1321,141 @@ private slots:
         QVERIFY(T.Play());
         QCOMPARE(F.frameGeometry().height(), Outer - Panel);
         QCOMPARE(F.pnl->height(), 0);
+    }
+
+    // ---- Failures --------------------------------------------------------------
+
+    // A run that fails tells the user once: the medium, the player's own
+    // words and what to do. The window is idle again, as before the run.
+    void RunFailures_data() {
+        QTest::addColumn<QString>("Script");
+        QTest::addColumn<QStringList>("Says");
+        const QString Missing = QStringLiteral("eprint File not found: '/media/clip.mp4'\n"
+                                               "eprint Failed to open /media/clip.mp4.\n"
+                                               "print ID_EXIT=EOF\nexit 0");
+        QTest::newRow("missing") << Missing
+                                 << QStringList{"Velmora could not play \"clip.mp4\".",
+                                                "\nFile not found: '/media/clip.mp4'\n"
+                                                "Failed to open /media/clip.mp4.",
+                                                "Check that the file exists"};
+        QTest::newRow("not a medium")
+            << QStringLiteral("eprint Failed to open LIRC support.\n"
+                              "eprint [mov] moov atom not found\n"
+                              "eprint LAVF_header: av_open_input_stream() failed\n"
+                              "eprint [mov] moov atom not found\nexit 0")
+            << QStringList{"moov atom not found\nLAVF_header: av_open_input_stream() failed",
+                           "may not be an audio or video file"};
+        QTest::newRow("truncated") << QStringLiteral("print ID_VIDEO_ID=0\n"
+                                                     "eprint [mov] error reading header\nexit 1")
+                                   << QStringList{"error reading header", "damaged or incomplete"};
+        QTest::newRow("player missing")
+            << QStringLiteral("eprint VideoPlayer.DLL: the player program /usr/bin/mplayer is not "
+                              "installed; install the package mplayer.\nexit 127")
+            << QStringList{"\"clip.mp4\": the player program MPlayer is not installed.",
+                           "/usr/bin/mplayer", "Install the package \"mplayer\""};
+        QTest::newRow("no words") << QStringLiteral("eprint Failed to open LIRC support.\nexit 0")
+                                  << QStringList{"The player ended without saying why."};
+        // Crashed players: one that hangs after saying so is ended at once.
+        QTest::newRow("interrupted, hangs")
+            << QStringLiteral("print Starting playback...\n"
+                              "eprint MPlayer interrupted by signal 6 in module: decode_video\n"
+                              "hang")
+            << QStringList{"The player failed on \"clip.mp4\".", "interrupted by signal 6"};
+        QTest::newRow("killed by a signal")
+            << QStringLiteral("print Starting playback...\ncrash")
+            << QStringList{"The player failed on \"clip.mp4\" (it was ended by signal 11)."};
+    }
+    void RunFailures() {
+        QFETCH(QString, Script);
+        QFETCH(QStringList, Says);
+        TForm T(Script);
+        TfrmMain &F = *T.F;
+        const std::string Clip = T.Media(QStringLiteral("clip.mp4"));
+        F.WMDropFiles({Clip});
+        QVERIFY(T.P().Active());
+        QVERIFY(T.DispatchUntil([&] { return !T.P().Active(); }));
+        QTRY_COMPARE(Reported.size(), 1);
+        for (const QString &Part : Says)
+            QVERIFY2(Reported.front().contains(Part), qPrintable(Reported.front()));
+        RunEventLoop(300);
+        QCOMPARE(Reported.size(), 1);
+        // Nothing else changed: idle, the medium kept for Play, no window.
+        F.ActionManager->UpdateActions();
+        QCOMPARE(F.windowTitle(), QStringLiteral("Velmora"));
+        QCOMPARE(T.P().MediaAddr(), Clip);
+        QVERIFY(F.ctnPlay->isEnabled());
+        QVERIFY(!F.ctnStop->isEnabled());
+        QVERIFY(!T.P().LogVisible());
+    }
+
+    // The caption shows a file's name as written, Qt's "[*]" mark included.
+    void CaptionShowsTheNameAsWritten() {
+        TForm T(kVideoAudio);
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        QVERIFY(T.Play(T.Media(QStringLiteral("<b>a[*]b &amp;.avi"))));
+        F.ActionManager->UpdateActions();
+        QTRY_COMPARE(F.windowHandle()->title(), QStringLiteral("Velmora [<b>a[*]b &amp;.avi]"));
+    }
+
+    // A stop asked for shows nothing, and one Stop stops even a player that
+    // ignores "quit". A new medium from File open follows a player that
+    // does not end by itself.
+    void PlayerThatDoesNotQuit() {
+        TForm T(QStringLiteral("print Starting playback...\nprint READY\nignorequit"));
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Play());
+        QElapsedTimer Clock;
+        Clock.start();
+        F.DoStop(nullptr);
+        QVERIFY(T.WaitIdle());
+        QVERIFY(Clock.elapsed() >= TMPlayer::QuitWaitMs - 50);
+        QCOMPARE(T.Dir.StdinLines().count(QStringLiteral("quit")), 1);
+
+        // Hung: it reads nothing and ignores every polite signal.
+        T.Dir.SetScript(QStringLiteral("print Starting playback...\nprint READY\nhang"));
+        QVERIFY(T.Play());
+        const QString Name = T.Dir.File(QStringLiteral("next.avi"));
+        QFile(Name).open(QIODevice::WriteOnly);
+        T.Dir.SetScript(QString());
+        WhenModal<QFileDialog>([Name](QFileDialog *D) {
+            D->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(Name);
+            static_cast<QDialog *>(D)->accept();
+        });
+        Clock.restart();
+        F.DoFileOpen(nullptr);
+        QVERIFY(Clock.elapsed() < 3 * TMPlayer::QuitWaitMs);
+        QVERIFY(T.P().Active());
+        QCOMPARE(T.P().MediaAddr(), Name.toStdString());
+        QVERIFY(T.Dir.WaitArgv());
+        QCOMPARE(T.Dir.Argv().back(), Name.toUtf8());
+        RunEventLoop(200);
+        QVERIFY(Reported.isEmpty());
+    }
+
+    // Closing the window while File open waits for a hung player ends the
+    // wait at once, and nothing new starts. (Last: closing ends the
+    // application's event loops.)
+    void CloseWhileWaiting() {
+        TForm T(QStringLiteral("print Starting playback...\nprint READY\nhang"));
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Play());
+        const std::string Before = T.P().MediaAddr();
+        const QString Name = T.Dir.File(QStringLiteral("next.avi"));
+        QFile(Name).open(QIODevice::WriteOnly);
+        WhenModal<QFileDialog>([Name](QFileDialog *D) {
+            D->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"))->setText(Name);
+            static_cast<QDialog *>(D)->accept();
+        });
+        QTimer::singleShot(300, &F, [&F] { F.close(); });
+        QElapsedTimer Clock;
+        Clock.start();
+        F.DoFileOpen(nullptr);
+        QVERIFY(Clock.elapsed() < TMPlayer::QuitWaitMs);
+        QCOMPARE(T.P().MediaAddr(), Before);
+        const long Pid = T.P().ProcessId();
+        T.F.reset(); // the program's end kills the hung player
+        QVERIFY(!ProcessExists(Pid));
     }
 
 private:

@@ -348,9 +348,11 @@ private slots:
         QTest::newRow("hangs silent")
             << "hang" << 2 << QByteArray() << QByteArray() << 0ll << -1ll << false << false;
         const qint64 FloodCount = (FloodBytes + FloodLine.size()) / (FloodLine.size() + 1);
+        // A player that goes on printing after "quit" is ended after a
+        // moment; this one ends by itself once it has printed it all.
         QTest::newRow("flood 100 MB")
-            << Start + "floodbytes " + QString::number(FloodBytes) + " " + FloodLine << 1 << Ready
-            << FloodLine << FloodCount << -1ll << false << false;
+            << "floodbytes " + QString::number(FloodBytes) + " " + FloodLine + "\nexit 0" << 0
+            << QByteArray() << FloodLine << FloodCount << -1ll << false << false;
         QTest::newRow("NUL and garbage")
             << Start +
                    "raw "
@@ -427,10 +429,10 @@ private slots:
         }
         QVERIFY2(WaitUntil([&] { return P.Reader()->Finished(); }, 2000), "the reader did not end");
         if (grandchild) {
-            // The reader ended although the write end of its pipe is still
-            // held by a live process.
-            QVERIFY(ProcessExists(Grandchild));
-            QVERIFY(ProcessState(Grandchild) != 'Z');
+            // What the player forked ends with its run.
+            QVERIFY(WaitUntil(
+                [&] { return !ProcessExists(Grandchild) || ProcessState(Grandchild) == 'Z'; },
+                2000));
         }
         QVERIFY2(WaitUntil([&] { return P.MarkerLines >= markerLines; }, 120000),
                  qPrintable(
@@ -466,17 +468,23 @@ private slots:
     }
 
     // A Velmora process killed with SIGKILL while it plays takes its player
-    // child with it. This process becomes the subreaper of the probe's
-    // orphans, so it can see how the child ended.
+    // child with it, and what the player forked (as a stream's cache
+    // process). This process becomes the subreaper of the probe's orphans,
+    // so it can see how the child ended.
     void noOrphanAfterSigkill() {
-        TFakePlayerDir Dir("print ID_VIDEO_ID=0\nprint Starting playback...");
+        TFakePlayerDir Dir("grandchild 60\nprint ID_VIDEO_ID=0\nprint Starting playback...");
         QVERIFY(::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0);
         long Child = 0;
+        long Grandchild = 0;
         const auto Cleanup = qScopeGuard([&] {
             ::prctl(PR_SET_CHILD_SUBREAPER, 0);
-            if (Child > 0 && ::waitpid(static_cast<pid_t>(Child), nullptr, WNOHANG) == 0) {
-                ::kill(static_cast<pid_t>(Child), SIGKILL);
-                ::waitpid(static_cast<pid_t>(Child), nullptr, 0);
+            for (long Pid : {Child, Grandchild})
+                if (Pid > 0 && ::waitpid(static_cast<pid_t>(Pid), nullptr, WNOHANG) == 0) {
+                    ::kill(static_cast<pid_t>(Pid), SIGKILL);
+                    ::waitpid(static_cast<pid_t>(Pid), nullptr, 0);
+                }
+            // The probe's guard, handed to us when the probe died.
+            while (::waitpid(-1, nullptr, WNOHANG) > 0) {
             }
         });
         QProcess Probe;
@@ -494,6 +502,8 @@ private slots:
         QVERIFY(Child > 0);
         QCOMPARE(ParentOf(Child), long(Probe.processId()));
         QCOMPARE(ReadPidFile(Dir.File("pid.txt")), Child); // it is the fake player
+        Grandchild = ReadPidFile(Dir.File("grandchild.txt"));
+        QVERIFY(Grandchild > 0);
 
         QElapsedTimer Clock;
         Clock.start();
@@ -523,6 +533,18 @@ private slots:
                                     .arg(State)
                                     .arg(Ms)));
         }
+        // The grandchild has no parent that would kill it: the run's guard
+        // ends it.
+        Status = 0;
+        Reaped = 0;
+        while (Clock.elapsed() < 3000 && Reaped == 0) {
+            Reaped = ::waitpid(static_cast<pid_t>(Grandchild), &Status, WNOHANG);
+            QThread::msleep(5);
+        }
+        QCOMPARE(Reaped, static_cast<pid_t>(Grandchild));
+        QVERIFY(WIFSIGNALED(Status));
+        QCOMPARE(WTERMSIG(Status), SIGKILL);
+        Grandchild = 0;
     }
 };
 

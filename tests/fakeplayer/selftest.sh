@@ -199,9 +199,14 @@ if [ -n "$LAUNCHER" ]; then
 
     ERR=$(VELMORA_MPLAYER=/nonexistent/player "$LAUNCHER" -x 2>&1)
     RC=$?
-    check "launcher: exit 127 when the player cannot run" [ "$RC" -eq 127 ]
-    check "launcher: message" \
-        [ "$ERR" = "VideoPlayer.DLL: cannot run /nonexistent/player: No such file or directory" ]
+    check "launcher: exit 127 when the player is missing" [ "$RC" -eq 127 ]
+    check "launcher: message for a missing player" [ "$ERR" = \
+        "VideoPlayer.DLL: the player program /nonexistent/player is not installed; install the package mplayer." ]
+    ERR=$(VELMORA_MPLAYER="$ROOT/argv.expected" "$LAUNCHER" -x 2>&1)
+    RC=$?
+    check "launcher: exit 126 when the player cannot run" [ "$RC" -eq 126 ]
+    check "launcher: message for a player that cannot run" [ "$ERR" = \
+        "VideoPlayer.DLL: the player program $ROOT/argv.expected cannot be run: Permission denied." ]
 fi
 
 if [ "$FAILS" -ne 0 ]; then

@@ -1,0 +1,136 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Why a run failed: the player's own lines that tell of it, and the message
+// that the user reads.
+#include "mplayer_lib.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace {
+
+std::string Lower(const std::string &S) {
+    std::string R = S;
+    for (char &C : R)
+        C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
+    return R;
+}
+
+bool Contains(const std::string &Text, const char *Part) {
+    return Text.find(Part) != std::string::npos;
+}
+
+bool ContainsAny(const std::string &Text, std::initializer_list<const char *> Parts) {
+    return std::any_of(Parts.begin(), Parts.end(),
+                       [&](const char *Part) { return Contains(Text, Part); });
+}
+
+bool IsNetworkAddress(const std::string &Medium) {
+    const std::size_t Colon = Medium.find("://");
+    if (Colon == std::string::npos || Colon == 0)
+        return false;
+    const std::string Scheme = Lower(Medium.substr(0, Colon));
+    return Scheme != "file" && std::all_of(Scheme.begin(), Scheme.end(), [](char C) {
+               return std::isalnum(static_cast<unsigned char>(C)) || C == '+' || C == '-' ||
+                      C == '.';
+           });
+}
+
+std::string Reasons(const std::vector<std::string> &Lines) {
+    std::string R;
+    for (const std::string &L : Lines)
+        R += "\n" + L;
+    return R;
+}
+
+} // namespace
+
+bool IsReasonLine(const std::string &Line) {
+    const std::string T = Lower(TrimText(Line));
+    if (T.empty())
+        return false;
+    // What the player prints about the devices and services it probes at
+    // every start, whether the medium plays or not.
+    if (ContainsAny(T, {"lirc", "do_connect", "connect: no such file", "property", "ans_error",
+                        "vdpau", "/dev/rtc", "rtc init", "config file", "[ao",
+                        "ao:", "audio driver", "audio output", "joystick", "appleir"}))
+        return false;
+    return ContainsAny(T, {"not found",
+                           "failed",
+                           "cannot",
+                           "can't",
+                           "couldn't",
+                           "could not",
+                           "error",
+                           "invalid",
+                           "no such",
+                           "denied",
+                           "refused",
+                           "unable",
+                           "missing",
+                           "corrupt",
+                           "unsupported",
+                           "not supported",
+                           "timed out",
+                           "timeout",
+                           "interrupted by signal",
+                           "crashed",
+                           "not installed"});
+}
+
+bool IsPlayerFaultLine(const std::string &Line) {
+    const std::string T = TrimText(Line);
+    return T.compare(0, 29, "MPlayer interrupted by signal") == 0 ||
+           T.compare(0, 15, "MPlayer crashed") == 0 || T.compare(0, 17, "- MPlayer crashed") == 0;
+}
+
+std::string MediaDisplayName(const std::string &MediaAddr) {
+    const std::vector<std::string> Args = SplitCommandLine(MediaAddr);
+    const std::string Medium = Args.empty() ? MediaAddr : Args.back();
+    if (IsNetworkAddress(Medium))
+        return Medium;
+    const std::size_t Slash = Medium.find_last_of('/');
+    return Slash == std::string::npos || Slash + 1 == Medium.size() ? Medium
+                                                                    : Medium.substr(Slash + 1);
+}
+
+std::string DescribeRunFailure(const TRunFailure &Failure) {
+    const std::string Name = "\"" + MediaDisplayName(Failure.MediaAddr) + "\"";
+    const std::string Said = Failure.Reasons.empty()
+                                 ? std::string("\n\nThe player ended without saying why.")
+                                 : "\n\nThe player said:" + Reasons(Failure.Reasons);
+    const std::string All = Lower(Reasons(Failure.Reasons));
+    switch (Failure.Kind) {
+    case rfNone:
+        return {};
+    case rfPlayerMissing:
+        return "Velmora could not play " + Name + ": the player program MPlayer is not installed." +
+               Said +
+               "\n\nInstall the package \"mplayer\" (for example with \"sudo apt install "
+               "mplayer\") and try again.";
+    case rfPlayerBroken:
+        return "Velmora could not play " + Name + ": the player program MPlayer cannot be run." +
+               Said + "\n\nReinstall the package \"mplayer\" and try again.";
+    case rfCrashed: {
+        std::string Text = "The player failed on " + Name;
+        if (Failure.Signal > 0)
+            Text += " (it was ended by signal " + std::to_string(Failure.Signal) + ")";
+        return Text + "." + Said +
+               "\n\nThe file may be damaged, or the player cannot handle it. Try another file.";
+    }
+    case rfNotStarted:
+        break;
+    }
+    std::string Advice;
+    const std::vector<std::string> Args = SplitCommandLine(Failure.MediaAddr);
+    if (!Args.empty() && IsNetworkAddress(Args.back()))
+        Advice = "Check the address and the network connection, then try again.";
+    else if (ContainsAny(All, {"file not found", "no such file"}))
+        Advice = "Check that the file exists and that its name is spelled correctly.";
+    else if (Contains(All, "permission denied"))
+        Advice = "Check that you are allowed to read the file.";
+    else
+        Advice = "The file may not be an audio or video file, or it may be damaged or "
+                 "incomplete. Try another file.";
+    return "Velmora could not play " + Name + "." + Said + "\n\n" + Advice;
+}
