@@ -19,7 +19,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QTableWidget>
+#include <QTableView>
 #include <QtTest>
 
 #include <memory>
@@ -380,9 +380,9 @@ private slots:
             T.P().SetLogVisible(true);
             T.P().SetPropVisible(true);
             QTRY_VERIFY(T.P().LogForm()->mm->toPlainText().contains(Said));
-            QTableWidget *Rows = T.P().PropForm()->lstv;
+            const QAbstractItemModel *Rows = T.P().PropForm()->lstv->model();
             QTRY_COMPARE(Rows->rowCount(), 1);
-            QCOMPARE(Rows->item(0, 1)->text(), Value);
+            QCOMPARE(Rows->index(0, 1).data().toString(), Value);
             T.P().SendCommand("go");
             QTRY_VERIFY(!T.P().Active());
         }
