@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // Velmora: the program entry.
 #include "errorreport.h"
 #include "mainfrm.h"
@@ -37,18 +38,18 @@ int main(int argc, char *argv[]) {
     // Qt has taken its own options out of argv; the first one left is the
     // medium, passed on as raw bytes.
     const std::string FirstArgument = argc > 1 ? std::string(argv[1]) : std::string();
-    // The window comes up first; the medium opens from the event loop, so the
-    // window is on the screen while the player starts.
-    TfrmMain frmMain;
+    // The window starts the player on the medium while it is built, as soon
+    // as its video panel has a window to draw into: the player's own start-up
+    // then overlaps the showing of the window.
+    TfrmMain frmMain(FirstArgument);
     frmMain.show();
-    QTimer::singleShot(0, &frmMain, [&frmMain, FirstArgument] {
+    QTimer::singleShot(0, &frmMain, [] {
         // Reading the pictures starts the image readers; the window need not
         // wait for that.
         QIcon Icon;
         for (const char *Size : {"16", "32", "128"})
             Icon.addFile(QStringLiteral(":/icons/velmora-%1.png").arg(QLatin1String(Size)));
         QApplication::setWindowIcon(Icon);
-        platform::Guarded([&] { frmMain.StartFromCommandLine(FirstArgument); });
     });
     return QApplication::exec();
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The player component: its properties, the start and stop of a run, the
 // end-of-process step, the poll and the line dispatch.
 #include "mplayer_lib.h"
@@ -173,6 +174,11 @@ bool TMPlayer::HaveVideo() const {
 TfrmLog *TMPlayer::LogForm() const {
     if (!FLogForm)
         FLogForm = std::make_unique<TfrmLog>();
+    if (!FLogHead.empty()) {
+        for (const std::string &Line : FLogHead)
+            FLogForm->AddLine(Line);
+        FLogHead.clear();
+    }
     return FLogForm.get();
 }
 
@@ -291,8 +297,12 @@ void TMPlayer::ResetRunState() {
 }
 
 void TMPlayer::OpenMedia() {
-    QThread::msleep(50);
-    QCoreApplication::processEvents();
+    // A player that ran before gets a moment to go, and its last messages
+    // are handled; the first open has nothing to wait for.
+    if (FWaitThread) {
+        QThread::msleep(50);
+        QCoreApplication::processEvents();
+    }
     CheckPlayerExists();
     if (FMediaAddr.empty())
         throw EMPlayerExeption("media data not found");
@@ -300,10 +310,11 @@ void TMPlayer::OpenMedia() {
 
     ResetRunState();
     const std::string CommandLine = ComposeCommandLine();
-    TfrmLog *Log = LogForm();
-    Log->AddLine("command line:");
-    Log->AddLine(CommandLine);
-    Log->AddLine("");
+    // The log window is built when it is first needed, after the player has
+    // started; the lines wait for it, ahead of anything the player prints.
+    FLogHead.insert(FLogHead.end(), {"command line:", CommandLine, ""});
+    if (FLogForm)
+        LogForm();
 
     const auto Started = platform::SpawnChild(SplitCommandLine(CommandLine), FMPlayerPath + "/");
     if (Started.Process <= 0) {
@@ -316,6 +327,17 @@ void TMPlayer::OpenMedia() {
     // poll until here.
     FWaitThread = std::make_unique<TClientWaitThread>(this, Started.Process, FWakeFd);
     FReader = std::make_unique<TProcessor>(Started.OutputRead);
+    // Lines are dispatched as they arrive, not only at the next tick: the
+    // window fits the video when the player reports its size. The answer to
+    // the tick's own position query waits for the next tick, as it always
+    // did: waking for it too would cost a second wake-up every second of
+    // playing.
+    FReader->SetOnLines(
+        [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { LinesArrived(); }, Qt::QueuedConnection);
+        },
+        "ANS_TIME_POSITION=");
     FProcess = Started.Process;
     FInputWrite = Started.InputWrite;
     FOutputRead = Started.OutputRead;
@@ -516,6 +538,12 @@ void TMPlayer::DispatchLines() {
             return;
         }
     }
+}
+
+void TMPlayer::LinesArrived() {
+    // Stopping the poll timer stops every dispatch but an explicit one.
+    if (FTimer && FTimer->isActive())
+        platform::Guarded([this] { DispatchLines(); });
 }
 
 void TMPlayer::TimerTick() {

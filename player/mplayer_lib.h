@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The player engine: TMPlayer runs the external player as a child process in
 // slave mode, follows its output and sends it commands.
 #pragma once
@@ -121,6 +122,14 @@ public:
     bool Finished() const;
     // Appends raw output as the read loop does (NUL bytes are dropped).
     void Append(const char *Data, std::size_t Size);
+    // Event is called, on the thread that appends, when complete lines wait
+    // to be taken; then not again until ReadLine has found no complete line
+    // left. Lines that begin with QuietPrefix (when it is not empty) do not
+    // call it by themselves: they wait for the next take. Set before Resume.
+    void SetOnLines(std::function<void()> Event, std::string QuietPrefix = std::string()) {
+        FOnLines = std::move(Event);
+        FQuietPrefix = std::move(QuietPrefix);
+    }
     std::size_t BufferedBytes();
 
 private:
@@ -132,6 +141,10 @@ private:
     std::size_t FPendingLf = 0; // complete lines not yet taken
     bool FStopping = false;
     bool FReaderWaiting = false; // the reader waits for the main thread to take lines
+    bool FLinesNoticed = false;  // FOnLines was called; ReadLine has not run dry since
+    std::function<void()> FOnLines;
+    std::string FQuietPrefix;
+    std::size_t FLineStart = 0; // where the line not yet ended begins
     mutable std::mutex FLock;
     std::condition_variable FRoom; // the main thread took lines
     int FPipe = -1;
@@ -281,7 +294,9 @@ public:
 
     // The poll: dispatches the buffered lines, queries the time position.
     void TimerTick();
-    // Dispatches the complete lines buffered so far (the poll's first step).
+    // Dispatches the complete lines buffered so far (the poll's first step;
+    // between ticks it also runs once per event-loop turn while lines arrive,
+    // as long as the poll timer runs).
     void DispatchLines();
     QTimer *PollTimer() const { return FTimer; }
 
@@ -320,6 +335,7 @@ protected:
 
 private:
     void ProcessEnded();
+    void LinesArrived();
     bool isAligned() const;
     void ResetRunState();
     void OsdEcho(const char *Command, double Value);
@@ -339,6 +355,7 @@ private:
     bool FCanQuit = false;
     std::uint8_t FFrameDrop = 0;
     mutable std::unique_ptr<TfrmLog> FLogForm;
+    mutable std::vector<std::string> FLogHead; // lines for a log window not built yet
     mutable std::unique_ptr<TfrmProp> FPropForm;
     bool FFullScreen = false;
     QWidget *FSavedParent = nullptr;
