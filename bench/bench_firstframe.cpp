@@ -189,8 +189,9 @@ int main(int argc, char *argv[]) {
     int LastW = 0, LastH = 0;
     std::vector<std::pair<Window, std::pair<int, int>>> Sizes;
     long SwAll0 = -1, SwMain0 = -1, SwAll1 = -1, SwMain1 = -1;
-    const std::int64_t End = 1000000000 +
-        Launch + std::int64_t(std::max(TimeoutMs, std::max(ObserveMs, WakeTo))) * 1000000;
+    const std::int64_t End =
+        1000000000 + Launch +
+        std::int64_t(std::max(TimeoutMs, std::max(ObserveMs, WakeTo))) * 1000000;
     bool Exited = false;
     while (NowNs() < End) {
         const std::int64_t Now = NowNs();

@@ -14,7 +14,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/lib.sh"
-bin="$1"
+bin="$(cd "$1" && pwd)"
 rounds="${2:-10}"
 velmora="${3:-$bin/velmora}"
 probe="$bin/bench_firstframe"
