@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
 // The main window: its arithmetic and texts, its bars, the action states, the
 // command handlers, drops and the command line, the track bar and the fitting,
 // against the fake player.

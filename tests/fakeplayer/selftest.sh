@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-2.0-or-later
 # Checks the fake player, and the VideoPlayer.DLL launcher when given.
 # Usage: selftest.sh FAKEPLAYER [LAUNCHER]
 set -u
