@@ -574,15 +574,6 @@ void TMPlayer::DoLine(const std::string &Line) {
 }
 
 void TMPlayer::DoChangeProp(void *, int Index) {
-    // Once the player has set up its video output, the picture in this
-    // window is its own: a repaint by us (when the window is fitted to the
-    // video, say) would cover its first frames. The window is ours again
-    // when the run's properties are cleared at its end.
-    if (Index >= 0 && Active() && FProps->Names(Index).compare(0, 12, "VIDEONATIVE_") == 0) {
-        if (updatesEnabled())
-            setUpdatesEnabled(false);
-    } else if (Index < 0 && !updatesEnabled())
-        setUpdatesEnabled(true);
     if (FPropForm) // otherwise it is built from the list when first used
         FPropForm->ShowProps(FProps.get());
     if (FOnChangeProp)

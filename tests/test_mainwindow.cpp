@@ -1051,12 +1051,6 @@ private slots:
         QCOMPARE(T.Dir.StdinLines(), QStringList{});
         // The command line still heads the log, before the player's lines.
         QVERIFY(T.P().LogForm()->Text().startsWith(QStringLiteral("command line:\n")));
-        // The player draws the picture; the window paints the panel again
-        // once the run is over.
-        QVERIFY(!T.P().updatesEnabled());
-        F.DoStop(nullptr);
-        QVERIFY(T.WaitIdle());
-        QVERIFY(T.P().updatesEnabled());
     }
 
     void AudioOnlyShrinks() {
