@@ -7,16 +7,17 @@
  * parent-death signal set by Velmora before it started us. Terminating this
  * process therefore terminates the player.
  *
- * One argument changes: Linux MPlayer has no audio driver "win32" or
+ * The audio driver changes: Linux MPlayer has no audio driver "win32" or
  * "dsound", so "-ao win32" and "-ao dsound" become "-ao pulse,alsa,oss,null":
  * the first that works is used, and null keeps the clock running on a machine
  * without sound. (A bare trailing comma would also try NAS, which retries for
  * seconds when a display is set.)
  *
  * When nothing names a video output (no "-vo" among the arguments, no "vo"
- * in MPlayer's own configuration files), the launcher puts one in front: the
- * driver MPlayer's probing would end with on this display, first in a list
- * that still falls back. Probing itself costs MPlayer 100-140 ms on a display
+ * in MPlayer's own configuration files: the system's, and the user's in
+ * MPLAYER_HOME or ~/.mplayer), the launcher puts one in front: the driver
+ * MPlayer's probing would end with on its display ("-display" or DISPLAY),
+ * first in a list that still falls back. Probing itself costs MPlayer 100-140 ms on a display
  * without XVideo, where it loads OpenGL and gives up before it reaches x11.
  * The display is asked with libX11 loaded at run time, so the launcher needs
  * no X library to run; whatever goes wrong there only leaves the choice to
