@@ -68,6 +68,16 @@ TMPlayer::TMPlayer(QWidget *Owner) : QWidget(Owner) {
         if (FWaitThread)
             FWaitThread->ProcessEnded();
     });
+    // The reader says through this descriptor that lines wait; the notifier
+    // fires once per turn of the event loop however often it was written.
+    FLinesFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    FLinesNotifier = new QSocketNotifier(FLinesFd, QSocketNotifier::Read, this);
+    connect(FLinesNotifier, &QSocketNotifier::activated, this, [this] {
+        std::uint64_t Count = 0;
+        ssize_t Ignored = ::read(FLinesFd, &Count, sizeof Count);
+        (void)Ignored;
+        LinesArrived();
+    });
     if (Owner)
         Owner->installEventFilter(this);
 }
@@ -91,6 +101,8 @@ TMPlayer::~TMPlayer() {
     FReader.reset();
     delete FWakeNotifier;
     platform::CloseFd(FWakeFd);
+    delete FLinesNotifier;
+    platform::CloseFd(FLinesFd);
 }
 
 // ---------------------------------------------------------------------------
@@ -333,9 +345,10 @@ void TMPlayer::OpenMedia() {
     // did: waking for it too would cost a second wake-up every second of
     // playing.
     FReader->SetOnLines(
-        [this] {
-            QMetaObject::invokeMethod(
-                this, [this] { LinesArrived(); }, Qt::QueuedConnection);
+        [Fd = FLinesFd] {
+            const std::uint64_t One = 1;
+            ssize_t Ignored = ::write(Fd, &One, sizeof One);
+            (void)Ignored;
         },
         "ANS_TIME_POSITION=");
     FProcess = Started.Process;

@@ -385,5 +385,7 @@ private:
     bool FDrainScheduled = false;
     int FWakeFd = -1; // written by the wait thread when the child has ended
     QSocketNotifier *FWakeNotifier = nullptr;
+    int FLinesFd = -1; // written by the reader when complete lines wait
+    QSocketNotifier *FLinesNotifier = nullptr;
     QRect FSavedGeometry;
 };
