@@ -1311,6 +1311,22 @@ private slots:
         QVERIFY(Reported.isEmpty());
     }
 
+    void FitsWhenTheVideoSizeArrives() {
+        // No tick comes during the test: the player's lines are handled as
+        // they arrive, and the window fits without waiting for the poll.
+        TForm T(kVideoOnly);
+        TfrmMain &F = *T.F;
+        T.P().PollTimer()->start(3600 * 1000);
+        QVERIFY(T.Show());
+        F.StartFromCommandLine("/media/clip.avi");
+        QVERIFY(T.P().Active());
+        QTRY_COMPARE(F.pnl->size(), QSize(320, 240));
+        QTRY_VERIFY(T.P().LogForm()->Text().contains(QStringLiteral("READY")));
+        QCOMPARE(T.Dir.StdinLines(), QStringList{});
+        // The command line still heads the log, before the player's lines.
+        QVERIFY(T.P().LogForm()->Text().startsWith(QStringLiteral("command line:\n")));
+    }
+
     void AudioOnlyShrinks() {
         TForm T(kAudioOnly);
         TfrmMain &F = *T.F;
