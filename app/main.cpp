@@ -58,21 +58,20 @@ int main(int argc, char *argv[]) {
                      Line.Error.c_str());
         return 1;
     }
-    const std::string FirstArgument = Line.Medium;
-    // The window comes up first; the medium opens from the event loop, so the
-    // window is on the screen while the player starts.
-    TfrmMain frmMain;
+    // The window starts the player on the medium while it is built, as soon
+    // as its video panel has a window to draw into: the player's own start-up
+    // then overlaps the showing of the window.
+    TfrmMain frmMain(Line.Medium);
     frmMain.show();
     // Asked to end (a logout, Ctrl+C, kill): the same way as File > Close.
     platform::OnQuitSignal([&frmMain] { frmMain.close(); });
-    QTimer::singleShot(0, &frmMain, [&frmMain, FirstArgument] {
+    QTimer::singleShot(0, &frmMain, [] {
         // Reading the pictures starts the image readers; the window need not
         // wait for that.
         QIcon Icon;
         for (const char *Size : {"16", "32", "128"})
             Icon.addFile(QStringLiteral(":/icons/velmora-%1.png").arg(QLatin1String(Size)));
         QApplication::setWindowIcon(Icon);
-        platform::Guarded([&] { frmMain.StartFromCommandLine(FirstArgument); });
     });
     return QApplication::exec();
 }

@@ -52,8 +52,10 @@ velmora_run() {
         "$bin/velmora" "$clip" >/dev/null 2>&1 &
     vpid=$!
     child=
+    # The player, not another child (Qt starts dbus-launch on a display
+    # without a session bus).
     for i in $(seq 2000); do
-        child="$(pgrep -P "$vpid" | head -n1 || true)"
+        child="$(pgrep -P "$vpid" -x mplayer | head -n1 || true)"
         [ -n "$child" ] && break
         sleep 0.005
     done

@@ -7,11 +7,21 @@
  * parent-death signal set by Velmora before it started us. Terminating this
  * process therefore terminates the player.
  *
- * One argument changes: Linux MPlayer has no audio driver "win32" or
+ * The audio driver changes: Linux MPlayer has no audio driver "win32" or
  * "dsound", so "-ao win32" and "-ao dsound" become "-ao pulse,alsa,oss,null":
  * the first that works is used, and null keeps the clock running on a machine
  * without sound. (A bare trailing comma would also try NAS, which retries for
  * seconds when a display is set.)
+ *
+ * When nothing names a video output (no "-vo" among the arguments, no "vo"
+ * in MPlayer's own configuration files: the system's, and the user's in
+ * MPLAYER_HOME or ~/.mplayer), the launcher puts one in front: the driver
+ * MPlayer's probing would end with on its display ("-display" or DISPLAY),
+ * first in a list that still falls back. Probing itself costs MPlayer 100-140 ms on a display
+ * without XVideo, where it loads OpenGL and gives up before it reaches x11.
+ * The display is asked with libX11 loaded at run time, so the launcher needs
+ * no X library to run; whatever goes wrong there only leaves the choice to
+ * MPlayer.
  *
  * The environment variable VELMORA_MPLAYER, when set and not empty, names the
  * program to run in place of the built-in path (used by the tests).
@@ -21,6 +31,7 @@
  */
 #define _POSIX_C_SOURCE 200809L
 
+#include <dlfcn.h>
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -37,6 +48,160 @@ static char linux_audio_out[] = "pulse,alsa,oss,null";
 static int is_windows_audio_out(const char *name) {
     return strcmp(name, "win32") == 0 || strcmp(name, "dsound") == 0;
 }
+
+/* ------------------------------------------------------------------------
+ * The video output */
+
+#ifndef VELMORA_MPLAYER_CONF
+#define VELMORA_MPLAYER_CONF "/etc/mplayer/mplayer.conf"
+#endif
+
+/* Does a "-vo" appear among the arguments? */
+static int args_name_video_out(int argc, char *argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "-vo") == 0 || strncmp(argv[i], "-vo=", 4) == 0)
+            return 1;
+    }
+    return 0;
+}
+
+/* Does an MPlayer configuration file set "vo" outside any profile? */
+static int config_names_video_out(const char *path) {
+    FILE *f = fopen(path, "r");
+    char line[1024];
+    int found = 0;
+    if (f == NULL)
+        return 0;
+    while (!found && fgets(line, sizeof line, f) != NULL) {
+        const char *p = line;
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (*p == '[')
+            break; /* profiles follow; they apply only when asked for */
+        if (strncmp(p, "vo", 2) == 0 && (p[2] == '=' || p[2] == ' ' || p[2] == '\t'))
+            found = 1;
+    }
+    fclose(f);
+    return found;
+}
+
+static int configs_name_video_out(void) {
+    const char *home = getenv("MPLAYER_HOME");
+    char path[4096];
+    if (config_names_video_out(VELMORA_MPLAYER_CONF))
+        return 1;
+    if (home != NULL && home[0] != '\0') {
+        snprintf(path, sizeof path, "%s/config", home);
+    } else {
+        home = getenv("HOME");
+        if (home == NULL || home[0] == '\0')
+            return 0;
+        snprintf(path, sizeof path, "%s/.mplayer/config", home);
+    }
+    return config_names_video_out(path);
+}
+
+/* The display MPlayer will use: its "-display" argument, or DISPLAY. */
+static const char *player_display(int argc, char *argv[]) {
+    for (int i = 1; i + 1 < argc; ++i)
+        if (strcmp(argv[i], "-display") == 0)
+            return argv[i + 1];
+    return getenv("DISPLAY");
+}
+
+/* Has the display's XVideo at least one adaptor? A server can offer the
+ * extension with none (Xvfb does). Without libXv the extension counts. */
+static int has_xv_adaptor(void *dpy, void *x11) {
+    typedef unsigned long (*root_window_fn)(void *);
+    typedef int (*query_adaptors_fn)(void *, unsigned long, unsigned int *, void **);
+    typedef void (*free_adaptor_info_fn)(void *);
+    root_window_fn root_window;
+    query_adaptors_fn query_adaptors;
+    free_adaptor_info_fn free_adaptor_info;
+    unsigned int count = 0;
+    void *info = NULL;
+    void *xv = dlopen("libXv.so.1", RTLD_NOW | RTLD_LOCAL);
+    if (xv == NULL)
+        return 1;
+    *(void **)&root_window = dlsym(x11, "XDefaultRootWindow");
+    *(void **)&query_adaptors = dlsym(xv, "XvQueryAdaptors");
+    *(void **)&free_adaptor_info = dlsym(xv, "XvFreeAdaptorInfo");
+    if (root_window == NULL || query_adaptors == NULL || free_adaptor_info == NULL)
+        return 1;
+    if (query_adaptors(dpy, root_window(dpy), &count, &info) != 0)
+        return 0;
+    if (info != NULL)
+        free_adaptor_info(info);
+    return count > 0;
+}
+
+/* What MPlayer's probing (vdpau, xv, gl_nosw, x11, ...) would end with on
+ * the display, as a list that goes on with the rest of its order; NULL when
+ * the display cannot be asked. XVideo scales in hardware; without it, a
+ * server with direct rendering (DRI2, DRI3) most likely has OpenGL in
+ * hardware; otherwise the picture is drawn by x11. */
+static const char *probe_video_out(const char *display) {
+    typedef void *(*open_display_fn)(const char *);
+    typedef int (*query_extension_fn)(void *, const char *, int *, int *, int *);
+    typedef int (*close_display_fn)(void *);
+    const char *choice = NULL;
+    void *lib, *dpy;
+    open_display_fn open_display;
+    query_extension_fn query_extension;
+    close_display_fn close_display;
+    int opcode, event, error;
+
+    if (display == NULL || display[0] == '\0')
+        return NULL;
+    lib = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (lib == NULL)
+        return NULL;
+    /* ISO C has no cast between object and function pointers; POSIX makes
+     * the copy well defined. */
+    *(void **)&open_display = dlsym(lib, "XOpenDisplay");
+    *(void **)&query_extension = dlsym(lib, "XQueryExtension");
+    *(void **)&close_display = dlsym(lib, "XCloseDisplay");
+    if (open_display != NULL && query_extension != NULL && close_display != NULL &&
+        (dpy = open_display(display)) != NULL) {
+        if (query_extension(dpy, "XVideo", &opcode, &event, &error) && has_xv_adaptor(dpy, lib))
+            choice = "xv,gl_nosw,x11,";
+        else if (query_extension(dpy, "DRI3", &opcode, &event, &error) ||
+                 query_extension(dpy, "DRI2", &opcode, &event, &error))
+            choice = "gl_nosw,x11,";
+        else
+            choice = "x11,";
+        close_display(dpy);
+    }
+    /* The library stays loaded: it may have left handlers behind, and the
+     * process is replaced by the player in a moment anyway. */
+    return choice;
+}
+
+/* argv with "-vo CHOICE" put in front of the player's arguments when nothing
+ * names a video output; argv itself otherwise. */
+static char **with_video_out(int argc, char *argv[]) {
+    static char vo_option[] = "-vo";
+    static char choice_buf[64];
+    const char *choice;
+    char **out;
+
+    if (args_name_video_out(argc, argv) || configs_name_video_out())
+        return argv;
+    choice = probe_video_out(player_display(argc, argv));
+    if (choice == NULL)
+        return argv;
+    out = malloc(sizeof(char *) * (size_t)(argc + 3));
+    if (out == NULL)
+        return argv;
+    snprintf(choice_buf, sizeof choice_buf, "%s", choice);
+    out[0] = argv[0];
+    out[1] = vo_option;
+    out[2] = choice_buf;
+    memcpy(out + 3, argv + 1, sizeof(char *) * (size_t)argc); /* with the final NULL */
+    return out;
+}
+
+/* ------------------------------------------------------------------------ */
 
 int main(int argc, char *argv[]) {
     char *player = getenv("VELMORA_MPLAYER");
@@ -56,9 +221,13 @@ int main(int argc, char *argv[]) {
         return 127;
     }
     argv[0] = player;
-    execv(player, argv);
+    char **args = with_video_out(argc, argv);
+    execv(player, args);
+    const int error = errno;
+    if (args != argv)
+        free(args);
     /* Velmora tells the two cases apart by the exit code. */
-    if (errno == ENOENT || errno == ENOTDIR) {
+    if (error == ENOENT || error == ENOTDIR) {
         fprintf(stderr,
                 "VideoPlayer.DLL: the player program %s is not installed; "
                 "install the package mplayer.\n",
@@ -66,6 +235,6 @@ int main(int argc, char *argv[]) {
         return 127;
     }
     fprintf(stderr, "VideoPlayer.DLL: the player program %s cannot be run: %s.\n", player,
-            strerror(errno));
+            strerror(error));
     return 126;
 }

@@ -81,6 +81,16 @@ TMPlayer::TMPlayer(QWidget *Owner) : QWidget(Owner) {
         if (FWaitThread)
             FWaitThread->ProcessEnded();
     });
+    // The reader says through this descriptor that lines wait; the notifier
+    // fires once per turn of the event loop however often it was written.
+    FLinesFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    FLinesNotifier = new QSocketNotifier(FLinesFd, QSocketNotifier::Read, this);
+    connect(FLinesNotifier, &QSocketNotifier::activated, this, [this] {
+        std::uint64_t Count = 0;
+        ssize_t Ignored = ::read(FLinesFd, &Count, sizeof Count);
+        (void)Ignored;
+        LinesArrived();
+    });
     if (Owner)
         Owner->installEventFilter(this);
     // Esc leaves full screen wherever the focus is in the window.
@@ -113,6 +123,8 @@ TMPlayer::~TMPlayer() {
     FReader.reset();
     delete FWakeNotifier;
     platform::CloseFd(FWakeFd);
+    delete FLinesNotifier;
+    platform::CloseFd(FLinesFd);
 }
 
 // ---------------------------------------------------------------------------
@@ -318,8 +330,12 @@ void TMPlayer::ResetRunState() {
 }
 
 void TMPlayer::OpenMedia() {
-    QThread::msleep(50);
-    QCoreApplication::processEvents();
+    // A player that ran before gets a moment to go, and its last messages
+    // are handled; the first open has nothing to wait for.
+    if (FWaitThread) {
+        QThread::msleep(50);
+        QCoreApplication::processEvents();
+    }
     CheckPlayerExists();
     if (FMediaAddr.empty())
         throw EMPlayerExeption("media data not found");
@@ -345,6 +361,18 @@ void TMPlayer::OpenMedia() {
     // poll until here.
     FWaitThread = std::make_unique<TClientWaitThread>(this, Started.Process, FWakeFd);
     FReader = std::make_unique<TProcessor>(Started.OutputRead);
+    // Lines are dispatched as they arrive, not only at the next tick: the
+    // window fits the video when the player reports its size. The answer to
+    // the tick's own position query waits for the next tick, as it always
+    // did: waking for it too would cost a second wake-up every second of
+    // playing.
+    FReader->SetOnLines(
+        [Fd = FLinesFd] {
+            const std::uint64_t One = 1;
+            ssize_t Ignored = ::write(Fd, &One, sizeof One);
+            (void)Ignored;
+        },
+        "ANS_TIME_POSITION=");
     FProcess = Started.Process;
     FInputWrite = Started.InputWrite;
     FOutputRead = Started.OutputRead;
@@ -665,6 +693,12 @@ void TMPlayer::DispatchLines() {
             return;
         }
     }
+}
+
+void TMPlayer::LinesArrived() {
+    // Stopping the poll timer stops every dispatch but an explicit one.
+    if (FTimer && FTimer->isActive())
+        platform::Guarded([this] { DispatchLines(); });
 }
 
 void TMPlayer::TimerTick() {

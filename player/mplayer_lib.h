@@ -123,6 +123,14 @@ public:
     bool Finished() const;
     // Appends raw output as the read loop does (NUL bytes are dropped).
     void Append(const char *Data, std::size_t Size);
+    // Event is called, on the thread that appends, when complete lines wait
+    // to be taken; then not again until ReadLine has found no complete line
+    // left. Lines that begin with QuietPrefix (when it is not empty) do not
+    // call it by themselves: they wait for the next take. Set before Resume.
+    void SetOnLines(std::function<void()> Event, std::string QuietPrefix = std::string()) {
+        FOnLines = std::move(Event);
+        FQuietPrefix = std::move(QuietPrefix);
+    }
     std::size_t BufferedBytes();
 
 private:
@@ -134,6 +142,10 @@ private:
     std::size_t FPendingLf = 0; // complete lines not yet taken
     bool FStopping = false;
     bool FReaderWaiting = false; // the reader waits for the main thread to take lines
+    bool FLinesNoticed = false;  // FOnLines was called; ReadLine has not run dry since
+    std::function<void()> FOnLines;
+    std::string FQuietPrefix;
+    std::size_t FLineStart = 0; // where the line not yet ended begins
     mutable std::mutex FLock;
     std::condition_variable FRoom; // the main thread took lines
     int FPipe = -1;
@@ -294,7 +306,9 @@ public:
 
     // The poll: dispatches the buffered lines, queries the time position.
     void TimerTick();
-    // Dispatches the complete lines buffered so far (the poll's first step).
+    // Dispatches the complete lines buffered so far (the poll's first step;
+    // between ticks it also runs once per event-loop turn while lines arrive,
+    // as long as the poll timer runs).
     void DispatchLines();
     QTimer *PollTimer() const { return FTimer; }
 
@@ -339,6 +353,7 @@ private:
     // After the end of a run: tells of a failure, once.
     void ReportRunEnd(int ExitStatus);
     void NoteRunLine(const std::string &Line);
+    void LinesArrived();
     bool isAligned() const;
     void ResetRunState();
     void OsdEcho(const char *Command, double Value);
@@ -390,6 +405,8 @@ private:
     int FWakeFd = -1; // written by the wait thread when the child has ended
     QSocketNotifier *FWakeNotifier = nullptr;
     // What full screen changed on that window, to be given back.
+    int FLinesFd = -1; // written by the reader when complete lines wait
+    QSocketNotifier *FLinesNotifier = nullptr;
     QRect FSavedGeometry;
     Qt::WindowStates FSavedWindowState;
     std::vector<QPointer<QWidget>> FHiddenForFullScreen;

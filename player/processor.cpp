@@ -75,16 +75,37 @@ bool TProcessor::Finished() const {
 }
 
 void TProcessor::Append(const char *Data, std::size_t Size) {
-    std::lock_guard<std::mutex> Guard(FLock);
-    // NUL bytes carry no text; drop them and keep what follows.
-    const char *End = Data + Size;
-    while (Data < End) {
-        const void *Nul = std::memchr(Data, 0, static_cast<std::size_t>(End - Data));
-        const char *Stop = Nul ? static_cast<const char *>(Nul) : End;
-        FPendingLf += static_cast<std::size_t>(std::count(Data, Stop, '\n'));
-        FBuffer.append(Data, static_cast<std::size_t>(Stop - Data));
-        Data = Nul ? Stop + 1 : End;
+    bool Notice = false;
+    {
+        std::lock_guard<std::mutex> Guard(FLock);
+        bool News = false; // a complete line that is not quiet
+        // NUL bytes carry no text; drop them and keep what follows.
+        const char *End = Data + Size;
+        while (Data < End) {
+            const void *Nul = std::memchr(Data, 0, static_cast<std::size_t>(End - Data));
+            const char *Stop = Nul ? static_cast<const char *>(Nul) : End;
+            const std::size_t Base = FBuffer.size();
+            FBuffer.append(Data, static_cast<std::size_t>(Stop - Data));
+            for (const char *P = Data;
+                 (P = static_cast<const char *>(
+                      std::memchr(P, '\n', static_cast<std::size_t>(Stop - P)))) != nullptr;
+                 ++P) {
+                ++FPendingLf;
+                const std::size_t Lf = Base + static_cast<std::size_t>(P - Data);
+                if (!News && FOnLines)
+                    News = FQuietPrefix.empty() || Lf - FLineStart < FQuietPrefix.size() ||
+                           FBuffer.compare(FLineStart, FQuietPrefix.size(), FQuietPrefix) != 0;
+                FLineStart = Lf + 1;
+            }
+            Data = Nul ? Stop + 1 : End;
+        }
+        // One notice until the taker has run dry: a burst of output costs
+        // the main thread one wake-up, not one per read.
+        if (News && !FLinesNoticed)
+            Notice = FLinesNoticed = true;
     }
+    if (Notice)
+        FOnLines();
 }
 
 std::size_t TProcessor::BufferedBytes() {
@@ -99,6 +120,7 @@ bool TProcessor::ReadLine(std::string &Line) {
     const void *Lf = From < Size ? std::memchr(FBuffer.data() + From, '\n', Size - From) : nullptr;
     if (!Lf) {
         FScanned = Size - FHead;
+        FLinesNoticed = false; // the next complete line is news again
         return false;
     }
     const std::size_t Pos =
@@ -112,8 +134,10 @@ bool TProcessor::ReadLine(std::string &Line) {
         if (FBuffer.capacity() > 2 * MaxBuffered)
             std::string().swap(FBuffer); // after one huge line
         FHead = 0;
+        FLineStart = 0;
     } else if (FHead >= CompactAt && FHead * 2 >= Size) {
         FBuffer.erase(0, FHead);
+        FLineStart -= FHead;
         FHead = 0;
     }
     // The reader may wait for room, or for the last line to go.
@@ -139,7 +163,7 @@ void TProcessor::Execute() {
         std::lock_guard<std::mutex> Guard(FLock);
         FBuffer.clear();
         FBuffer.reserve(64u << 10);
-        FHead = FScanned = FPendingLf = 0;
+        FHead = FScanned = FPendingLf = FLineStart = 0;
     }
     char Buf[1025];
     bool Stopping = false;

@@ -3,20 +3,24 @@
 # Builds the benchmarks (Release, in build-bench) and runs them, printing the
 # figures. They are never part of the test suite.
 #
-#   scripts/bench.sh [engine] [flood] [views] [play] [startup] [latency]
+#   scripts/bench.sh [engine] [flood] [views] [play] [startup] [latency] [firstframe]
 #
-# Without arguments every part runs (about four minutes):
+# Without arguments every part runs (about six minutes):
 #   engine   micro-benchmarks of the engine (Google Benchmark)
 #   flood    1 M and 2 M output lines through the component (fake player)
 #   views    the log and properties windows shown under a flood (Google Benchmark)
 #   play     playing cost against the real MPlayer (Xvfb, 20 s clip)
 #   startup  exec to mapped main window, and idle memory (Xvfb)
 #   latency  key press to command, drop to child (fake player, Xvfb)
+#   firstframe  launch to first frame against bare MPlayer, VO line to
+#            fitted window, wake-ups while playing (Xvfb)
 # The X parts run on an Xvfb display of their own, numbered 17 or higher,
 # with no window manager. bench/README.md explains every figure and goal.
 #
 # Environment: BENCH_RUNS_FLOOD (3), BENCH_RUNS_PLAY (3), BENCH_RUNS_STARTUP (5),
-# BENCH_RUNS_LATENCY (21); BENCH_VISIBLE_LOG=1 adds the flood with the log
+# BENCH_RUNS_LATENCY (21), BENCH_RUNS_FIRSTFRAME (10);
+# BENCH_FIRSTFRAME_BEFORE=PATH interleaves another build of velmora (with its
+# VideoPlayer.DLL beside it) in the firstframe part; BENCH_VISIBLE_LOG=1 adds the flood with the log
 # window shown; BENCH_NICE=-10 (root) runs everything, Xvfb included, at a
 # raised priority, so that other work on the machine disturbs the wall-clock
 # figures less.
@@ -27,7 +31,7 @@ velmora_install_deps libbenchmark-dev libx11-dev ffmpeg
 . "$root/bench/lib.sh"
 
 parts=("$@")
-[ ${#parts[@]} -eq 0 ] && parts=(engine flood views play startup latency)
+[ ${#parts[@]} -eq 0 ] && parts=(engine flood views play startup latency firstframe)
 want() { local p; for p in "${parts[@]}"; do [ "$p" = "$1" ] && return 0; done; return 1; }
 
 build="$root/build-bench"
@@ -73,7 +77,7 @@ if want views; then
     QT_QPA_PLATFORM=offscreen "$bin/bench_views" 2>/dev/null
 fi
 
-if want play || want startup || want latency; then
+if want play || want startup || want latency || want firstframe; then
     bench_start_xvfb
     trap bench_stop_xvfb EXIT
     echo "X display $DISPLAY (Xvfb, no window manager)"
@@ -106,5 +110,12 @@ fi
 if want latency; then
     echo "=== latency"
     "$bin/bench_latency" --runs "${BENCH_RUNS_LATENCY:-21}" 2>/dev/null
+fi
+if want firstframe && [ -x "$bin/velmora" ]; then
+    echo "=== time to picture"
+    builds=()
+    [ -n "${BENCH_FIRSTFRAME_BEFORE:-}" ] && builds+=("before=$BENCH_FIRSTFRAME_BEFORE")
+    builds+=("velmora=$bin/velmora")
+    "$root/bench/bench_firstframe.sh" "$bin" "${BENCH_RUNS_FIRSTFRAME:-10}" "${builds[@]}"
 fi
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

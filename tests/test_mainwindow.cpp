@@ -919,14 +919,14 @@ private slots:
     }
 
     // A second request to open a medium that comes while the first one is
-    // still under way (in the player's short wait before it starts, or while
-    // the running player ends): the last request wins, and only one run
-    // starts for the two.
+    // still under way (in the short wait after an earlier run, before the
+    // player starts, or while the running player ends): the last request
+    // wins, and only one run starts for the two.
     void OverlappingOpens_data() {
         QTest::addColumn<bool>("Playing");
         QTest::addColumn<bool>("SecondByFileOpen");
-        QTest::newRow("idle, two drops") << false << false;
-        QTest::newRow("idle, drop then File open") << false << true;
+        QTest::newRow("after a run, two drops") << false << false;
+        QTest::newRow("after a run, drop then File open") << false << true;
         QTest::newRow("playing, two drops") << true << false;
     }
     void OverlappingOpens() {
@@ -934,8 +934,12 @@ private slots:
         QFETCH(bool, SecondByFileOpen);
         TForm T(QStringLiteral("ignorequit\nprint READY\n"));
         TfrmMain &F = *T.F;
-        if (Playing)
-            QVERIFY(T.Play());
+        QVERIFY(T.Play());
+        if (!Playing) {
+            // Idle again; the next open waits a moment for the old player.
+            T.P().SetActive(false);
+            QVERIFY(T.WaitIdle());
+        }
         const int RunsBefore = T.P().LogForm()->Text().count(QStringLiteral("command line:"));
         const std::string A = T.Media(QStringLiteral("a.avi"));
         const std::string B = T.Media(QStringLiteral("b.avi"));
@@ -1309,6 +1313,22 @@ private slots:
         QVERIFY(!F.miBrightness->isEnabled());
         QCOMPARE(F.pnl->height(), 0);
         QVERIFY(Reported.isEmpty());
+    }
+
+    void FitsWhenTheVideoSizeArrives() {
+        // No tick comes during the test: the player's lines are handled as
+        // they arrive, and the window fits without waiting for the poll.
+        TForm T(kVideoOnly);
+        TfrmMain &F = *T.F;
+        T.P().PollTimer()->start(3600 * 1000);
+        QVERIFY(T.Show());
+        F.StartFromCommandLine("/media/clip.avi");
+        QVERIFY(T.P().Active());
+        QTRY_COMPARE(F.pnl->size(), QSize(320, 240));
+        QTRY_VERIFY(T.P().LogForm()->Text().contains(QStringLiteral("READY")));
+        QCOMPARE(T.Dir.StdinLines(), QStringList{});
+        // The command line still heads the log, before the player's lines.
+        QVERIFY(T.P().LogForm()->Text().startsWith(QStringLiteral("command line:\n")));
     }
 
     void AudioOnlyShrinks() {

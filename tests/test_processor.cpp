@@ -57,6 +57,78 @@ private slots:
         QCOMPARE(Untouched, std::string("keep")); // no line: the out value stays
     }
 
+    // The main thread is told once when complete lines wait, and again only
+    // after it has taken everything; answers to the position query alone do
+    // not wake it.
+    void noticeOfLines_data() {
+        QTest::addColumn<QList<QByteArray>>("reads");
+        QTest::addColumn<QList<int>>("notices"); // counted after each read
+        using L = QList<QByteArray>;
+        using N = QList<int>;
+        QTest::newRow("one line") << L{"VO: [x11] 1x1 => 1x1\n"} << N{1};
+        QTest::newRow("a burst, one notice") << L{"a\n", "b\nc\n", "d\n"} << N{1, 1, 1};
+        QTest::newRow("split line: at its LF") << L{"VO: [x", "v] 1x1", "\n"} << N{0, 0, 1};
+        QTest::newRow("position answers wait")
+            << L{"ANS_TIME_POSITION=1.0\n", "ANS_TIME_POSITION=2.0\n"} << N{0, 0};
+        QTest::newRow("answer split inside its prefix")
+            << L{"ANS_TIME", "_POSITION=1.0\n"} << N{0, 0};
+        QTest::newRow("other line after answers")
+            << L{"ANS_TIME_POSITION=1.0\n", "ANS_volume=5.0\n"} << N{0, 1};
+        QTest::newRow("answer and other line in one read")
+            << L{"ANS_TIME_POSITION=1.0\nID_LENGTH=3\n"} << N{1};
+        QTest::newRow("shorter than the prefix") << L{"ANS_TIME\n"} << N{1};
+        QTest::newRow("prefix after a NUL") << L{QByteArray("ANS_TIME\0_POSITION=1\n", 21)} << N{0};
+        QTest::newRow("tail only") << L{"no end yet"} << N{0};
+    }
+
+    void noticeOfLines() {
+        QFETCH(QList<QByteArray>, reads);
+        QFETCH(QList<int>, notices);
+        TProcessor P(-1);
+        int Count = 0;
+        P.SetOnLines([&] { ++Count; }, "ANS_TIME_POSITION=");
+        QList<int> Got;
+        for (const auto &R : reads) {
+            P.Append(R.constData(), std::size_t(R.size()));
+            Got << Count;
+        }
+        QCOMPARE(Got, notices);
+        // Taken to the end, the next line is news again; taken only in part,
+        // it is not: the taker goes on by itself.
+        const int Before = Count;
+        std::string Line;
+        const bool Any = P.ReadLine(Line);
+        P.Append("x\n", 2);
+        QCOMPARE(Count, Before + (Any && Before > 0 ? 0 : 1));
+        TakeAll(P);
+        P.Append("y\n", 2);
+        QCOMPARE(Count, Before + (Any && Before > 0 ? 1 : 2));
+    }
+
+    void quietLineAcrossCompaction() {
+        // The buffer's front is cut away while an answer is half read.
+        TProcessor P(-1);
+        int Count = 0;
+        P.SetOnLines([&] { ++Count; }, "ANS_TIME_POSITION=");
+        const QByteArray Block = QByteArray(99, 'n') + '\n';
+        QByteArray Many;
+        for (int I = 0; I < 1000; ++I)
+            Many += Block;
+        P.Append(Many.constData(), std::size_t(Many.size()));
+        P.Append("ANS_TIME_POS", 12);
+        QCOMPARE(Count, 1);
+        std::string Line;
+        for (int I = 0; I < 1000; ++I)
+            QVERIFY(P.ReadLine(Line)); // compacts once 64 KB are taken
+        QVERIFY(!P.ReadLine(Line));    // all taken: the next line is news
+        P.Append("ITION=1.0\n", 10);
+        QCOMPARE(Count, 1); // but an answer alone does not wake
+        QVERIFY(P.ReadLine(Line));
+        QCOMPARE(Line, std::string("ANS_TIME_POSITION=1.0"));
+        P.Append("ID_X=1\n", 7);
+        QCOMPARE(Count, 2);
+    }
+
     void manyLinesAndHugeLine() {
         // Many lines out of one big buffer, then a long line arriving in pieces.
         TProcessor P(-1);

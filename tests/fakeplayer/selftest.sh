@@ -181,7 +181,8 @@ if [ -n "$LAUNCHER" ]; then
     new_case launcher 'print ready\n'
     cp "$LAUNCHER" "$DIR/launcher"
     mkfifo "$DIR/in"
-    (cd "$DIR" && export VELMORA_MPLAYER="$DIR/VideoPlayer.DLL" && exec ./launcher \
+    # No display: the launcher leaves the choice of video output to the player.
+    (cd "$DIR" && unset DISPLAY && export VELMORA_MPLAYER="$DIR/VideoPlayer.DLL" && exec ./launcher \
         -ao win32 -x -ao dsound -ao null -ao -ao win32 dsound "a b" <in >out.txt 2>&1) &
     PID=$!
     PIDS="$PIDS $PID"

@@ -1,0 +1,266 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Launch to first frame, seen from outside, under an X server without a
+// window manager.
+//
+//   bench_firstframe --area X,Y,W,H --color RRGGBB [--tolerance N]
+//                    [--timeout-ms MS] [--observe-ms MS] [--shot FILE.ppm]
+//                    [--wakeups FROM_MS,TO_MS] -- COMMAND [ARG...]
+//
+// Forks COMMAND and polls the root window about once a millisecond over the
+// area given. The first poll at which every pixel of the area is within
+// TOLERANCE (per channel) of COLOR is the first frame; its time from the
+// fork is printed as first_frame_ms. With --shot the whole screen is saved
+// at that poll, to check that the probe fired on the picture.
+//
+// While it watches it also records the size changes of top-level windows
+// (ConfigureNotify on the root), and prints the time of the last one within
+// the observed time as last_resize_ms, with the size reached. With
+// --wakeups it counts the voluntary context switches of every thread of
+// COMMAND's process (not its children) between the two times and prints
+// them per second, as wakeups_per_s (and main_wakeups_per_s for the main
+// thread alone). The process is killed with SIGKILL at the end.
+//
+// The fork's CLOCK_MONOTONIC time is printed as launch_ns, so that an event
+// timed by another program on the same clock can be set against it.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <csignal>
+#include <dirent.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace {
+
+std::int64_t NowNs() {
+    timespec T{};
+    clock_gettime(CLOCK_MONOTONIC, &T);
+    return std::int64_t(T.tv_sec) * 1000000000 + T.tv_nsec;
+}
+
+void SleepNs(long Ns) {
+    timespec T{0, Ns};
+    while (nanosleep(&T, &T) != 0 && errno == EINTR) {
+    }
+}
+
+long ThreadSwitches(const std::string &StatusFile) {
+    std::ifstream F(StatusFile);
+    std::string Key;
+    while (F >> Key) {
+        if (Key == "voluntary_ctxt_switches:") {
+            long N = 0;
+            F >> N;
+            return N;
+        }
+        std::getline(F, Key);
+    }
+    return 0;
+}
+
+// Voluntary switches of every live thread of Pid, and of its main thread.
+void Switches(pid_t Pid, long &All, long &Main) {
+    All = Main = 0;
+    const std::string Dir = "/proc/" + std::to_string(Pid) + "/task";
+    DIR *D = ::opendir(Dir.c_str());
+    if (!D)
+        return;
+    while (dirent *E = ::readdir(D)) {
+        if (E->d_name[0] == '.')
+            continue;
+        const long N = ThreadSwitches(Dir + "/" + E->d_name + "/status");
+        All += N;
+        if (std::to_string(Pid) == E->d_name)
+            Main = N;
+    }
+    ::closedir(D);
+}
+
+bool Near(unsigned long Pixel, const XImage *Img, int R, int G, int B, int Tol) {
+    auto Channel = [&](unsigned long Mask) {
+        int Shift = 0;
+        while (Mask && !(Mask & 1)) {
+            Mask >>= 1;
+            ++Shift;
+        }
+        return static_cast<int>((Pixel >> Shift) & Mask);
+    };
+    return std::abs(Channel(Img->red_mask) - R) <= Tol &&
+           std::abs(Channel(Img->green_mask) - G) <= Tol &&
+           std::abs(Channel(Img->blue_mask) - B) <= Tol;
+}
+
+void SaveScreen(Display *Dpy, Window Root, const char *File) {
+    XWindowAttributes A{};
+    XGetWindowAttributes(Dpy, Root, &A);
+    XImage *Img = XGetImage(Dpy, Root, 0, 0, A.width, A.height, AllPlanes, ZPixmap);
+    if (!Img)
+        return;
+    if (FILE *F = std::fopen(File, "wb")) {
+        std::fprintf(F, "P6\n%d %d\n255\n", A.width, A.height);
+        for (int Y = 0; Y < A.height; ++Y)
+            for (int X = 0; X < A.width; ++X) {
+                const unsigned long P = XGetPixel(Img, X, Y);
+                const unsigned char Rgb[3] = {static_cast<unsigned char>((P >> 16) & 0xff),
+                                              static_cast<unsigned char>((P >> 8) & 0xff),
+                                              static_cast<unsigned char>(P & 0xff)};
+                std::fwrite(Rgb, 1, 3, F);
+            }
+        std::fclose(F);
+    }
+    XDestroyImage(Img);
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: bench_firstframe --area X,Y,W,H --color RRGGBB [--tolerance N]"
+                         " [--timeout-ms MS] [--observe-ms MS] [--shot FILE]"
+                         " [--wakeups FROM,TO] -- COMMAND [ARG...]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    int AX = -1, AY = -1, AW = 0, AH = 0, Tol = 40;
+    unsigned Color = 0;
+    bool HaveColor = false;
+    long TimeoutMs = 5000, ObserveMs = 0, WakeFrom = -1, WakeTo = -1;
+    const char *Shot = nullptr;
+    int I = 1;
+    for (; I < argc; ++I) {
+        const std::string A = argv[I];
+        if (A == "--")
+            break;
+        if (I + 1 >= argc)
+            return Usage();
+        const char *V = argv[++I];
+        if (A == "--area")
+            std::sscanf(V, "%d,%d,%d,%d", &AX, &AY, &AW, &AH);
+        else if (A == "--color")
+            HaveColor = std::sscanf(V, "%x", &Color) == 1;
+        else if (A == "--tolerance")
+            Tol = std::atoi(V);
+        else if (A == "--timeout-ms")
+            TimeoutMs = std::atol(V);
+        else if (A == "--observe-ms")
+            ObserveMs = std::atol(V);
+        else if (A == "--shot")
+            Shot = V;
+        else if (A == "--wakeups")
+            std::sscanf(V, "%ld,%ld", &WakeFrom, &WakeTo);
+        else
+            return Usage();
+    }
+    if (I + 1 >= argc || AX < 0 || AW <= 0 || AH <= 0 || !HaveColor)
+        return Usage();
+    char **Command = argv + I + 1;
+    const int R = (Color >> 16) & 0xff, G = (Color >> 8) & 0xff, B = Color & 0xff;
+
+    Display *Dpy = XOpenDisplay(nullptr);
+    if (!Dpy) {
+        std::fprintf(stderr, "bench_firstframe: cannot open the display\n");
+        return 1;
+    }
+    const Window Root = DefaultRootWindow(Dpy);
+    XSelectInput(Dpy, Root, SubstructureNotifyMask);
+    XSync(Dpy, False);
+
+    const std::int64_t Launch = NowNs();
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        ::execvp(Command[0], Command);
+        std::perror("bench_firstframe: exec");
+        ::_exit(127);
+    }
+    if (Child < 0)
+        return 1;
+
+    std::int64_t FirstFrame = -1, LastResize = -1;
+    int LastW = 0, LastH = 0;
+    std::vector<std::pair<Window, std::pair<int, int>>> Sizes;
+    long SwAll0 = -1, SwMain0 = -1, SwAll1 = -1, SwMain1 = -1;
+    const std::int64_t End =
+        1000000000 + Launch +
+        std::int64_t(std::max(TimeoutMs, std::max(ObserveMs, WakeTo))) * 1000000;
+    bool Exited = false;
+    while (NowNs() < End) {
+        const std::int64_t Now = NowNs();
+        while (XPending(Dpy)) {
+            XEvent E;
+            XNextEvent(Dpy, &E);
+            if (E.type != ConfigureNotify || E.xconfigure.event != Root)
+                continue;
+            const XConfigureEvent &C = E.xconfigure;
+            bool Known = false;
+            for (auto &S : Sizes)
+                if (S.first == C.window) {
+                    Known = true;
+                    if (S.second != std::make_pair(C.width, C.height)) {
+                        S.second = {C.width, C.height};
+                        if (FirstFrame >= 0 || ObserveMs > 0) {
+                            LastResize = Now;
+                            LastW = C.width;
+                            LastH = C.height;
+                        }
+                    }
+                }
+            if (!Known)
+                Sizes.push_back({C.window, {C.width, C.height}});
+        }
+        if (FirstFrame < 0) {
+            XImage *Img = XGetImage(Dpy, Root, AX, AY, AW, AH, AllPlanes, ZPixmap);
+            if (Img) {
+                bool All = true;
+                for (int Y = 0; Y < AH && All; ++Y)
+                    for (int X = 0; X < AW && All; ++X)
+                        All = Near(XGetPixel(Img, X, Y), Img, R, G, B, Tol);
+                XDestroyImage(Img);
+                if (All) {
+                    FirstFrame = NowNs();
+                    if (Shot)
+                        SaveScreen(Dpy, Root, Shot);
+                }
+            }
+        }
+        const long Ms = static_cast<long>((NowNs() - Launch) / 1000000);
+        if (WakeFrom >= 0 && SwAll0 < 0 && Ms >= WakeFrom)
+            Switches(Child, SwAll0, SwMain0);
+        if (WakeTo >= 0 && SwAll1 < 0 && Ms >= WakeTo)
+            Switches(Child, SwAll1, SwMain1);
+        if (FirstFrame >= 0 && Ms >= ObserveMs && (WakeTo < 0 || SwAll1 >= 0))
+            break;
+        int ChildStatus = 0;
+        if (::waitpid(Child, &ChildStatus, WNOHANG) == Child) {
+            Exited = true;
+            break;
+        }
+        SleepNs(FirstFrame < 0 ? 1000000 : 5000000);
+    }
+    if (!Exited) {
+        ::kill(Child, SIGKILL);
+        ::waitpid(Child, nullptr, 0);
+    }
+    std::printf("launch_ns=%lld first_frame_ms=%.1f", static_cast<long long>(Launch),
+                FirstFrame < 0 ? -1.0 : double(FirstFrame - Launch) / 1e6);
+    if (ObserveMs > 0)
+        std::printf(" last_resize_ms=%.1f size=%dx%d",
+                    LastResize < 0 ? -1.0 : double(LastResize - Launch) / 1e6, LastW, LastH);
+    if (WakeFrom >= 0 && SwAll1 >= 0 && WakeTo > WakeFrom) {
+        const double S = double(WakeTo - WakeFrom) / 1000.0;
+        std::printf(" wakeups_per_s=%.1f main_wakeups_per_s=%.1f", double(SwAll1 - SwAll0) / S,
+                    double(SwMain1 - SwMain0) / S);
+    }
+    std::printf("\n");
+    XCloseDisplay(Dpy);
+    return FirstFrame < 0 ? 1 : 0;
+}

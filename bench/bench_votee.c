@@ -1,0 +1,88 @@
+/* SPDX-License-Identifier: GPL-2.0-or-later */
+/*
+ * Stands between the launcher and MPlayer to time the video-output line.
+ *
+ *   VELMORA_MPLAYER=bench_votee BENCH_VO_FILE=FILE [BENCH_REAL_PLAYER=PATH]
+ *
+ * Runs the real player (default /usr/bin/mplayer) with the same arguments,
+ * its stdout and stderr into a pipe, and copies what arrives to its own
+ * stdout at once. When the first line that begins with "VO:" has been
+ * passed on, it writes that moment (CLOCK_MONOTONIC, nanoseconds) to FILE.
+ * The player dies with this process; its exit status is passed on.
+ */
+#define _GNU_SOURCE
+#include <errno.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+int main(int argc, char *argv[]) {
+    const char *real = getenv("BENCH_REAL_PLAYER");
+    const char *vo_file = getenv("BENCH_VO_FILE");
+    int fds[2];
+    (void)argc;
+    if (real == NULL || real[0] == '\0')
+        real = "/usr/bin/mplayer";
+    if (pipe(fds) != 0)
+        return 127;
+    pid_t child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        close(fds[0]);
+        close(fds[1]);
+        argv[0] = (char *)real;
+        execv(real, argv);
+        _exit(127);
+    }
+    close(fds[1]);
+    signal(SIGPIPE, SIG_IGN);
+    char buf[4096];
+    static const char vo[] = "VO:";
+    size_t line_pos = 0;
+    int is_vo = 0, seen = 0;
+    for (;;) {
+        ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        ssize_t off = 0;
+        while (off < n) {
+            ssize_t w = write(1, buf + off, (size_t)(n - off));
+            if (w <= 0)
+                break;
+            off += w;
+        }
+        for (ssize_t i = 0; i < n && !seen; ++i) {
+            if (buf[i] == '\n') {
+                if (is_vo && line_pos >= 3) {
+                    /* the whole line has been passed on */
+                    struct timespec t;
+                    clock_gettime(CLOCK_MONOTONIC, &t);
+                    FILE *f = vo_file ? fopen(vo_file, "w") : NULL;
+                    if (f) {
+                        fprintf(f, "%lld\n", (long long)t.tv_sec * 1000000000LL + t.tv_nsec);
+                        fclose(f);
+                    }
+                    seen = 1;
+                }
+                line_pos = 0;
+                is_vo = 0;
+                continue;
+            }
+            if (line_pos < 3)
+                is_vo = (line_pos == 0 || is_vo) && buf[i] == vo[line_pos];
+            ++line_pos;
+        }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}

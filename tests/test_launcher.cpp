@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// VideoPlayer.DLL: which video output it puts in front of the player's
+// arguments, against a faked display (libX11 and libXv stand-ins).
+#include <QtTest>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+class TestLauncher : public QObject {
+    Q_OBJECT
+
+private slots:
+    void videoOutput_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("display");    // empty: DISPLAY unset
+        QTest::addColumn<QString>("extensions"); // what the display offers
+        QTest::addColumn<int>("adaptors");       // XVideo adaptors
+        QTest::addColumn<bool>("fail");          // the display cannot be opened
+        QTest::addColumn<QString>("config");     // $MPLAYER_HOME/config
+        QTest::addColumn<QString>("homeConfig"); // $HOME/.mplayer/config
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("opened"); // the display asked, if any
+        const QStringList M{"-quiet", "m.avi"};
+        const auto With = [&](const char *Vo) { return QStringList{"-vo", Vo} + M; };
+        QTest::newRow("no display") << M << ""
+                                    << "XVideo" << 1 << false << ""
+                                    << "" << M << "";
+        QTest::newRow("display cannot be opened") << M << ":9"
+                                                  << "" << 0 << true << ""
+                                                  << "" << M << ":9";
+        QTest::newRow("XVideo with an adaptor") << M << ":9"
+                                                << "XVideo,GLX,DRI3" << 1 << false << ""
+                                                << "" << With("xv,gl_nosw,x11,") << ":9";
+        QTest::newRow("XVideo without adaptors") << M << ":9"
+                                                 << "GLX,XVideo" << 0 << false << ""
+                                                 << "" << With("x11,") << ":9";
+        QTest::newRow("DRI3, no XVideo") << M << ":9"
+                                         << "GLX,DRI3" << 0 << false << ""
+                                         << "" << With("gl_nosw,x11,") << ":9";
+        QTest::newRow("DRI2 only") << M << ":9"
+                                   << "DRI2" << 0 << false << ""
+                                   << "" << With("gl_nosw,x11,") << ":9";
+        QTest::newRow("plain X server") << M << ":9"
+                                        << "" << 0 << false << ""
+                                        << "" << With("x11,") << ":9";
+        QTest::newRow("-display argument")
+            << QStringList{"-display", ":5", "m.avi"} << ":9"
+            << "" << 0 << false << ""
+            << "" << QStringList{"-vo", "x11,", "-display", ":5", "m.avi"} << ":5";
+        QTest::newRow("-vo in the parameters wins")
+            << QStringList{"-quiet", "-vo", "gl", "m.avi"} << ":9"
+            << "XVideo" << 1 << false << ""
+            << "" << QStringList{"-quiet", "-vo", "gl", "m.avi"} << "";
+        QTest::newRow("vo in the configuration wins") << M << ":9"
+                                                      << "XVideo" << 1 << false << "# mine\nvo=gl\n"
+                                                      << "" << M << "";
+        QTest::newRow("vo with blanks") << M << ":9"
+                                        << "" << 0 << false << "  vo = xv\n"
+                                        << "" << M << "";
+        QTest::newRow("vo only in a profile") << M << ":9"
+                                              << "" << 0 << false << "[fast]\nvo=gl\n"
+                                              << "" << With("x11,") << ":9";
+        QTest::newRow("other options only") << M << ":9"
+                                            << "" << 0 << false << "volume=50\nvsync=yes\n"
+                                            << "" << With("x11,") << ":9";
+        QTest::newRow("vo in the home configuration wins") << M << ":9"
+                                                           << "" << 0 << false << ""
+                                                           << "vo=gl\n"
+                                                           << M << "";
+        QTest::newRow("audio driver mapped as well")
+            << QStringList{"-ao", "win32", "m.avi"} << ":9"
+            << "" << 0 << false << ""
+            << "" << QStringList{"-vo", "x11,", "-ao", "pulse,alsa,oss,null", "m.avi"} << ":9";
+    }
+
+    void videoOutput() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, display);
+        QFETCH(QString, extensions);
+        QFETCH(int, adaptors);
+        QFETCH(bool, fail);
+        QFETCH(QString, config);
+        QFETCH(QString, homeConfig);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, opened);
+
+        QTemporaryDir Dir;
+        QVERIFY(Dir.isValid());
+        const auto Write = [](const QString &File, const QString &Text) {
+            QDir().mkpath(QFileInfo(File).path());
+            QFile F(File);
+            return F.open(QIODevice::WriteOnly) && F.write(Text.toUtf8()) == Text.toUtf8().size();
+        };
+        QVERIFY(Write(Dir.filePath("script.txt"), "exit 0\n"));
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        for (const char *Name : {"DISPLAY", "MPLAYER_HOME", "FAKEX11_FAIL"})
+            Env.remove(QString::fromLatin1(Name));
+        Env.insert("HOME", Dir.filePath("home"));
+        Env.insert("VELMORA_MPLAYER", FAKEPLAYER_PATH);
+        Env.insert("LD_LIBRARY_PATH", FAKEX11_DIR);
+        Env.insert("FAKEX11_EXTENSIONS", extensions);
+        Env.insert("FAKEX11_ADAPTORS", QString::number(adaptors));
+        Env.insert("FAKEX11_LOG", Dir.filePath("opened.txt"));
+        if (fail)
+            Env.insert("FAKEX11_FAIL", "1");
+        if (!display.isEmpty())
+            Env.insert("DISPLAY", display);
+        if (!config.isEmpty()) {
+            Env.insert("MPLAYER_HOME", Dir.filePath("mph"));
+            QVERIFY(Write(Dir.filePath("mph/config"), config));
+        }
+        if (!homeConfig.isEmpty())
+            QVERIFY(Write(Dir.filePath("home/.mplayer/config"), homeConfig));
+
+        QProcess P;
+        P.setProcessEnvironment(Env);
+        P.setWorkingDirectory(Dir.path());
+        P.start(VELMORA_LAUNCHER, args);
+        QVERIFY(P.waitForFinished(10000));
+        QCOMPARE(P.exitCode(), 0);
+
+        QFile Argv(Dir.filePath("argv.bin"));
+        QVERIFY(Argv.open(QIODevice::ReadOnly));
+        QByteArray Bytes = Argv.readAll();
+        QVERIFY(Bytes.endsWith('\0'));
+        Bytes.chop(1);
+        QStringList Got;
+        for (const QByteArray &A : Bytes.split('\0'))
+            Got << QString::fromUtf8(A);
+        QCOMPARE(Got, expected);
+
+        QFile Opened(Dir.filePath("opened.txt"));
+        const QString Asked =
+            Opened.open(QIODevice::ReadOnly) ? QString::fromUtf8(Opened.readAll()).trimmed() : "";
+        QCOMPARE(Asked, opened);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLauncher)
+#include "test_launcher.moc"
