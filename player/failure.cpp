@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -16,11 +17,11 @@ std::string Lower(const std::string &S) {
     return R;
 }
 
-bool Contains(const std::string &Text, const char *Part) {
-    return Text.find(Part) != std::string::npos;
+bool Contains(std::string_view Text, const char *Part) {
+    return Text.find(Part) != std::string_view::npos;
 }
 
-bool ContainsAny(const std::string &Text, std::initializer_list<const char *> Parts) {
+bool ContainsAny(std::string_view Text, std::initializer_list<const char *> Parts) {
     return std::any_of(Parts.begin(), Parts.end(),
                        [&](const char *Part) { return Contains(Text, Part); });
 }
@@ -43,12 +44,31 @@ std::string Reasons(const std::vector<std::string> &Lines) {
     return R;
 }
 
+// Line without the characters of code 32 or less at either end; no copy.
+std::string_view Trimmed(const std::string &Line) {
+    std::size_t Begin = 0, End = Line.size();
+    while (Begin < End && static_cast<unsigned char>(Line[Begin]) <= 32)
+        ++Begin;
+    while (End > Begin && static_cast<unsigned char>(Line[End - 1]) <= 32)
+        --End;
+    return std::string_view(Line).substr(Begin, End - Begin);
+}
+
+// Every line the player prints is looked at: only its start, which is where
+// the player's messages say what went wrong. A flood or a line of megabytes
+// costs no more than a short line.
+constexpr std::size_t ReasonScanChars = 512;
+
 } // namespace
 
 bool IsReasonLine(const std::string &Line) {
-    const std::string T = Lower(TrimText(Line));
-    if (T.empty())
+    const std::string_view Start = Trimmed(Line).substr(0, ReasonScanChars);
+    if (Start.empty())
         return false;
+    char Buffer[ReasonScanChars];
+    for (std::size_t I = 0; I < Start.size(); ++I)
+        Buffer[I] = static_cast<char>(std::tolower(static_cast<unsigned char>(Start[I])));
+    const std::string_view T(Buffer, Start.size());
     // What the player prints about the devices and services it probes at
     // every start, whether the medium plays or not.
     if (ContainsAny(T, {"lirc", "do_connect", "connect: no such file", "property", "ans_error",
@@ -79,7 +99,7 @@ bool IsReasonLine(const std::string &Line) {
 }
 
 bool IsPlayerFaultLine(const std::string &Line) {
-    const std::string T = TrimText(Line);
+    const std::string_view T = Trimmed(Line);
     return T.compare(0, 29, "MPlayer interrupted by signal") == 0 ||
            T.compare(0, 15, "MPlayer crashed") == 0 || T.compare(0, 17, "- MPlayer crashed") == 0;
 }

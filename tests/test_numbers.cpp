@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Number texts, rounding and the command-line splitting, under a locale whose
-// decimal separator is a comma.
+// Number texts, rounding, the command-line splitting and the player's failure
+// lines, under a locale whose decimal separator is a comma.
 #include "mplayer_lib.h"
 
 #include <QtTest>
@@ -172,6 +172,35 @@ private slots:
             QCOMPARE(int(Args.size()), 2);
             QCOMPARE(QByteArray::fromStdString(Args[1]), name);
         }
+    }
+    // Which of the player's lines tell why a run failed, and which say that
+    // the player itself broke down. Only a line's start is looked at.
+    void playerLines_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<bool>("reason");
+        QTest::addColumn<bool>("fault");
+        const QByteArray Huge(10 * 1024 * 1024, 'a');
+        QTest::newRow("file not found") << QByteArray("File not found: 'x.avi'") << true << false;
+        QTest::newRow("blanks around") << QByteArray("  \tCannot find demuxer\r") << true << false;
+        QTest::newRow("upper case") << QByteArray("FAILED TO OPEN x.avi.") << true << false;
+        QTest::newRow("start-up noise")
+            << QByteArray("Failed to open LIRC support.") << false << false;
+        QTest::newRow("plain line") << QByteArray("Playing x.avi.") << false << false;
+        QTest::newRow("empty") << QByteArray("   ") << false << false;
+        QTest::newRow("interrupted")
+            << QByteArray(" MPlayer interrupted by signal 6 in module: x") << true << true;
+        QTest::newRow("crashed") << QByteArray("- MPlayer crashed by bad usage of CPU/FPU/RAM.")
+                                 << true << true;
+        QTest::newRow("huge line, word at its start")
+            << QByteArray("error ") + Huge << true << false;
+        QTest::newRow("huge line, word far in") << Huge + QByteArray(" error") << false << false;
+    }
+    void playerLines() {
+        QFETCH(QByteArray, line);
+        QFETCH(bool, reason);
+        QFETCH(bool, fault);
+        QCOMPARE(IsReasonLine(line.toStdString()), reason);
+        QCOMPARE(IsPlayerFaultLine(line.toStdString()), fault);
     }
 };
 
