@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Micro-benchmarks of the engine: the reader's buffer, the line dispatch, the
 // media property list and the number texts.
+#include "benchutil.h"
 #include "mplayer_lib.h"
 
 #include "logfrm.h"
@@ -289,17 +290,8 @@ BENCHMARK(BM_FloatToArg);
 
 } // namespace
 
+// The dispatch needs the component, hence a widget application; no
+// display is wanted.
 int main(int argc, char **argv) {
-    // The dispatch needs the component, hence a widget application; no
-    // display is wanted.
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int QtArgc = 1;
-    QApplication App(QtArgc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunWidgetBenchmarks(argc, argv);
 }

@@ -15,6 +15,7 @@
 //                     window shown
 //   chapters/open     3,000 chapters: 12,000 identify lines, the properties
 //                     window shown (open:1) or hidden (open:0)
+#include "benchutil.h"
 #include "mplayer_lib.h"
 
 #include "logfrm.h"
@@ -229,14 +230,5 @@ BENCHMARK(BM_Chapters)
 } // namespace
 
 int main(int argc, char **argv) {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    int QtArgc = 1;
-    QApplication App(QtArgc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunWidgetBenchmarks(argc, argv);
 }

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "benchutil.h"
 
+#include <QApplication>
 #include <QFile>
+
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -116,6 +119,18 @@ std::string TFakeDir::StdinLog() const {
     std::ostringstream S;
     S << F.rdbuf();
     return S.str();
+}
+
+int RunWidgetBenchmarks(int argc, char **argv) {
+    DefaultPlatform("offscreen");
+    int QtArgc = 1;
+    QApplication App(QtArgc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace bench

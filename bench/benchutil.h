@@ -28,6 +28,9 @@ std::string Join(const std::vector<double> &Values, int Digits);
 long RssKb(long Pid = 0);
 // Sets QT_QPA_PLATFORM unless the caller's environment chose one.
 void DefaultPlatform(const char *Platform);
+// The main of a Google Benchmark program whose cases need a widget
+// application: offscreen unless the environment chose a platform.
+int RunWidgetBenchmarks(int argc, char **argv);
 
 // A temporary folder with the fake player as "VideoPlayer.DLL" in it.
 class TFakeDir {

@@ -44,16 +44,6 @@ std::string Reasons(const std::vector<std::string> &Lines) {
     return R;
 }
 
-// Line without the characters of code 32 or less at either end; no copy.
-std::string_view Trimmed(const std::string &Line) {
-    std::size_t Begin = 0, End = Line.size();
-    while (Begin < End && static_cast<unsigned char>(Line[Begin]) <= 32)
-        ++Begin;
-    while (End > Begin && static_cast<unsigned char>(Line[End - 1]) <= 32)
-        --End;
-    return std::string_view(Line).substr(Begin, End - Begin);
-}
-
 // Every line the player prints is looked at: only its start, which is where
 // the player's messages say what went wrong. A flood or a line of megabytes
 // costs no more than a short line.
@@ -62,7 +52,7 @@ constexpr std::size_t ReasonScanChars = 512;
 } // namespace
 
 bool IsReasonLine(const std::string &Line) {
-    const std::string_view Start = Trimmed(Line).substr(0, ReasonScanChars);
+    const std::string_view Start = TrimView(Line).substr(0, ReasonScanChars);
     if (Start.empty())
         return false;
     char Buffer[ReasonScanChars];
@@ -99,7 +89,7 @@ bool IsReasonLine(const std::string &Line) {
 }
 
 bool IsPlayerFaultLine(const std::string &Line) {
-    const std::string_view T = Trimmed(Line);
+    const std::string_view T = TrimView(Line);
     return T.compare(0, 29, "MPlayer interrupted by signal") == 0 ||
            T.compare(0, 15, "MPlayer crashed") == 0 || T.compare(0, 17, "- MPlayer crashed") == 0;
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -52,6 +53,8 @@ std::string FloatToArg(char Separator, double Value);
 std::int64_t RoundHalfEven(long double Value);
 // Removes every character with a code of 32 or less from both ends.
 std::string TrimText(const std::string &S);
+// The same without a copy: a view into S.
+std::string_view TrimView(const std::string &S);
 // Wraps S in double quotes when it holds a blank (character 32).
 std::string QuoteIfSpace(const std::string &S);
 // Splits a command line the way the player's command line is composed:

@@ -21,13 +21,17 @@ std::int64_t RoundHalfEven(long double Value) {
     return static_cast<std::int64_t>(R);
 }
 
-std::string TrimText(const std::string &S) {
+std::string_view TrimView(const std::string &S) {
     std::size_t B = 0, E = S.size();
     while (B < E && static_cast<unsigned char>(S[B]) <= 32)
         ++B;
     while (E > B && static_cast<unsigned char>(S[E - 1]) <= 32)
         --E;
-    return S.substr(B, E - B);
+    return std::string_view(S).substr(B, E - B);
+}
+
+std::string TrimText(const std::string &S) {
+    return std::string(TrimView(S));
 }
 
 bool ArgToFloat(const std::string &Text, char Separator, double &Value) {
