@@ -26,7 +26,9 @@ bool ContainsAny(std::string_view Text, std::initializer_list<const char *> Part
                        [&](const char *Part) { return Contains(Text, Part); });
 }
 
-bool IsNetworkAddress(const std::string &Medium) {
+// An address with a scheme of any kind but "file": the player reaches it
+// itself, so it is named whole and its advice is about the network.
+bool IsUrlAddress(const std::string &Medium) {
     const std::size_t Colon = Medium.find("://");
     if (Colon == std::string::npos || Colon == 0)
         return false;
@@ -97,7 +99,7 @@ bool IsPlayerFaultLine(const std::string &Line) {
 std::string MediaDisplayName(const std::string &MediaAddr) {
     const std::vector<std::string> Args = SplitCommandLine(MediaAddr);
     const std::string Medium = Args.empty() ? MediaAddr : Args.back();
-    if (IsNetworkAddress(Medium))
+    if (IsUrlAddress(Medium))
         return Medium;
     const std::size_t Slash = Medium.find_last_of('/');
     return Slash == std::string::npos || Slash + 1 == Medium.size() ? Medium
@@ -133,7 +135,7 @@ std::string DescribeRunFailure(const TRunFailure &Failure) {
     }
     std::string Advice;
     const std::vector<std::string> Args = SplitCommandLine(Failure.MediaAddr);
-    if (!Args.empty() && IsNetworkAddress(Args.back()))
+    if (!Args.empty() && IsUrlAddress(Args.back()))
         Advice = "Check the address and the network connection, then try again.";
     else if (ContainsAny(All, {"file not found", "no such file"}))
         Advice = "Check that the file exists and that its name is spelled correctly.";

@@ -473,21 +473,15 @@ void TMPlayer::ReportRunEnd(int ExitStatus) {
     const bool Signalled = Known && WIFSIGNALED(ExitStatus);
     if (FStartedPlay && !Signalled && !FPlayerFault)
         return;
-    // The reason is among the run's last lines: take what is left of them
-    // first (in slices, as the poll does, should there be a flood).
-    if (FReader) {
-        FReader->WaitFor();
-        DispatchLines();
-    }
+    // The run's lines, the reasons among them, were all handled before its
+    // end was.
     const int Code = Known && WIFEXITED(ExitStatus) ? WEXITSTATUS(ExitStatus) : 0;
     TRunFailure Failure;
     if (FPlayerFault || Signalled) {
         Failure.Kind = rfCrashed;
         if (Signalled && !FPlayerFault)
             Failure.Signal = WTERMSIG(ExitStatus);
-    } else if (FStartedPlay)
-        return;
-    else if (Code == PlayerMissingExitCode)
+    } else if (Code == PlayerMissingExitCode)
         Failure.Kind = rfPlayerMissing;
     else if (Code == PlayerBrokenExitCode)
         Failure.Kind = rfPlayerBroken;
