@@ -16,9 +16,7 @@
 #include "errorreport.h"
 #include "sysdirs.h"
 
-#ifdef VELMORA_BENCH_MAINWINDOW
 #include "mainfrm.h"
-#endif
 
 #include <QApplication>
 #include <QMimeData>
@@ -175,7 +173,6 @@ void ComponentLatency(const bench::TFakeDir &Dir, const std::string &Clip, int R
                 bench::Median(Call));
 }
 
-#ifdef VELMORA_BENCH_MAINWINDOW
 void MainWindowLatency(const bench::TFakeDir &Dir, const std::string &Clip, int Runs) {
     platform::SetExecutableDir(Dir.Path());
     TfrmMain F;
@@ -226,7 +223,6 @@ void MainWindowLatency(const bench::TFakeDir &Dir, const std::string &Clip, int 
     Report("main window key F3 -> \"seek +1.00\" at the child", Key, 5);
     Report("main window drop -> child running", Drop, 100);
 }
-#endif
 
 } // namespace
 
@@ -254,12 +250,7 @@ int main(int argc, char **argv) {
     const std::string Clip = Dir.File(QStringLiteral("clip.mp4")).toStdString();
     QFile(QString::fromStdString(Clip)).open(QIODevice::WriteOnly);
 
-#ifdef VELMORA_BENCH_MAINWINDOW
     MainWindowLatency(Dir, Clip, Runs);
-#else
-    std::printf("note: the main window is not part of this build; the component alone is "
-                "measured\n");
-#endif
     ComponentLatency(Dir, Clip, Runs);
     return 0;
 }
