@@ -32,6 +32,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <system_error>
 #include <tuple>
 #include <utility>
@@ -41,14 +42,18 @@ namespace {
 // True when the latest action update found the player active.
 bool WasActive = false;
 
-const int kTrackMin = 0;
-const int kTrackMax = 99;
+// The track bar's positions.
+const int TrackMin = 0;
+const int TrackMax = 99;
+
+// The image list of the actions: :/actions/00.png to 33.png.
+const int ImageCount = 34;
 
 int ClampPosition(long double Value) {
-    if (!(Value >= kTrackMin)) // also NaN
-        return kTrackMin;
-    if (Value > kTrackMax)
-        return kTrackMax;
+    if (!(Value >= TrackMin)) // also NaN
+        return TrackMin;
+    if (Value > TrackMax)
+        return TrackMax;
     return static_cast<int>(Value);
 }
 
@@ -60,6 +65,229 @@ long double RoundedTies(long double Value) {
     if (Value > Limit)
         return Limit;
     return static_cast<long double>(RoundHalfEven(Value));
+}
+
+// ---------------------------------------------------------------------------
+// The commands
+
+using TInputs = TfrmMain::TUpdateInputs;
+// A state of a command (enabled, checked) from what the action update reads.
+using TRule = bool (*)(const TInputs &In);
+
+constexpr TRule Always = [](const TInputs &) { return true; };
+constexpr TRule WhilePlaying = [](const TInputs &In) { return In.Active; };
+constexpr TRule WhileIdle = [](const TInputs &In) { return !In.Active; };
+constexpr TRule WithAudio = [](const TInputs &In) { return In.HaveAudio; };
+constexpr TRule WithVideo = [](const TInputs &In) { return In.HaveVideo; };
+constexpr TRule PlayingVideo = [](const TInputs &In) { return In.Active && In.HaveVideo; };
+
+// One command of the main window: its action of the form and everything about
+// it but its places in the bars.
+struct TCommand {
+    QAction *Ui::frmMain::*Action;
+    const char *Category; // groups the actions in the customise dialog
+    const char *Caption;
+    const char *Hint;     // short hint (a bar button's tool tip) "|" long hint; "": none
+    const char *ShortCut; // "": none
+    int ImageIndex;       // into the image list; -1: none
+    void (TfrmMain::*Execute)(QObject *Sender); // nullptr: no handler of the window
+    TRule Enabled;                              // nullptr: the platform keeps the action's state
+    TRule Checked;                              // nullptr: the action carries no check mark
+};
+
+using F = TfrmMain;
+
+// Every command, in the order of the action list. An action with a rule is
+// disabled until the first action update. Columns: action, category, caption,
+// hint, shortcut, image, handler, enabled when, checked when.
+constexpr TCommand Commands[] = {
+    {&F::ctnFileOpen, "File", "File open", "file open|open new media file", "", 0, &F::DoFileOpen,
+     Always, nullptr},
+    {&F::ctnPlay, "Play", "Play", "play|play current media", "", 5, &F::DoPlay,
+     [](const TInputs &In) {
+         return In.PlayerExists && !In.MediaAddr.empty() && (!In.Active || In.Paused);
+     },
+     nullptr},
+    {&F::ctnPause, "Play", "Pause", "pause|pause current playback", "Ctrl+P", 6, &F::DoPause,
+     Always, [](const TInputs &In) { return In.Paused; }},
+    {&F::ctnStop, "File", "Stop", "stop|stop current playback", "", 1, &F::DoStop, WhilePlaying,
+     nullptr},
+    {&F::ctnFramStep, "Play", "Frame step", "frame step|step to next frame", "Ctrl+R", 7,
+     &F::DoFrameStep, WhilePlaying, nullptr},
+    {&F::ctnBack01, "Play", "Go back 1 sec", "go back 1 sec.|go back 1 second", "F2", 8,
+     &F::DoBack01, WhilePlaying, nullptr},
+    {&F::ctnBack10, "Play", "Go back 10 secs", "go back 10 secs.|go back 10 seconds", "Shift+F2", 9,
+     &F::DoBack10, WhilePlaying, nullptr},
+    {&F::ctnBack60, "Play", "Go back 60 secs", "go back 60 secs.|go back 60 seconds", "Ctrl+F2", 10,
+     &F::DoBack60, WhilePlaying, nullptr},
+    {&F::ctnForward01, "Play", "Go forward 1 sec", "go forward 1 sec.|go forward 1 second", "F3",
+     11, &F::DoForward01, WhilePlaying, nullptr},
+    {&F::ctnForward10, "Play", "Go forward 10 secs", "go forward 10 secs.|go forward 10 seconds",
+     "Shift+F3", 12, &F::DoForward10, WhilePlaying, nullptr},
+    {&F::ctnForward60, "Play", "Go forward 60 secs", "go forward 60 secs.|go forward 60 seconds",
+     "Ctrl+F3", 13, &F::DoForward60, WhilePlaying, nullptr},
+    {&F::ctnSpeedDec, "Play", "Speed dec", "dec. speed|decrease playback speed", "", 14,
+     &F::DoSpeedDec, WhilePlaying, nullptr},
+    {&F::ctnSpeedDef, "Play", "Speed def", "default speed|default playback speed", "", 15,
+     &F::DoSpeedDef, [](const TInputs &In) { return In.Active && In.SpeedChanged; }, nullptr},
+    {&F::ctnSpeedInc, "Play", "Speed Inc", "inc. speed|increase playback speed", "", 16,
+     &F::DoSpeedInc, WhilePlaying, nullptr},
+    {&F::ctnOsdToogle, "Options", "Osd toogle", "osd toogle|toogle osd messages", "", 19,
+     &F::DoOsdToogle, PlayingVideo, nullptr},
+    {&F::ctnFrameDropToogle, "Options", "Frame-drop toogle",
+     "toogle framedrop|toogle frame dropping mode", "", 20, &F::DoFrameDropToogle, PlayingVideo,
+     nullptr},
+    {&F::ctnHaveAudio, "File", "Have audio", "", "", -1, nullptr, WhilePlaying, WithAudio},
+    {&F::ctnHaveVideo, "File", "Have video", "", "", -1, nullptr, WhilePlaying, WithVideo},
+    {&F::ctnLogPlayer, "File", "Log player", "log player|show player messages window", "", 2,
+     &F::DoLogPlayer, Always, [](const TInputs &In) { return In.LogVisible; }},
+    {&F::ctnProperties, "File", "Properties", "properties|show media properties", "", 3,
+     &F::DoProperies, Always, [](const TInputs &In) { return In.PropVisible; }},
+    {&F::ctnClose, "File", "Close", "close|exit player", "", 4, &F::Do_Close, Always, nullptr},
+    {&F::ctnAspectAutodetect, "Options", "Autodetect", "autodetect aspect|autodetect video size",
+     "", 21, &F::DoAspectAutodetect, WhileIdle,
+     [](const TInputs &In) { return In.Aspect == mpaAutoDetect; }},
+    {&F::ctnAspect40_30, "Options", "40/30", "aspect 40/30|video aspect 40/30", "", 22,
+     &F::DoAspect40_30, WhileIdle, [](const TInputs &In) { return In.Aspect == mpa40_30; }},
+    {&F::ctnAspect160_90, "Options", "160/90", "aspect 160/90|video aspect 160/90", "", 23,
+     &F::DoAspect160_90, WhileIdle, [](const TInputs &In) { return In.Aspect == mpa160_90; }},
+    {&F::ctnAspect235_10, "Options", "235/10", "aspect 235/10|video aspect 235/10", "", 24,
+     &F::DoAspect235_10, WhileIdle, [](const TInputs &In) { return In.Aspect == mpa235_10; }},
+    // While a medium plays the check mark says whether the panel shows the
+    // video at its native size.
+    {&F::ctnNativeSize, "Options", "Native size",
+     "native size|resize window to fit native video size", "", 25, &F::DoNativeSize, WithVideo,
+     [](const TInputs &In) {
+         return In.Active
+                    ? In.NativeWidth == In.Panel.width() && In.NativeHeight == In.Panel.height()
+                    : In.NativeSize;
+     }},
+    {&F::ctnFullScreen, "Options", "Full screen", "full screen|set to full screen mode", "", 26,
+     &F::DoFullScreen, [](const TInputs &In) { return !In.Active || In.HaveVideo; },
+     [](const TInputs &In) { return In.FullScreen; }},
+    {&F::ctnAudioOutNoSound, "Options", "No sound", "no sound|no sound", "", 27,
+     &F::DoAudioOutNoSound, WhileIdle, [](const TInputs &In) { return In.AudioOut == maoNoSound; }},
+    {&F::ctnAudioOutNull, "Options", "Null", "null audio|null audio", "", 28, &F::DoAudioOutNull,
+     WhileIdle, [](const TInputs &In) { return In.AudioOut == maoNull; }},
+    {&F::ctnAudioOutWin32, "Options", "Win32", "Win32 audio|Win32 audio", "", 29,
+     &F::DoAudioOutWin32, WhileIdle, [](const TInputs &In) { return In.AudioOut == maoWin32; }},
+    {&F::ctnAudioOutDsSound, "Options", "DsSound", "DS sound|Ds sound", "", 30,
+     &F::DoAudioOutDsSound, WhileIdle, [](const TInputs &In) { return In.AudioOut == maoDsSound; }},
+    {&F::ctnReIndex, "Options", "Re-index", "reindex|reindex video", "", 31, &F::DoReIndex,
+     WhileIdle, [](const TInputs &In) { return In.ReIndex; }},
+    {&F::ctnParams, "Options", "Params", "params|set player params (see docs)", "", 32,
+     &F::DoParams, WhileIdle, nullptr},
+    {&F::ctnMute, "Play", "Mute", "mute|toogles mute", "", 17, &F::DoMuteToogle,
+     [](const TInputs &In) { return In.Active && In.HaveAudio; },
+     [](const TInputs &In) { return In.Mute; }},
+    {&F::ctnResetColor, "Play", "Reset color", "reset color|reset to default colors", "", 18,
+     &F::DoResetColor,
+     [](const TInputs &In) { return In.Active && In.HaveVideo && !In.DefaultColors; }, nullptr},
+    // The platform's customise command: it opens the customise dialog.
+    {&F::ctnCustomizeActionBars, "Tools", "&Customize", "customize|customize tool bars", "", 33,
+     nullptr, nullptr, nullptr},
+    {&F::ctnAbout, "Tools", "About", "about|show about form", "", -1, &F::pnlClick, Always,
+     nullptr},
+};
+
+const TCommand *CommandOf(const TfrmMain &Form, const QAction *Action) {
+    for (const TCommand &Command : Commands)
+        if (Form.*Command.Action == Action)
+            return &Command;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The track-bar modes. The floating-point steps run in extended precision;
+// only the final result is rounded (ties to even) or stored.
+
+// How positions become the player's values and back, and how assistive
+// technology reads a value.
+struct TTrackScale {
+    double (*ToValue)(int Position);
+    int (*FromValue)(double Value); // within TrackMin .. TrackMax
+    const char *ValueText;          // "%1": the value
+    int Decimals;                   // of the value in ValueText
+};
+
+// 0 .. 99 percent.
+constexpr TTrackScale PercentScale = {[](int P) { return static_cast<double>(P); },
+                                      [](double V) { return ClampPosition(V); }, "%1 %", 0};
+// -10.0 .. +9.8 seconds in steps of 0.2.
+constexpr TTrackScale DelayScale = {
+    [](int P) { return static_cast<double>(static_cast<long double>(P * 20) / 100.0L - 10.0L); },
+    [](double V) {
+        return ClampPosition(RoundedTies((static_cast<long double>(V) + 10.0L) * 100.0L / 20.0L));
+    },
+    "%1 seconds", 1};
+// 0 .. 99.
+constexpr TTrackScale VolumeScale = {[](int P) { return static_cast<double>(P); },
+                                     [](double V) { return ClampPosition(RoundedTies(V)); }, "%1",
+                                     0};
+// 0.1 .. 10.0 in steps of 0.1.
+constexpr TTrackScale SpeedScale = {
+    [](int P) { return static_cast<double>(static_cast<long double>(P + 1) / 10.0L); },
+    [](double V) { return ClampPosition(RoundedTies(static_cast<long double>(V) * 10.0L - 1.0L)); },
+    "%1 times", 1};
+// -100 .. +98 in steps of 2.
+constexpr TTrackScale ColourScale = {
+    [](int P) { return static_cast<double>(P * 2 - 100); },
+    [](double V) { return ClampPosition((static_cast<int>(V) + 100) / 2); }, "%1", 0};
+
+// One mode of the track bar.
+struct TTrackModeRow {
+    TTrackMode Mode;
+    QAction *Ui::frmMain::*Item; // its item of the popup menu
+    const char *Caption;         // the item's caption; the track bar's accessible name
+    const TTrackScale *Scale;
+    TRule Enabled; // the item's enabled state while a medium is open
+    double (*Read)(const TMPlayer &Player);
+    void (*Apply)(TMPlayer &Player, double Value);
+    // Without a length the player has nowhere to put the value: the thumb
+    // goes back to where the player is.
+    bool NeedsLength;
+};
+
+// Every mode, in the order of TTrackMode and of the popup menu. Columns: mode,
+// item, caption, scale, item enabled when, the player's value, applying a
+// value, whether that needs a length.
+constexpr TTrackModeRow TrackModes[] = {
+    {tmPosition, &F::miPosition, "Position", &PercentScale, Always,
+     [](const TMPlayer &P) -> double { return P.PercentPos(); },
+     [](TMPlayer &P, double V) { P.SetPercentPos(static_cast<int>(V)); }, true},
+    {tmAudioDelay, &F::miAudioDelay, "Audio delay", &DelayScale,
+     [](const TInputs &In) { return In.HaveAudio && In.HaveVideo; },
+     [](const TMPlayer &P) { return P.AudioDelay(); },
+     [](TMPlayer &P, double V) { P.SetAudioDelay(V); }, false},
+    {tmVolume, &F::miVolume, "Volume", &VolumeScale, WithAudio,
+     [](const TMPlayer &P) { return P.Volume(); }, [](TMPlayer &P, double V) { P.SetVolume(V); },
+     false},
+    {tmSpeed, &F::miSpeed, "Speed", &SpeedScale, Always,
+     [](const TMPlayer &P) { return P.Speed(); }, [](TMPlayer &P, double V) { P.SetSpeed(V); },
+     false},
+    {tmBrightness, &F::miBrightness, "Brightness", &ColourScale, WithVideo,
+     [](const TMPlayer &P) -> double { return P.Brightness(); },
+     [](TMPlayer &P, double V) { P.SetBrightness(static_cast<int>(V)); }, false},
+    {tmContrast, &F::miContrast, "Contrast", &ColourScale, WithVideo,
+     [](const TMPlayer &P) -> double { return P.Contrast(); },
+     [](TMPlayer &P, double V) { P.SetContrast(static_cast<int>(V)); }, false},
+    {tmSaturation, &F::miSaturation, "Saturation", &ColourScale, WithVideo,
+     [](const TMPlayer &P) -> double { return P.Saturation(); },
+     [](TMPlayer &P, double V) { P.SetSaturation(static_cast<int>(V)); }, false},
+};
+
+constexpr bool InModeOrder() {
+    for (std::size_t I = 0; I < std::size(TrackModes); ++I)
+        if (TrackModes[I].Mode != I)
+            return false;
+    return true;
+}
+static_assert(InModeOrder(), "the mode table follows TTrackMode");
+
+// The row of Mode; nullptr for a value outside TTrackMode.
+const TTrackModeRow *TrackModeOf(TTrackMode Mode) {
+    const std::size_t Index = Mode;
+    return Index < std::size(TrackModes) ? &TrackModes[Index] : nullptr;
 }
 
 } // namespace
@@ -274,45 +502,7 @@ QStringList TfrmMain::MediaNameFilters() {
 }
 
 // ---------------------------------------------------------------------------
-// Track-bar arithmetic. The floating-point steps run in extended precision;
-// only the final result is rounded (ties to even) or stored.
-
-double TfrmMain::TrackBarToValue(TTrackMode Mode, int Position) {
-    switch (Mode) {
-    case tmPosition:
-        return Position;
-    case tmAudioDelay:
-        return static_cast<double>(static_cast<long double>(Position * 20) / 100.0L - 10.0L);
-    case tmVolume:
-        return Position;
-    case tmSpeed:
-        return static_cast<double>(static_cast<long double>(Position + 1) / 10.0L);
-    case tmBrightness:
-    case tmContrast:
-    case tmSaturation:
-        return Position * 2 - 100;
-    }
-    return 0;
-}
-
-int TfrmMain::TrackBarFromValue(TTrackMode Mode, double Value) {
-    const long double V = Value;
-    switch (Mode) {
-    case tmPosition:
-        return ClampPosition(V);
-    case tmAudioDelay:
-        return ClampPosition(RoundedTies((V + 10.0L) * 100.0L / 20.0L));
-    case tmVolume:
-        return ClampPosition(RoundedTies(V));
-    case tmSpeed:
-        return ClampPosition(RoundedTies(V * 10.0L - 1.0L));
-    case tmBrightness:
-    case tmContrast:
-    case tmSaturation:
-        return ClampPosition((static_cast<int>(Value) + 100) / 2);
-    }
-    return kTrackMin;
-}
+// Window arithmetic
 
 int TfrmMain::TrackBarMouseValue(int X, int Left, int Max, int ClientWidth) {
     if (ClientWidth <= 0)
@@ -389,8 +579,8 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
     FTrackBar = std::make_unique<TMZTrackBar>();
     FTrackBar->setParent(pnlBottom);
     pnlBottomLayout->addWidget(FTrackBar.get(), 1);
-    FTrackBar->setMinimum(kTrackMin);
-    FTrackBar->setMaximum(kTrackMax);
+    FTrackBar->setMinimum(TrackMin);
+    FTrackBar->setMaximum(TrackMax);
     FTrackBar->SetOnKeyUp([this](TMZTrackBar *Sender, int Key, Qt::KeyboardModifiers Shift) {
         DoTrackBarKeyUp(Sender, Key, Shift);
     });
@@ -434,51 +624,8 @@ TfrmMain::~TfrmMain() {
 void TfrmMain::SetUpActionManager() {
     ActionManager = std::make_unique<TActionManager>();
 
-    const std::vector<QAction *> Actions = {ctnFileOpen,
-                                            ctnPlay,
-                                            ctnPause,
-                                            ctnStop,
-                                            ctnFramStep,
-                                            ctnBack01,
-                                            ctnBack10,
-                                            ctnBack60,
-                                            ctnForward01,
-                                            ctnForward10,
-                                            ctnForward60,
-                                            ctnSpeedDec,
-                                            ctnSpeedDef,
-                                            ctnSpeedInc,
-                                            ctnOsdToogle,
-                                            ctnFrameDropToogle,
-                                            ctnHaveAudio,
-                                            ctnHaveVideo,
-                                            ctnLogPlayer,
-                                            ctnProperties,
-                                            ctnClose,
-                                            ctnAspectAutodetect,
-                                            ctnAspect40_30,
-                                            ctnAspect160_90,
-                                            ctnAspect235_10,
-                                            ctnNativeSize,
-                                            ctnFullScreen,
-                                            ctnAudioOutNoSound,
-                                            ctnAudioOutNull,
-                                            ctnAudioOutWin32,
-                                            ctnAudioOutDsSound,
-                                            ctnReIndex,
-                                            ctnParams,
-                                            ctnMute,
-                                            ctnResetColor,
-                                            ctnCustomizeActionBars,
-                                            ctnAbout};
-    for (QAction *Action : Actions) {
-        ActionManager->AddAction(Action, Action->property("category").toString());
-        // The window owns the keys of every action, shown in a menu or not.
-        addAction(Action);
-    }
-
     std::vector<QIcon> Images;
-    for (int I = 0; I < 34; ++I) {
+    for (int I = 0; I < ImageCount; ++I) {
         const QString Name = QStringLiteral(":/actions/%1").arg(I, 2, 10, QLatin1Char('0'));
         QIcon Image(Name + QStringLiteral(".png"));
         // The same picture drawn at twice the size, for 2x screens.
@@ -487,20 +634,52 @@ void TfrmMain::SetUpActionManager() {
     }
     ActionManager->SetImages(std::move(Images));
 
+    // The actions, in order, from the command table.
+    for (const TCommand &Command : Commands) {
+        QAction *Action = this->*Command.Action;
+        const QString Hint = QString::fromLatin1(Command.Hint);
+        Action->setText(QString::fromLatin1(Command.Caption));
+        Action->setToolTip(Hint.section(QLatin1Char('|'), 0, 0));
+        Action->setStatusTip(Hint.section(QLatin1Char('|'), 1));
+        Action->setShortcut(QKeySequence(QString::fromLatin1(Command.ShortCut)));
+        Action->setIcon(ActionManager->Image(Command.ImageIndex));
+        Action->setCheckable(Command.Checked != nullptr);
+        Action->setEnabled(Command.Enabled == nullptr);
+        ActionManager->AddAction(Action, QString::fromLatin1(Command.Category));
+        // The window owns the keys of every action, shown in a menu or not.
+        addAction(Action);
+        if (Command.Execute != nullptr)
+            ActionManager->SetOnExecute(Action, [this, Execute = Command.Execute](QAction *Sender) {
+                (this->*Execute)(Sender);
+            });
+    }
+    ActionManager->SetCustomizeAction(ctnCustomizeActionBars);
+    ActionManager->SetOnUpdate(
+        [this](QAction *Action, bool &Handled) { DoActionManagerUpdate(Action, Handled); });
+
+    // The bar layouts. An action item shows the action's caption unless it
+    // has one of its own; in a menu it shows the action's shortcut too.
     using Item = TActionBarItem;
-    const auto Act = [](QAction *Action, const char *Caption = nullptr,
-                        const char *ShortCut = nullptr, bool Visible = true) {
-        return Item::MakeAction(
-            Action, Caption ? QString::fromLatin1(Caption) : QString(),
-            ShortCut ? QKeySequence(QString::fromLatin1(ShortCut)) : QKeySequence(), Visible);
+    const auto Act = [](QAction *Action, const char *Caption = "") {
+        return Item::MakeAction(Action, QString::fromLatin1(Caption));
     };
-    const auto Sep = [](bool Visible = true) { return Item::MakeSeparator(Visible); };
+    const auto Sep = [] { return Item::MakeSeparator(); };
     const auto Sub = [](const char *Caption, std::vector<Item> Items) {
         return Item::MakeSubmenu(QString::fromLatin1(Caption), std::move(Items));
     };
-    const bool Hidden = false;
+    const auto Hidden = [](Item Hide) {
+        Hide.Visible = false;
+        return Hide;
+    };
+    const std::function<void(std::vector<Item> &)> ShowShortCuts = [&](std::vector<Item> &Items) {
+        for (Item &I : Items) {
+            if (I.Action != nullptr)
+                I.ShortCut = I.Action->shortcut();
+            ShowShortCuts(I.Items);
+        }
+    };
 
-    // Entry 1: a tool-bar layout of every command, bound to no bar.
+    // Entry 1: a tool-bar layout of every command, image only, bound to no bar.
     TActionBarEntry All;
     All.Items = {Act(ctnFileOpen, "&File Open"),
                  Act(ctnStop, "&Stop"),
@@ -548,20 +727,17 @@ void TfrmMain::SetUpActionManager() {
     About.ImageIndex = 3;
     TActionBarEntry Menu;
     Menu.Items = {
-        Sub("&File", {Act(ctnFileOpen, "&Open file"), Act(ctnStop, "&Stop"), Sep(Hidden),
-                      Act(ctnHaveAudio, "H&ave audio", nullptr, Hidden),
-                      Act(ctnHaveVideo, "&Have video", nullptr, Hidden), Sep(Hidden),
-                      Act(ctnLogPlayer, "&Log player", nullptr, Hidden),
-                      Act(ctnProperties, "&Media Properties"), Sep(), Act(ctnClose, "&Close")}),
+        Sub("&File",
+            {Act(ctnFileOpen, "&Open file"), Act(ctnStop, "&Stop"), Hidden(Sep()),
+             Hidden(Act(ctnHaveAudio, "H&ave audio")), Hidden(Act(ctnHaveVideo, "&Have video")),
+             Hidden(Sep()), Hidden(Act(ctnLogPlayer, "&Log player")),
+             Act(ctnProperties, "&Media Properties"), Sep(), Act(ctnClose, "&Close")}),
         Sub("Pla&y",
-            {Act(ctnPlay, "&Play"), Sep(), Act(ctnPause, "P&ause", "Ctrl+P"),
-             Act(ctnFramStep, "&Frame step", "Ctrl+R"), Sep(),
-             Act(ctnBack01, "&Go back 1 sec", "F2"), Act(ctnBack10, "Go &back 10 secs", "Shift+F2"),
-             Act(ctnBack60, "Go ba&ck 60 secs", "Ctrl+F2"),
-             Act(ctnForward01, "G&o forward 1 sec", "F3"),
-             Act(ctnForward10, "Go fo&rward 10 secs", "Shift+F3"),
-             Act(ctnForward60, "Go for&ward 60 secs", "Ctrl+F3"), Sep(),
-             Act(ctnSpeedDec, "&Speed dec"), Act(ctnSpeedDef, "Sp&eed def"),
+            {Act(ctnPlay, "&Play"), Sep(), Act(ctnPause, "P&ause"), Act(ctnFramStep, "&Frame step"),
+             Sep(), Act(ctnBack01, "&Go back 1 sec"), Act(ctnBack10, "Go &back 10 secs"),
+             Act(ctnBack60, "Go ba&ck 60 secs"), Act(ctnForward01, "G&o forward 1 sec"),
+             Act(ctnForward10, "Go fo&rward 10 secs"), Act(ctnForward60, "Go for&ward 60 secs"),
+             Sep(), Act(ctnSpeedDec, "&Speed dec"), Act(ctnSpeedDef, "Sp&eed def"),
              Act(ctnSpeedInc, "Spee&d Inc"), Sep(), Act(ctnMute, "&Mute"),
              Act(ctnResetColor, "Rese&t color")}),
         Sub("&Options",
@@ -574,62 +750,26 @@ void TfrmMain::SetUpActionManager() {
                  {Act(ctnAudioOutNoSound, "&No sound"), Act(ctnAudioOutNull, "N&ull"),
                   Act(ctnAudioOutWin32, "&Win32"), Act(ctnAudioOutDsSound, "&DsSound")}),
              Act(ctnReIndex, "&Re-index"), Act(ctnParams, "&Params")}),
-        Sub("&Tools", {Act(ctnCustomizeActionBars, nullptr, nullptr, Hidden), Sep(), About})};
+        Sub("&Tools", {Hidden(Act(ctnCustomizeActionBars)), Sep(), About})};
+    ShowShortCuts(Menu.Items);
     ActionManager->BindMenuBar(ActionManager->AddActionBar(std::move(Menu)), ActionMainMenuBar);
 
     // Entry 3: the lower tool bar, which keeps its size.
     TActionBarEntry Low;
-    Low.Items = {Act(ctnPlay, "&Play"), Act(ctnPause, "P&ause", "Ctrl+P"), Act(ctnFullScreen)};
+    Low.Items = {Act(ctnPlay, "&Play"), Act(ctnPause, "P&ause"), Act(ctnFullScreen)};
+    ShowShortCuts(Low.Items);
     Low.AutoSize = false;
     ActionManager->BindToolBar(ActionManager->AddActionBar(std::move(Low)), ActionToolLowBar);
 
-    using THandler = void (TfrmMain::*)(QObject *);
-    const std::pair<QAction *, THandler> Handlers[] = {
-        {ctnFileOpen, &TfrmMain::DoFileOpen},
-        {ctnPlay, &TfrmMain::DoPlay},
-        {ctnPause, &TfrmMain::DoPause},
-        {ctnStop, &TfrmMain::DoStop},
-        {ctnFramStep, &TfrmMain::DoFrameStep},
-        {ctnBack01, &TfrmMain::DoBack01},
-        {ctnBack10, &TfrmMain::DoBack10},
-        {ctnBack60, &TfrmMain::DoBack60},
-        {ctnForward01, &TfrmMain::DoForward01},
-        {ctnForward10, &TfrmMain::DoForward10},
-        {ctnForward60, &TfrmMain::DoForward60},
-        {ctnSpeedDec, &TfrmMain::DoSpeedDec},
-        {ctnSpeedDef, &TfrmMain::DoSpeedDef},
-        {ctnSpeedInc, &TfrmMain::DoSpeedInc},
-        {ctnOsdToogle, &TfrmMain::DoOsdToogle},
-        {ctnFrameDropToogle, &TfrmMain::DoFrameDropToogle},
-        {ctnLogPlayer, &TfrmMain::DoLogPlayer},
-        {ctnProperties, &TfrmMain::DoProperies},
-        {ctnClose, &TfrmMain::Do_Close},
-        {ctnAspectAutodetect, &TfrmMain::DoAspectAutodetect},
-        {ctnAspect40_30, &TfrmMain::DoAspect40_30},
-        {ctnAspect160_90, &TfrmMain::DoAspect160_90},
-        {ctnAspect235_10, &TfrmMain::DoAspect235_10},
-        {ctnNativeSize, &TfrmMain::DoNativeSize},
-        {ctnFullScreen, &TfrmMain::DoFullScreen},
-        {ctnAudioOutNoSound, &TfrmMain::DoAudioOutNoSound},
-        {ctnAudioOutNull, &TfrmMain::DoAudioOutNull},
-        {ctnAudioOutWin32, &TfrmMain::DoAudioOutWin32},
-        {ctnAudioOutDsSound, &TfrmMain::DoAudioOutDsSound},
-        {ctnReIndex, &TfrmMain::DoReIndex},
-        {ctnParams, &TfrmMain::DoParams},
-        {ctnMute, &TfrmMain::DoMuteToogle},
-        {ctnResetColor, &TfrmMain::DoResetColor},
-        {ctnAbout, &TfrmMain::pnlClick}};
-    for (const auto &[Action, Handler] : Handlers)
-        ActionManager->SetOnExecute(Action,
-                                    [this, H = Handler](QAction *Sender) { (this->*H)(Sender); });
-    ActionManager->SetCustomizeAction(ctnCustomizeActionBars);
-    ActionManager->SetOnUpdate(
-        [this](QAction *Action, bool &Handled) { DoActionManagerUpdate(Action, Handled); });
-
-    for (QAction *Item :
-         {miPosition, miAudioDelay, miVolume, miSpeed, miBrightness, miContrast, miSaturation})
+    // The track bar's popup menu, from the mode table.
+    for (const TTrackModeRow &Mode : TrackModes) {
+        QAction *Item = this->*Mode.Item;
+        Item->setText(QString::fromLatin1(Mode.Caption));
+        Item->setCheckable(true);
+        pppTrackBar->addAction(Item);
         connect(Item, &QAction::triggered, this,
                 [this, Item] { platform::Guarded([&] { DoTrackMenuItemClick(Item); }); });
+    }
 
     // Any change to an action, by the update or by anything else, makes the
     // next idle update a full one.
@@ -799,20 +939,14 @@ void TfrmMain::SetLabelCaption(const QString &Caption) {
     Label1->adjustSize();
 }
 
-void TfrmMain::UpdateWindowState() {
-    if (FPlayer->Active()) {
-        setWindowTitle(LiteralTitle(CaptionText(true, FPlayer->MediaAddr())));
+void TfrmMain::UpdateWindowState(const TUpdateInputs &In) {
+    if (In.Active) {
+        setWindowTitle(LiteralTitle(CaptionText(true, In.MediaAddr)));
         FTrackBar->setEnabled(true);
-        const bool Audio = FPlayer->HaveAudio();
-        const bool Video = FPlayer->HaveVideo();
-        const std::pair<QAction *, bool> Items[] = {
-            {miPosition, true},   {miAudioDelay, Audio && Video}, {miVolume, Audio},
-            {miSpeed, true},      {miBrightness, Video},          {miContrast, Video},
-            {miSaturation, Video}};
-        int Mode = tmPosition;
-        for (const auto &[Item, Enabled] : Items) {
-            Item->setChecked(FTrackMode == Mode++);
-            Item->setEnabled(Enabled);
+        for (const TTrackModeRow &Mode : TrackModes) {
+            QAction *Item = this->*Mode.Item;
+            Item->setChecked(FTrackMode == Mode.Mode);
+            Item->setEnabled(Mode.Enabled(In));
         }
         PlacePlaceholder();
         SetLabelCaption(QStringLiteral("Playing Music"));
@@ -889,86 +1023,23 @@ void TfrmMain::DoActionManagerUpdate(QAction *Action, bool &Handled) {
             // one, and it finds everything settled.
             FActionsChanged = false;
             FLastUpdateInputs = std::move(Now);
-            UpdateWindowState();
+            UpdateWindowState(FLastUpdateInputs);
         }
         if (ActionManager->InUpdatePass())
             FWindowStatePass = ActionManager->UpdatePass();
     }
-    if (FSkipUpdatePass && ActionManager->InUpdatePass()) {
-        Handled = true;
+
+    // Only the commands with a rule are the update's; the others keep the
+    // platform's own state.
+    const TCommand *Command = CommandOf(*this, Action);
+    if (Command == nullptr || Command->Enabled == nullptr)
         return;
-    }
-
-    const bool Active = FPlayer->Active();
-    const auto Set = [&](bool Enabled) {
-        Action->setEnabled(Enabled);
-        Handled = true;
-    };
-    const auto SetChecked = [&](bool Enabled, bool Checked) {
-        Action->setEnabled(Enabled);
-        Action->setChecked(Checked);
-        Handled = true;
-    };
-
-    if (Action == ctnFileOpen)
-        Set(true);
-    else if (Action == ctnStop)
-        Set(Active);
-    else if (Action == ctnHaveAudio)
-        SetChecked(Active, FPlayer->HaveAudio());
-    else if (Action == ctnHaveVideo)
-        SetChecked(Active, FPlayer->HaveVideo());
-    else if (Action == ctnLogPlayer)
-        SetChecked(true, FPlayer->LogVisible());
-    else if (Action == ctnProperties)
-        SetChecked(true, FPlayer->PropVisible());
-    else if (Action == ctnClose)
-        Set(true);
-    else if (Action == ctnPlay)
-        Set(FPlayer->PlayerExists() && !FPlayer->MediaAddr().empty() &&
-            (!Active || FPlayer->Paused()));
-    else if (Action == ctnPause)
-        SetChecked(true, FPlayer->Paused());
-    else if (Action == ctnFramStep || Action == ctnBack01 || Action == ctnForward01 ||
-             Action == ctnBack10 || Action == ctnForward10 || Action == ctnBack60 ||
-             Action == ctnForward60 || Action == ctnSpeedDec || Action == ctnSpeedInc)
-        Set(Active);
-    else if (Action == ctnSpeedDef)
-        Set(Active && FPlayer->SpeedChanged());
-    else if (Action == ctnMute)
-        SetChecked(Active && FPlayer->HaveAudio(), FPlayer->Mute());
-    else if (Action == ctnResetColor)
-        Set(Active && FPlayer->HaveVideo() && !FPlayer->IsDefaultColors());
-    else if (Action == ctnOsdToogle || Action == ctnFrameDropToogle)
-        Set(Active && FPlayer->HaveVideo());
-    else if (Action == ctnAspectAutodetect)
-        SetChecked(!Active, FPlayer->Aspect() == mpaAutoDetect);
-    else if (Action == ctnAspect40_30)
-        SetChecked(!Active, FPlayer->Aspect() == mpa40_30);
-    else if (Action == ctnAspect160_90)
-        SetChecked(!Active, FPlayer->Aspect() == mpa160_90);
-    else if (Action == ctnAspect235_10)
-        SetChecked(!Active, FPlayer->Aspect() == mpa235_10);
-    else if (Action == ctnNativeSize)
-        SetChecked(FPlayer->HaveVideo(),
-                   Active ? GetNativeWidth() == pnl->width() && GetNativeHeight() == pnl->height()
-                          : FNativeSize);
-    else if (Action == ctnFullScreen)
-        SetChecked(Active ? FPlayer->HaveVideo() : true, FPlayer->FullScreen());
-    else if (Action == ctnAudioOutNoSound)
-        SetChecked(!Active, FPlayer->AudioOut() == maoNoSound);
-    else if (Action == ctnAudioOutNull)
-        SetChecked(!Active, FPlayer->AudioOut() == maoNull);
-    else if (Action == ctnAudioOutWin32)
-        SetChecked(!Active, FPlayer->AudioOut() == maoWin32);
-    else if (Action == ctnAudioOutDsSound)
-        SetChecked(!Active, FPlayer->AudioOut() == maoDsSound);
-    else if (Action == ctnReIndex)
-        SetChecked(!Active, FPlayer->ReIndex());
-    else if (Action == ctnParams)
-        Set(!Active);
-    else if (Action == ctnAbout)
-        Set(true);
+    Handled = true;
+    if (FSkipUpdatePass && ActionManager->InUpdatePass())
+        return;
+    Action->setEnabled(Command->Enabled(FLastUpdateInputs));
+    if (Command->Checked != nullptr)
+        Action->setChecked(Command->Checked(FLastUpdateInputs));
 }
 
 // ---------------------------------------------------------------------------
@@ -1174,66 +1245,31 @@ void TfrmMain::ShowAbout() {
 // ---------------------------------------------------------------------------
 // Track bar
 
+double TfrmMain::TrackBarToValue(TTrackMode Mode, int Position) {
+    const TTrackModeRow *Row = TrackModeOf(Mode);
+    return Row != nullptr ? Row->Scale->ToValue(Position) : 0;
+}
+
+int TfrmMain::TrackBarFromValue(TTrackMode Mode, double Value) {
+    const TTrackModeRow *Row = TrackModeOf(Mode);
+    return Row != nullptr ? Row->Scale->FromValue(Value) : TrackMin;
+}
+
 void TfrmMain::ApplyTrackBar() {
-    const int P = FTrackBar->value();
-    const double V = TrackBarToValue(FTrackMode, P);
-    switch (FTrackMode) {
-    case tmPosition:
-        FPlayer->SetPercentPos(P);
-        // Without a length there is no position to go to: the thumb goes
-        // back to where the player is.
-        if (FPlayer->MediaLength() <= 0)
-            SyncTrackBar();
-        break;
-    case tmAudioDelay:
-        FPlayer->SetAudioDelay(V);
-        break;
-    case tmVolume:
-        FPlayer->SetVolume(V);
-        break;
-    case tmSpeed:
-        FPlayer->SetSpeed(V);
-        break;
-    case tmBrightness:
-        FPlayer->SetBrightness(static_cast<int>(V));
-        break;
-    case tmContrast:
-        FPlayer->SetContrast(static_cast<int>(V));
-        break;
-    case tmSaturation:
-        FPlayer->SetSaturation(static_cast<int>(V));
-        break;
-    }
+    const TTrackModeRow *Row = TrackModeOf(FTrackMode);
+    if (Row == nullptr)
+        return;
+    Row->Apply(*FPlayer, Row->Scale->ToValue(FTrackBar->value()));
+    if (Row->NeedsLength && FPlayer->MediaLength() <= 0)
+        SyncTrackBar();
 }
 
 void TfrmMain::SyncTrackBar() {
     // The user's wheel has the thumb until its value is applied.
     if (FTrackBar->WheelMoving())
         return;
-    double V = 0;
-    switch (FTrackMode) {
-    case tmPosition:
-        V = FPlayer->PercentPos();
-        break;
-    case tmAudioDelay:
-        V = FPlayer->AudioDelay();
-        break;
-    case tmVolume:
-        V = FPlayer->Volume();
-        break;
-    case tmSpeed:
-        V = FPlayer->Speed();
-        break;
-    case tmBrightness:
-        V = FPlayer->Brightness();
-        break;
-    case tmContrast:
-        V = FPlayer->Contrast();
-        break;
-    case tmSaturation:
-        V = FPlayer->Saturation();
-        break;
-    }
+    const TTrackModeRow *Row = TrackModeOf(FTrackMode);
+    const double V = Row != nullptr ? Row->Read(*FPlayer) : 0;
     FTrackBar->setValue(TrackBarFromValue(FTrackMode, V));
 }
 
@@ -1270,51 +1306,21 @@ void TfrmMain::DoTrackBarKeyUp(QObject *, int, Qt::KeyboardModifiers) {
 }
 
 void TfrmMain::DoTrackMenuItemClick(QObject *Sender) {
-    const std::pair<QAction *, TTrackMode> Items[] = {
-        {miPosition, tmPosition},    {miAudioDelay, tmAudioDelay}, {miVolume, tmVolume},
-        {miSpeed, tmSpeed},          {miBrightness, tmBrightness}, {miContrast, tmContrast},
-        {miSaturation, tmSaturation}};
-    for (const auto &[Item, Mode] : Items)
-        if (Sender == Item)
-            FTrackMode = Mode;
+    for (const TTrackModeRow &Mode : TrackModes)
+        if (Sender == this->*Mode.Item)
+            FTrackMode = Mode.Mode;
     SyncTrackBar();
     DescribeTrackBar();
 }
 
 void TfrmMain::DescribeTrackBar() {
-    const int P = FTrackBar->value();
-    const double V = TrackBarToValue(FTrackMode, P);
-    QString Name, Value;
-    switch (FTrackMode) {
-    case tmPosition:
-        Name = QStringLiteral("Position");
-        Value = QStringLiteral("%1 %").arg(P);
-        break;
-    case tmAudioDelay:
-        Name = QStringLiteral("Audio delay");
-        Value = QStringLiteral("%1 seconds").arg(V, 0, 'f', 1);
-        break;
-    case tmVolume:
-        Name = QStringLiteral("Volume");
-        Value = QString::number(P);
-        break;
-    case tmSpeed:
-        Name = QStringLiteral("Speed");
-        Value = QStringLiteral("%1 times").arg(V, 0, 'f', 1);
-        break;
-    case tmBrightness:
-        Name = QStringLiteral("Brightness");
-        Value = QString::number(static_cast<int>(V));
-        break;
-    case tmContrast:
-        Name = QStringLiteral("Contrast");
-        Value = QString::number(static_cast<int>(V));
-        break;
-    case tmSaturation:
-        Name = QStringLiteral("Saturation");
-        Value = QString::number(static_cast<int>(V));
-        break;
-    }
+    const TTrackModeRow *Row = TrackModeOf(FTrackMode);
+    if (Row == nullptr)
+        return;
+    const QString Name = QString::fromLatin1(Row->Caption);
+    const QString Value =
+        QString::fromLatin1(Row->Scale->ValueText)
+            .arg(Row->Scale->ToValue(FTrackBar->value()), 0, 'f', Row->Scale->Decimals);
     if (FTrackBar->accessibleName() != Name)
         FTrackBar->setAccessibleName(Name);
     if (FTrackBar->accessibleDescription() != Value)

@@ -25,7 +25,8 @@ class QMimeData;
 class TDesktopSession;
 class QTimer;
 
-// What the track bar adjusts.
+// What the track bar adjusts. Each mode has its row in the mode table of
+// mainfrm.cpp, in this order.
 enum TTrackMode : std::uint8_t {
     tmPosition,
     tmAudioDelay,
@@ -134,6 +135,26 @@ public:
     };
     static TPlaceholderPlace PlaceholderPlace(QSize Window, QSize Label, QSize Image);
 
+    // Everything the action update reads, taken once per pass. Every
+    // command's enabled and checked rule, and every track-bar item's, is a
+    // function of these alone: while they stay the same and no action has
+    // changed, a pass would set every action to what it already shows.
+    struct TUpdateInputs {
+        bool Active = false, Paused = false, HaveAudio = false, HaveVideo = false;
+        bool SpeedChanged = false, Mute = false, DefaultColors = false, FullScreen = false;
+        bool ReIndex = false, LogVisible = false, PropVisible = false, PlayerExists = false;
+        bool NativeSize = false, WasActive = false, TrackBarEnabled = false;
+        int Aspect = 0, AudioOut = 0, TrackMode = 0, TrackBarValue = 0;
+        int NativeWidth = -1, NativeHeight = -1; // -1 while idle
+        QSize Panel, Frame, Label, Image;
+        std::string MediaAddr;
+        // True when every input is the same.
+        bool operator==(const TUpdateInputs &Other) const;
+
+    private:
+        auto Tie() const;
+    };
+
     // Opens Argument (the program's first argument) as the constructor does.
     void StartFromCommandLine(const std::string &Argument);
 
@@ -237,24 +258,12 @@ private:
     void SetLabelCaption(const QString &Caption);
     // Tells assistive technology what the track bar adjusts and its value.
     void DescribeTrackBar();
-    void UpdateWindowState();
+    // The window-wide part of the action update, from the pass's inputs.
+    void UpdateWindowState(const TUpdateInputs &In);
     unsigned FWindowStatePass = 0; // the update pass whose window-wide part is done
 
-    // Everything the idle update reads. While it stays the same and no action
-    // has changed, a pass would set every action to what it already shows.
-    struct TUpdateInputs {
-        bool Active = false, Paused = false, HaveAudio = false, HaveVideo = false;
-        bool SpeedChanged = false, Mute = false, DefaultColors = false, FullScreen = false;
-        bool ReIndex = false, LogVisible = false, PropVisible = false, PlayerExists = false;
-        bool NativeSize = false, WasActive = false, TrackBarEnabled = false;
-        int Aspect = 0, AudioOut = 0, TrackMode = 0, TrackBarValue = 0;
-        int NativeWidth = -1, NativeHeight = -1;
-        QSize Panel, Frame, Label, Image;
-        std::string MediaAddr;
-        auto Tie() const;
-        bool operator==(const TUpdateInputs &Other) const;
-    };
     TUpdateInputs CurrentUpdateInputs() const;
+    // The inputs of the latest pass that was not skipped: what the actions show.
     TUpdateInputs FLastUpdateInputs;
     // An action changed since the last full pass (true until the first one).
     bool FActionsChanged = true;
