@@ -657,8 +657,10 @@ void TfrmMain::SetUpActionManager() {
     ActionManager->SetOnUpdate(
         [this](QAction *Action, bool &Handled) { DoActionManagerUpdate(Action, Handled); });
 
-    // The bar layouts. An action item shows the action's caption unless it
-    // has one of its own; in a menu it shows the action's shortcut too.
+    // The bar layouts, in display order. An action item shows its action's
+    // caption unless it has one of its own. The items of the menu bar and of
+    // the lower tool bar carry their action's shortcut, which a menu shows
+    // beside the caption.
     using Item = TActionBarItem;
     const auto Act = [](QAction *Action, const char *Caption = "") {
         return Item::MakeAction(Action, QString::fromLatin1(Caption));

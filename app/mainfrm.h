@@ -121,7 +121,8 @@ public:
     static QStringList MediaNameFilters();
 
     // Track-bar arithmetic.
-    // The player's value for track-bar position Position in Mode.
+    // The player's value for track-bar position Position in Mode (0 for a
+    // value outside TTrackMode).
     static double TrackBarToValue(TTrackMode Mode, int Position);
     // The track-bar position (0 .. 99) that shows the player's Value in Mode.
     static int TrackBarFromValue(TTrackMode Mode, double Value);
@@ -161,8 +162,15 @@ public:
     // Handlers.
     void WMDropFiles(const std::vector<std::string> &Files);
     void FormResize(QObject *Sender);
+    // The update of Action by the rules of its command: sets its enabled
+    // state and check mark and Handled; leaves an action without a rule (the
+    // customise command, any other) and Handled as they are. The first call
+    // of a pass, and any call outside one, also updates the caption, the
+    // track bar and the placeholder.
     void DoActionManagerUpdate(QAction *Action, bool &Handled);
     void pnlClick(QObject *Sender);
+    // Sender's mode (if Sender is a popup item) becomes the track mode; the
+    // track bar then shows the player's value in that mode.
     void DoTrackMenuItemClick(QObject *Sender);
     void DoTrackBarKeyUp(QObject *Sender, int Key, Qt::KeyboardModifiers Shift);
     void DoTrackBarMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
@@ -219,7 +227,11 @@ public:
     virtual void DoPlayerChangeProp(void *Sender, int Index);
     virtual void DoPlayerStartPlay(TMPlayer *Sender);
     virtual void FitNativeSize();
+    // Gives the player the track bar's position as a value of the track mode;
+    // a position without a media length to go to puts the thumb back.
     virtual void ApplyTrackBar();
+    // Sets the track bar's position from the player's value in the track
+    // mode; nothing while the wheel is moving the thumb.
     virtual void SyncTrackBar();
 
 protected:
