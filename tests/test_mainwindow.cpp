@@ -178,7 +178,8 @@ QString PopupDifferences(const TfrmMain &F, const TPopupStates &Expected) {
         const bool Want = Expected.*PopupFields[I].second;
         if (Items[I]->isEnabled() != Want)
             Differences << QStringLiteral("%1 is %2, expected %3")
-                               .arg(Names[I], Described(LookOf(Items[I])),
+                               .arg(Names[I],
+                                    Described(Items[I]->isEnabled() ? TLook::On : TLook::Off),
                                     Described(Want ? TLook::On : TLook::Off));
     }
     return Differences.join(QLatin1Char('\n'));
