@@ -4,10 +4,12 @@
 // stand-in for the desktop's screen saver, and the fake player.
 #include "desktopsession.h"
 #include "errorreport.h"
+#include "fakewindow.h"
 #include "mainfrm.h"
 #include "screensaver.h"
 #include "sysdirs.h"
 #include "testutil.h"
+#include "waits.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -52,23 +54,6 @@ const char *const kVideo = "print ID_VIDEO_ID=0\n"
 const char *const kAudio = "print ID_AUDIO_ID=0\n"
                            "print ID_LENGTH=60.00\n"
                            "print Starting playback...\n";
-
-// Runs the event loop (the way the program idles) for Ms milliseconds.
-void Pump(int Ms) {
-    QEventLoop Loop;
-    QTimer::singleShot(Ms, &Loop, &QEventLoop::quit);
-    Loop.exec();
-}
-
-bool WaitFor(const std::function<bool()> &Done, int TimeoutMs = 5000) {
-    QDeadlineTimer Deadline(TimeoutMs);
-    while (!Done()) {
-        if (Deadline.hasExpired())
-            return false;
-        Pump(10);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -176,7 +161,7 @@ class TestDesktop : public QObject {
         QDBusMessage M = QDBusMessage::createMethodCall(Service, kPath, Interface, Method);
         M.setArguments(Args);
         QDBusPendingCall Pending = FClient->asyncCall(M);
-        WaitFor([&] { return Pending.isFinished(); });
+        PumpUntil([&] { return Pending.isFinished(); });
         return Pending.reply();
     }
     QVariant Get(const QString &Interface, const QString &Property,
@@ -192,15 +177,11 @@ class TestDesktop : public QObject {
         return FClient->interface()->isServiceRegistered(Name).value();
     }
 
-    // A main window whose player is the fake, with a panel listening.
-    struct TWindow {
-        TFakePlayerDir Dir;
-        std::unique_ptr<TfrmMain> F;
+    // A main window whose player is the fake, handling its output as the
+    // program does, with a panel listening.
+    struct TWindow : TFakeWindow {
         TPanel Panel;
-        explicit TWindow(const QString &Script) : Dir(Script) {
-            platform::SetExecutableDir(Dir.Path());
-            F = std::make_unique<TfrmMain>();
-        }
+        explicit TWindow(const QString &Script) : TFakeWindow(Script, {}, PollRunning) {}
     };
     std::unique_ptr<TWindow> Open(const char *Script) {
         auto W = std::make_unique<TWindow>(QString::fromLatin1(Script));
@@ -254,7 +235,7 @@ private slots:
     // takes a name of its own. The root interface names the program.
     void namesOnTheBus() {
         auto First = Open("");
-        QVERIFY(WaitFor([&] { return NameOnBus(kName); }));
+        QVERIFY(PumpUntil([&] { return NameOnBus(kName); }));
         QCOMPARE(Get(kRoot, QStringLiteral("Identity")).toString(), QStringLiteral("Velmora"));
         QCOMPARE(Get(kRoot, QStringLiteral("DesktopEntry")).toString(), QStringLiteral("velmora"));
         QCOMPARE(Get(kRoot, QStringLiteral("CanQuit")).toBool(), true);
@@ -275,14 +256,14 @@ private slots:
 
         const QString Second = kName + QStringLiteral(".instance%1").arg(::getpid());
         auto Other = Open("");
-        QVERIFY(WaitFor([&] { return NameOnBus(Second); }));
+        QVERIFY(PumpUntil([&] { return NameOnBus(Second); }));
         QCOMPARE(Get(kRoot, QStringLiteral("Identity"), Second).toString(),
                  QStringLiteral("Velmora"));
 
         First.reset();
-        QVERIFY(WaitFor([&] { return !NameOnBus(kName); }));
+        QVERIFY(PumpUntil([&] { return !NameOnBus(kName); }));
         Other.reset();
-        QVERIFY(WaitFor([&] { return !NameOnBus(Second); }));
+        QVERIFY(PumpUntil([&] { return !NameOnBus(Second); }));
     }
 
     // PlaybackStatus follows the player; each call runs the window's command
@@ -290,17 +271,17 @@ private slots:
     void playPauseStop() {
         StartScreenSaver();
         auto W = Open(kVideo);
-        QVERIFY(WaitFor([&] { return NameOnBus(kName); }));
+        QVERIFY(PumpUntil([&] { return NameOnBus(kName); }));
         Play(*W);
-        QVERIFY(WaitFor([&] { return Status() == QStringLiteral("Playing"); }));
-        QVERIFY(WaitFor([&] { return W->Panel.Statuses.contains(QStringLiteral("Playing")); }));
-        QVERIFY(WaitFor([&] { return FSaver->Held().size() == 1; }));
+        QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Playing"); }));
+        QVERIFY(PumpUntil([&] { return W->Panel.Statuses.contains(QStringLiteral("Playing")); }));
+        QVERIFY(PumpUntil([&] { return FSaver->Held().size() == 1; }));
         QCOMPARE(FSaver->Inhibits().front().Application, QStringLiteral("Velmora"));
         QCOMPARE(FSaver->Inhibits().front().Reason, QStringLiteral("Playing a video"));
 
         // The medium's title and length reach the panel once the player has
         // told them.
-        QVERIFY(WaitFor([&] {
+        QVERIFY(PumpUntil([&] {
             return W->Panel.LastMetadata.value(QStringLiteral("xesam:title")).toString() ==
                    QStringLiteral("Clip Title");
         }));
@@ -314,14 +295,14 @@ private slots:
         // Paused from the window: the panel hears it, the screen saver may
         // come back.
         W->F->ctnPause->trigger();
-        QVERIFY(WaitFor([&] { return Status() == QStringLiteral("Paused"); }));
-        QVERIFY(WaitFor([&] { return W->Panel.Statuses.endsWith(QStringLiteral("Paused")); }));
-        QVERIFY(WaitFor([&] { return FSaver->Held().empty(); }));
+        QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Paused"); }));
+        QVERIFY(PumpUntil([&] { return W->Panel.Statuses.endsWith(QStringLiteral("Paused")); }));
+        QVERIFY(PumpUntil([&] { return FSaver->Held().empty(); }));
 
         // PlayPause resumes with the player's pause command.
         QCOMPARE(SentByCall(*W, QStringLiteral("PlayPause")), QStringList{QStringLiteral("pause")});
-        QVERIFY(WaitFor([&] { return Status() == QStringLiteral("Playing"); }));
-        QVERIFY(WaitFor([&] { return FSaver->Held().size() == 1; }));
+        QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Playing"); }));
+        QVERIFY(PumpUntil([&] { return FSaver->Held().size() == 1; }));
         // Play while playing is a command the rules disable: nothing is sent.
         QCOMPARE(SentByCall(*W, QStringLiteral("Play"), {}, 0), QStringList());
         // PlayPause pauses; Pause on a paused medium does not resume it.
@@ -330,12 +311,12 @@ private slots:
         QCOMPARE(SentByCall(*W, QStringLiteral("Pause"), {}, 0), QStringList());
         QCOMPARE(Status(), QStringLiteral("Paused"));
         QCOMPARE(SentByCall(*W, QStringLiteral("Play")), QStringList{QStringLiteral("pause")});
-        QVERIFY(WaitFor([&] { return FSaver->Held().size() == 1; }));
+        QVERIFY(PumpUntil([&] { return FSaver->Held().size() == 1; }));
 
         // Stop ends the player and gives the screen back to the screen saver.
         QCOMPARE(SentByCall(*W, QStringLiteral("Stop")), QStringList{QStringLiteral("quit")});
-        QVERIFY(WaitFor([&] { return Status() == QStringLiteral("Stopped"); }));
-        QVERIFY(WaitFor([&] { return FSaver->Held().empty(); }));
+        QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Stopped"); }));
+        QVERIFY(PumpUntil([&] { return FSaver->Held().empty(); }));
         QCOMPARE(W->Panel.Statuses.last(), QStringLiteral("Stopped"));
         QVERIFY(qdbus_cast<QVariantMap>(Get(kPlayer, QStringLiteral("Metadata"))).isEmpty());
         // With nothing open, Pause and Seek are not allowed and change nothing.
@@ -349,22 +330,22 @@ private slots:
         W->Dir.ClearRecords();
         Call(kPlayer, QStringLiteral("Play"));
         QVERIFY(W->Dir.WaitArgv());
-        QVERIFY(WaitFor([&] { return Status() == QStringLiteral("Playing"); }));
+        QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Playing"); }));
     }
 
     // Seek moves by the offset and is followed by Seeked; SetPosition
     // applies to the current track only.
     void seek() {
         auto W = Open(kVideo);
-        QVERIFY(WaitFor([&] { return NameOnBus(kName); }));
+        QVERIFY(PumpUntil([&] { return NameOnBus(kName); }));
         Play(*W);
-        QVERIFY(WaitFor([&] { return Status() == QStringLiteral("Playing"); }));
-        QVERIFY(WaitFor([&] { return W->F->Player()->MediaLength() > 0; }));
+        QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Playing"); }));
+        QVERIFY(PumpUntil([&] { return W->F->Player()->MediaLength() > 0; }));
 
         const QStringList Sent =
             SentByCall(*W, QStringLiteral("Seek"), {QVariant::fromValue(qlonglong(5000000))});
         QCOMPARE(Sent, QStringList{QStringLiteral("seek +5.00")});
-        QVERIFY(WaitFor([&] { return W->Panel.Seeks.size() == 1; }));
+        QVERIFY(PumpUntil([&] { return W->Panel.Seeks.size() == 1; }));
 
         const QVariant Stale = QVariant::fromValue(QDBusObjectPath("/org/velmora/track/999"));
         QVERIFY(SentByCall(*W, QStringLiteral("SetPosition"),
@@ -381,7 +362,7 @@ private slots:
     // A file URI opens the file by its name, blanks and all.
     void openUri() {
         auto W = Open(kVideo);
-        QVERIFY(WaitFor([&] { return NameOnBus(kName); }));
+        QVERIFY(PumpUntil([&] { return NameOnBus(kName); }));
         QTemporaryDir Media;
         const QByteArray Folder = QFile::encodeName(Media.path()) + "/velmora test";
         QVERIFY(QDir().mkpath(QFile::decodeName(Folder)));
@@ -394,7 +375,7 @@ private slots:
         Call(kPlayer, QStringLiteral("OpenUri"), {Uri});
         QVERIFY(W->Dir.WaitArgv());
         QCOMPARE(W->Dir.Argv().back(), Folder + "/clip\xc3\xa9.mp4");
-        QVERIFY(WaitFor([&] { return Status() == QStringLiteral("Playing"); }));
+        QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Playing"); }));
     }
 
     // The screen saver is held for a playing video only, released when the
@@ -415,16 +396,16 @@ private slots:
             StartScreenSaver();
         auto W = Open(Script.toLatin1().constData());
         Play(*W);
-        QVERIFY(WaitFor([&] { return Status() == QStringLiteral("Playing"); }));
+        QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Playing"); }));
         // The player's output has been taken in.
-        QVERIFY(WaitFor([&] { return W->F->Player()->HaveAudio(); }));
+        QVERIFY(PumpUntil([&] { return W->F->Player()->HaveAudio(); }));
         if (Inhibits > 0)
-            QVERIFY(WaitFor([&] { return int(FSaver->Inhibits().size()) == Inhibits; }));
+            QVERIFY(PumpUntil([&] { return int(FSaver->Inhibits().size()) == Inhibits; }));
         Pump(300);
         if (Service)
             QCOMPARE(int(FSaver->Inhibits().size()), Inhibits);
         // The window goes while the medium plays.
-        W.reset();
+        W->F.reset();
         if (Service)
             QVERIFY(FSaver->Held().empty());
     }

@@ -6,6 +6,7 @@
 #include "sysdirs.h"
 #include "logfrm.h"
 #include "testutil.h"
+#include "waits.h"
 
 #include <QtTest>
 
@@ -35,23 +36,12 @@ struct TWindow {
         Window.show();
     }
     ~TWindow() {
-        if (P->Active()) {
-            P->SetActive(false);
-            QDeadlineTimer D(5000);
-            while (P->Active() && !D.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
+        StopAndWait(*P);
         delete P;
     }
+    // Handles the player's output until Pred holds.
     bool Until(const std::function<bool()> &Pred, int TimeoutMs = 10000) {
-        QDeadlineTimer D(TimeoutMs);
-        while (!Pred()) {
-            if (D.hasExpired())
-                return false;
-            P->DispatchLines();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-        return true;
+        return DispatchUntil(*P, Pred, TimeoutMs);
     }
     QString Log() const { return P->LogForm()->Text(); }
 };

@@ -6,6 +6,7 @@
 #include "mainfrm.h"
 
 #include "errorreport.h"
+#include "fakewindow.h"
 #include "logfrm.h"
 #include "propfrm.h"
 #include "sysdirs.h"
@@ -43,21 +44,6 @@ enum TOutcome {
 };
 
 const int kLongPath = 4000;
-
-// A window whose player runs the fake from a fresh folder.
-struct TWindow {
-    TFakePlayerDir Dir;
-    std::unique_ptr<TfrmMain> F;
-
-    explicit TWindow(const std::string &Argument = {}, const QString &Script = QString())
-        : Dir(Script) {
-        platform::SetExecutableDir(Dir.Path());
-        F = std::make_unique<TfrmMain>(Argument);
-        platform::SetExecutableDir(std::string());
-        F->Player()->PollTimer()->stop();
-    }
-    TMPlayer &P() const { return *F->Player(); }
-};
 
 // False when the window does not take the drag.
 bool Drop(TfrmMain &F, const QByteArray &Path) {
@@ -257,16 +243,16 @@ private slots:
             FCreated << Path;
         }
 
-        std::unique_ptr<TWindow> W;
+        std::unique_ptr<TFakeWindow> W;
         QStringList Offered;
         TBoxCatcher Catcher; // boxes of the file dialog itself
         switch (Way) {
         case wDrop:
-            W = std::make_unique<TWindow>();
+            W = std::make_unique<TFakeWindow>();
             QVERIFY(Drop(*W->F, Path));
             break;
         case wFileOpen:
-            W = std::make_unique<TWindow>();
+            W = std::make_unique<TFakeWindow>();
             Offered = FileOpen(*W->F, Path);
             QVERIFY2(!Offered.isEmpty(), "the file dialog did not close with a file");
             break;
@@ -274,12 +260,12 @@ private slots:
             // A relative name, run from the folder.
             const QString Old = QDir::currentPath();
             QVERIFY(QDir::setCurrent(FFolder.path()));
-            W = std::make_unique<TWindow>(Name.toStdString());
+            W = std::make_unique<TFakeWindow>(QString(), Name.toStdString());
             QDir::setCurrent(Old);
             break;
         }
         }
-        TWindow &T = *W;
+        TFakeWindow &T = *W;
         // A started player has written its arguments: by then a shell would
         // have run what the name holds.
         if (Outcome == Refused)
@@ -359,20 +345,20 @@ private slots:
             "print ID_CLIP_INFO_VALUE0=" + Value + "\neprint " + Said + "\nwaitfor go\nexit 0\n";
 
         TBoxCatcher Catcher;
-        std::unique_ptr<TWindow> W;
+        std::unique_ptr<TFakeWindow> W;
         if (Way == wCommandLine) {
             const QString Old = QDir::currentPath();
             QVERIFY(QDir::setCurrent(FFolder.path()));
-            W = std::make_unique<TWindow>(Name.toStdString(), Script);
+            W = std::make_unique<TFakeWindow>(Script, Name.toStdString());
             QDir::setCurrent(Old);
         } else {
-            W = std::make_unique<TWindow>(std::string(), Script);
+            W = std::make_unique<TFakeWindow>(Script);
             if (Way == wDrop)
                 QVERIFY(Drop(*W->F, Path));
             else
                 QVERIFY(!FileOpen(*W->F, Path).isEmpty());
         }
-        TWindow &T = *W;
+        TFakeWindow &T = *W;
         if (Plays) {
             QVERIFY(T.P().Active());
             // The player's lines, in the log and the properties as written.

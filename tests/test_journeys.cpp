@@ -12,6 +12,8 @@
 #include "propfrm.h"
 #include "sysdirs.h"
 #include "testutil.h"
+#include "waits.h"
+#include "whenmodal.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -50,45 +52,7 @@ const QString AudioOnly = QStringLiteral(VELMORA_FIXTURES "/audio.ogg");
 // events, so the window's idle-time command update runs as it does for a
 // user.
 bool Until(const std::function<bool()> &Pred, int TimeoutMs = 10000) {
-    QDeadlineTimer Deadline(TimeoutMs);
-    while (!Pred()) {
-        if (Deadline.hasExpired())
-            return false;
-        QEventLoop Loop;
-        QTimer::singleShot(20, &Loop, &QEventLoop::quit);
-        Loop.exec();
-    }
-    return true;
-}
-
-void Pump(int Ms) {
-    QElapsedTimer Clock;
-    Clock.start();
-    Until([&] { return Clock.elapsed() >= Ms; }, Ms + 1000);
-}
-
-// Acts on the next modal dialog of type T, again and again until it has
-// closed (a file dialog may still be loading its folder at the first try).
-template <typename T> void WhenModal(std::function<void(T *)> Act) {
-    auto *Poll = new QTimer(qApp);
-    auto Seen = std::make_shared<QPointer<T>>();
-    auto Acted = std::make_shared<bool>(false);
-    QObject::connect(Poll, &QTimer::timeout, Poll, [Poll, Act, Seen, Acted] {
-        T *Dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (Dialog == nullptr)
-            for (QWidget *W : QApplication::topLevelWidgets())
-                if (auto *D = qobject_cast<T *>(W); D && D->isVisible() && D->isModal())
-                    Dialog = D;
-        if (Dialog != nullptr && (!*Acted || Dialog == Seen->data())) {
-            *Seen = Dialog;
-            *Acted = true;
-            Act(Dialog);
-        } else if (*Acted) {
-            Poll->stop();
-            Poll->deleteLater();
-        }
-    });
-    Poll->start(20);
+    return PumpUntil(Pred, TimeoutMs, 20);
 }
 
 // A press and release of Button at Pos of W, through W's window as the
@@ -358,11 +322,8 @@ struct TJourney {
         F = std::make_unique<TfrmMain>(QFile::encodeName(Argument).toStdString());
     }
     ~TJourney() {
-        if (F && P().Active()) {
-            P().SetActive(false);
-            P().SetActive(false);
-            Until([this] { return !P().Active(); }, 5000);
-        }
+        if (F)
+            StopAndWait(P());
     }
     TMPlayer &P() const { return *F->Player(); }
 

@@ -5,6 +5,7 @@
 #include "mainfrm.h"
 
 #include "About.h"
+#include "fakewindow.h"
 #include "sysdirs.h"
 #include "testutil.h"
 
@@ -62,9 +63,8 @@ private slots:
     // The track bar names its mode and says its value in the mode's terms;
     // the video panel and the tool bar have names.
     void accessibleNames() {
-        TFakePlayerDir Dir;
-        platform::SetExecutableDir(Dir.Path());
-        TfrmMain F;
+        TFakeWindow W;
+        TfrmMain &F = *W.F;
         QCOMPARE(Accessible(F.pnl, QAccessible::Name), QStringLiteral("Video"));
         QCOMPARE(Accessible(F.ActionToolLowBar, QAccessible::Name),
                  QStringLiteral("Playback controls"));
@@ -95,9 +95,8 @@ private slots:
 
     // Every action image has a picture drawn for twice the size.
     void imagesForTwoTimesScreens() {
-        TFakePlayerDir Dir;
-        platform::SetExecutableDir(Dir.Path());
-        TfrmMain F;
+        TFakeWindow W;
+        TfrmMain &F = *W.F;
         QCOMPARE(F.ActionManager->ImageCount(), 34);
         for (int I = 0; I < F.ActionManager->ImageCount(); ++I) {
             const QIcon Image = F.ActionManager->Image(I);

@@ -6,9 +6,12 @@
 
 #include "About.h"
 #include "errorreport.h"
+#include "fakewindow.h"
 #include "logfrm.h"
 #include "sysdirs.h"
 #include "testutil.h"
+#include "waits.h"
+#include "whenmodal.h"
 
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -30,32 +33,6 @@ Q_DECLARE_METATYPE(TTrackMode)
 
 namespace {
 
-void RunEventLoop(int Ms) {
-    QEventLoop Loop;
-    QTimer::singleShot(Ms, &Loop, &QEventLoop::quit);
-    Loop.exec();
-}
-
-// Runs Act on the next modal dialog of type T, again and again until it has
-// closed (a file dialog may still be loading its folder at the first try).
-template <typename T> void WhenModal(std::function<void(T *)> Act) {
-    auto *Poll = new QTimer(qApp);
-    auto Seen = std::make_shared<QPointer<T>>();
-    auto Acted = std::make_shared<bool>(false);
-    QObject::connect(Poll, &QTimer::timeout, Poll, [Poll, Act, Seen, Acted] {
-        auto *Dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-        if (Dialog != nullptr && (!*Acted || Dialog == Seen->data())) {
-            *Seen = Dialog;
-            *Acted = true;
-            Act(Dialog);
-        } else if (*Acted) {
-            Poll->stop();
-            Poll->deleteLater();
-        }
-    });
-    Poll->start(10);
-}
-
 const char *const kVideoAudio = "print ID_VIDEO_ID=0\n"
                                 "print ID_AUDIO_ID=0\n"
                                 "print ID_LENGTH=120.00\n"
@@ -71,95 +48,142 @@ const char *const kVideoOnly = "print ID_VIDEO_ID=0\n"
                                "print Starting playback...\n"
                                "print READY\n";
 
-// A main window whose player runs the fake from a fresh folder. The poll
-// timer is stopped: the test decides when the player's output is handled.
-struct TForm {
-    TFakePlayerDir Dir;
-    QTemporaryDir MediaDir;
-    std::unique_ptr<TfrmMain> F;
+// How an action shows: enabled or not, checked or not.
+enum class TLook { Off, On, OffChecked, OnChecked };
 
-    explicit TForm(const QString &Script = QString(), const std::string &Argument = {})
-        : Dir(Script) {
-        platform::SetExecutableDir(Dir.Path());
-        F = std::make_unique<TfrmMain>(Argument);
-        platform::SetExecutableDir(std::string());
-        F->Player()->PollTimer()->stop();
+QString Described(TLook Look) {
+    switch (Look) {
+    case TLook::Off:
+        return QStringLiteral("disabled");
+    case TLook::On:
+        return QStringLiteral("enabled");
+    case TLook::OffChecked:
+        return QStringLiteral("disabled and checked");
+    case TLook::OnChecked:
+        return QStringLiteral("enabled and checked");
     }
-    ~TForm() {
-        if (F && F->Player()->Active()) {
-            F->Player()->SetActive(false);
-            F->Player()->SetActive(false);
-            QDeadlineTimer Deadline(5000);
-            while (F->Player()->Active() && !Deadline.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
-    }
-    TMPlayer &P() const { return *F->Player(); }
-    bool Show() {
-        F->show();
-        F->activateWindow();
-        return QTest::qWaitForWindowActive(F.get());
-    }
-    // Handles the player's output until Pred holds.
-    bool DispatchUntil(const std::function<bool()> &Pred, int TimeoutMs = 5000) {
-        QDeadlineTimer Deadline(TimeoutMs);
-        while (!Pred()) {
-            if (Deadline.hasExpired())
-                return false;
-            P().DispatchLines();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(5);
-        }
-        return true;
-    }
-    // The path of a (empty) medium file of that name, made on first use.
-    std::string Media(const QString &Name) const {
-        const QString Path = MediaDir.filePath(Name);
-        QDir().mkpath(QFileInfo(Path).path());
-        QFile File(Path);
-        if (!File.exists())
-            File.open(QIODevice::WriteOnly);
-        return QFile::encodeName(Path).toStdString();
-    }
-    // Starts Name (default: a file in a folder with a blank) through a drop
-    // and handles the script's output.
-    bool Play(std::string Name = {}) {
-        if (Name.empty())
-            Name = Media(QStringLiteral("dir x/clip one.avi"));
-        const auto Ready = [this] { return P().LogForm()->Text().count(QStringLiteral("READY")); };
-        const qsizetype Before = Ready();
-        F->WMDropFiles({Name});
-        return P().Active() && Dir.WaitArgv() && DispatchUntil([&] { return Ready() > Before; });
-    }
-    bool WaitIdle() {
-        QDeadlineTimer Deadline(5000);
-        while (P().Active() && !Deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return !P().Active();
-    }
-    // The lines that reach the fake by Action.
-    QStringList Sent(const std::function<void()> &Action, int Expected) {
-        return Dir.SentBy(Action, Expected);
-    }
-    // Enabled/checked codes of the actions: '.' off, 'E' enabled, 'c'
-    // checked only, 'C' enabled and checked.
-    QString States() const {
-        QString R;
-        for (QAction *A : Actions()) {
-            if (A == F->ctnCustomizeActionBars)
-                continue;
-            R += A->isEnabled() ? (A->isChecked() ? 'C' : 'E') : (A->isChecked() ? 'c' : '.');
-        }
-        return R;
-    }
-    QString PopupStates() const {
-        QString R;
-        for (QAction *A : F->pppTrackBar->actions())
-            R += A->isEnabled() ? 'E' : '.';
-        return R;
-    }
-    const std::vector<QAction *> &Actions() const { return F->ActionManager->Actions(); }
+    return QString();
+}
+
+TLook LookOf(const QAction *A) {
+    if (A->isEnabled())
+        return A->isChecked() ? TLook::OnChecked : TLook::On;
+    return A->isChecked() ? TLook::OffChecked : TLook::Off;
+}
+
+// The expected look of each action of the window (but the hidden customise
+// command), named as the action.
+struct TActionStates {
+    TLook ctnFileOpen{}, ctnPlay{}, ctnPause{}, ctnStop{}, ctnFramStep{}, ctnBack01{}, ctnBack10{},
+        ctnBack60{}, ctnForward01{}, ctnForward10{}, ctnForward60{}, ctnSpeedDec{}, ctnSpeedDef{},
+        ctnSpeedInc{}, ctnOsdToogle{}, ctnFrameDropToogle{}, ctnHaveAudio{}, ctnHaveVideo{},
+        ctnLogPlayer{}, ctnProperties{}, ctnClose{}, ctnAspectAutodetect{}, ctnAspect40_30{},
+        ctnAspect160_90{}, ctnAspect235_10{}, ctnNativeSize{}, ctnFullScreen{},
+        ctnAudioOutNoSound{}, ctnAudioOutNull{}, ctnAudioOutWin32{}, ctnAudioOutDsSound{},
+        ctnReIndex{}, ctnParams{}, ctnMute{}, ctnResetColor{}, ctnAbout{};
 };
+
+// Whether each item of the track bar's popup is enabled, named as the item.
+struct TPopupStates {
+    bool miPosition{}, miAudioDelay{}, miVolume{}, miSpeed{}, miBrightness{}, miContrast{},
+        miSaturation{};
+};
+
+#define VELMORA_FIELD(Type, Name)                                                                  \
+    { #Name, &Type::Name }
+// In the order of the window's action list and of the popup.
+const std::pair<const char *, TLook TActionStates::*> ActionFields[] = {
+    VELMORA_FIELD(TActionStates, ctnFileOpen),
+    VELMORA_FIELD(TActionStates, ctnPlay),
+    VELMORA_FIELD(TActionStates, ctnPause),
+    VELMORA_FIELD(TActionStates, ctnStop),
+    VELMORA_FIELD(TActionStates, ctnFramStep),
+    VELMORA_FIELD(TActionStates, ctnBack01),
+    VELMORA_FIELD(TActionStates, ctnBack10),
+    VELMORA_FIELD(TActionStates, ctnBack60),
+    VELMORA_FIELD(TActionStates, ctnForward01),
+    VELMORA_FIELD(TActionStates, ctnForward10),
+    VELMORA_FIELD(TActionStates, ctnForward60),
+    VELMORA_FIELD(TActionStates, ctnSpeedDec),
+    VELMORA_FIELD(TActionStates, ctnSpeedDef),
+    VELMORA_FIELD(TActionStates, ctnSpeedInc),
+    VELMORA_FIELD(TActionStates, ctnOsdToogle),
+    VELMORA_FIELD(TActionStates, ctnFrameDropToogle),
+    VELMORA_FIELD(TActionStates, ctnHaveAudio),
+    VELMORA_FIELD(TActionStates, ctnHaveVideo),
+    VELMORA_FIELD(TActionStates, ctnLogPlayer),
+    VELMORA_FIELD(TActionStates, ctnProperties),
+    VELMORA_FIELD(TActionStates, ctnClose),
+    VELMORA_FIELD(TActionStates, ctnAspectAutodetect),
+    VELMORA_FIELD(TActionStates, ctnAspect40_30),
+    VELMORA_FIELD(TActionStates, ctnAspect160_90),
+    VELMORA_FIELD(TActionStates, ctnAspect235_10),
+    VELMORA_FIELD(TActionStates, ctnNativeSize),
+    VELMORA_FIELD(TActionStates, ctnFullScreen),
+    VELMORA_FIELD(TActionStates, ctnAudioOutNoSound),
+    VELMORA_FIELD(TActionStates, ctnAudioOutNull),
+    VELMORA_FIELD(TActionStates, ctnAudioOutWin32),
+    VELMORA_FIELD(TActionStates, ctnAudioOutDsSound),
+    VELMORA_FIELD(TActionStates, ctnReIndex),
+    VELMORA_FIELD(TActionStates, ctnParams),
+    VELMORA_FIELD(TActionStates, ctnMute),
+    VELMORA_FIELD(TActionStates, ctnResetColor),
+    VELMORA_FIELD(TActionStates, ctnAbout)};
+const std::pair<const char *, bool TPopupStates::*> PopupFields[] = {
+    VELMORA_FIELD(TPopupStates, miPosition),   VELMORA_FIELD(TPopupStates, miAudioDelay),
+    VELMORA_FIELD(TPopupStates, miVolume),     VELMORA_FIELD(TPopupStates, miSpeed),
+    VELMORA_FIELD(TPopupStates, miBrightness), VELMORA_FIELD(TPopupStates, miContrast),
+    VELMORA_FIELD(TPopupStates, miSaturation)};
+#undef VELMORA_FIELD
+
+// The actions of the window, as the action manager lists them.
+const std::vector<QAction *> &ActionsOf(const TfrmMain &F) {
+    return F.ActionManager->Actions();
+}
+
+// Every action that does not look as Expected says, one per line; empty
+// when all do.
+QString ActionDifferences(const TfrmMain &F, const TActionStates &Expected) {
+    QStringList Names, Wanted, Differences;
+    std::vector<const QAction *> Listed;
+    for (const QAction *A : ActionsOf(F))
+        if (A != F.ctnCustomizeActionBars) {
+            Names << A->objectName();
+            Listed.push_back(A);
+        }
+    for (const auto &[Name, Field] : ActionFields)
+        Wanted << QLatin1String(Name);
+    if (Names != Wanted)
+        return QStringLiteral("the window's actions are %1").arg(Names.join(QLatin1Char(' ')));
+    for (std::size_t I = 0; I < Listed.size(); ++I) {
+        const TLook Want = Expected.*ActionFields[I].second;
+        if (LookOf(Listed[I]) != Want)
+            Differences << QStringLiteral("%1 is %2, expected %3")
+                               .arg(Names[static_cast<qsizetype>(I)], Described(LookOf(Listed[I])),
+                                    Described(Want));
+    }
+    return Differences.join(QLatin1Char('\n'));
+}
+
+QString PopupDifferences(const TfrmMain &F, const TPopupStates &Expected) {
+    const QList<QAction *> Items = F.pppTrackBar->actions();
+    QStringList Names, Wanted, Differences;
+    for (const QAction *A : Items)
+        Names << A->objectName();
+    for (const auto &[Name, Field] : PopupFields)
+        Wanted << QLatin1String(Name);
+    if (Names != Wanted)
+        return QStringLiteral("the popup's items are %1").arg(Names.join(QLatin1Char(' ')));
+    for (qsizetype I = 0; I < Items.size(); ++I) {
+        const bool Want = Expected.*PopupFields[I].second;
+        if (Items[I]->isEnabled() != Want)
+            Differences << QStringLiteral("%1 is %2, expected %3")
+                               .arg(Names[I],
+                                    Described(Items[I]->isEnabled() ? TLook::On : TLook::Off),
+                                    Described(Want ? TLook::On : TLook::Off));
+    }
+    return Differences.join(QLatin1Char('\n'));
+}
 
 // The visible items of a menu: captions, "-" for a separator.
 QStringList Shown(const QMenu *Menu) {
@@ -182,6 +206,9 @@ QImage ImageOf(const QIcon &Icon) {
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(TActionStates)
+Q_DECLARE_METATYPE(TPopupStates)
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -335,11 +362,11 @@ private slots:
     // ---- The window as built -------------------------------------------------
 
     void Construction() {
-        TForm T;
+        TFakeWindow T;
         const TfrmMain &F = *T.F;
-        for (QAction *A : T.Actions())
+        for (QAction *A : ActionsOf(F))
             QCOMPARE(A->isEnabled(), A == F.ctnCustomizeActionBars);
-        QCOMPARE(T.Actions().size(), std::size_t(37));
+        QCOMPARE(ActionsOf(F).size(), std::size_t(37));
         QCOMPARE(F.frameGeometry().size(), QSize(920, 600));
         const QRect Screen = QGuiApplication::primaryScreen()->geometry();
         QCOMPARE(F.frameGeometry().topLeft(),
@@ -367,7 +394,7 @@ private slots:
     }
 
     void MenuBar() {
-        TForm T;
+        TFakeWindow T;
         const TfrmMain &F = *T.F;
         QStringList Titles;
         for (QAction *A : F.ActionMainMenuBar->actions())
@@ -422,7 +449,7 @@ private slots:
     }
 
     void ToolBarAndPopup() {
-        TForm T;
+        TFakeWindow T;
         TfrmMain &F = *T.F;
         QVERIFY(T.Show());
         QCOMPARE(F.ActionToolLowBar->parentWidget(), F.pnlButtons);
@@ -455,44 +482,94 @@ private slots:
 
     void ActionStates_data() {
         QTest::addColumn<int>("State");
-        QTest::addColumn<QString>("Actions");
-        QTest::addColumn<QString>("Popup");
-        // Groups: FileOpen Play Pause Stop | FramStep | Back01 Back10 Back60
-        // Forward01 Forward10 Forward60 | SpeedDec SpeedDef SpeedInc | Osd
-        // FrameDrop | HaveAudio HaveVideo | LogPlayer Properties Close |
-        // Aspect x4 | NativeSize FullScreen | AudioOut x4 | ReIndex Params |
-        // Mute ResetColor | About
-        QTest::newRow("idle") << 0 << "E.E. . ...... ... .. .. EEE CEEE cE EECE EE .. E"
-                              << "";
-        QTest::newRow("idle, medium chosen")
-            << 1 << "EEE. . ...... ... .. .. EEE CEEE cE EECE EE .. E"
-            << "";
-        QTest::newRow("idle, player missing")
-            << 2 << "E.E. . ...... ... .. .. EEE CEEE cE EECE EE .. E"
-            << "";
-        QTest::newRow("idle, options set")
-            << 3 << "EEC. . ...... ... .. .. CEE EECE .C ECEE CE .. E"
-            << "";
-        QTest::newRow("video and audio") << 4 << "E.EE E EEEEEE E.E EE CC EEE c... CE ..c. .. E. E"
-                                         << "EEEEEEE";
-        QTest::newRow("audio only") << 5 << "E.EE E EEEEEE E.E .. CE EEE c... .. ..c. .. E. E"
-                                    << "E.EE...";
-        QTest::newRow("video only") << 6 << "E.EE E EEEEEE E.E EE EC EEE c... CE ..c. .. .. E"
-                                    << "E..EEEE";
-        QTest::newRow("paused") << 7 << "EECE E EEEEEE E.E EE CC EEE c... CE ..c. .. E. E"
-                                << "EEEEEEE";
-        QTest::newRow("speed changed") << 8 << "E.EE E EEEEEE EEE EE CC EEE c... CE ..c. .. E. E"
-                                       << "EEEEEEE";
-        QTest::newRow("colours changed") << 9 << "E.EE E EEEEEE E.E EE CC EEE c... CE ..c. .. EE E"
-                                         << "EEEEEEE";
+        QTest::addColumn<TActionStates>("Actions");
+        QTest::addColumn<TPopupStates>("Popup"); // compared while playing
+        const TLook Off = TLook::Off, On = TLook::On, OffChecked = TLook::OffChecked,
+                    OnChecked = TLook::OnChecked;
+
+        // Idle: File open, the tool windows and the settings for the next
+        // start; Pause to start the next medium paused.
+        TActionStates Idle;
+        Idle.ctnFileOpen = Idle.ctnPause = On;
+        Idle.ctnLogPlayer = Idle.ctnProperties = Idle.ctnClose = On;
+        Idle.ctnAspectAutodetect = OnChecked;
+        Idle.ctnAspect40_30 = Idle.ctnAspect160_90 = Idle.ctnAspect235_10 = On;
+        Idle.ctnNativeSize = OffChecked;
+        Idle.ctnFullScreen = On;
+        Idle.ctnAudioOutNoSound = Idle.ctnAudioOutNull = Idle.ctnAudioOutDsSound = On;
+        Idle.ctnAudioOutWin32 = OnChecked;
+        Idle.ctnReIndex = Idle.ctnParams = On;
+        Idle.ctnAbout = On;
+        TActionStates Chosen = Idle; // a medium to play again
+        Chosen.ctnPlay = On;
+        TActionStates Options = Chosen;
+        Options.ctnPause = OnChecked;
+        Options.ctnLogPlayer = OnChecked;
+        Options.ctnAspectAutodetect = On;
+        Options.ctnAspect160_90 = OnChecked;
+        Options.ctnNativeSize = Off;
+        Options.ctnFullScreen = OnChecked;
+        Options.ctnAudioOutNull = OnChecked;
+        Options.ctnAudioOutWin32 = On;
+        Options.ctnReIndex = OnChecked;
+
+        // Playing video and audio: the playing commands; the settings for
+        // the next start show their values but cannot be changed.
+        TActionStates Playing;
+        Playing.ctnFileOpen = Playing.ctnPause = Playing.ctnStop = Playing.ctnFramStep = On;
+        Playing.ctnBack01 = Playing.ctnBack10 = Playing.ctnBack60 = On;
+        Playing.ctnForward01 = Playing.ctnForward10 = Playing.ctnForward60 = On;
+        Playing.ctnSpeedDec = Playing.ctnSpeedInc = On;
+        Playing.ctnOsdToogle = Playing.ctnFrameDropToogle = On;
+        Playing.ctnHaveAudio = Playing.ctnHaveVideo = OnChecked;
+        Playing.ctnLogPlayer = Playing.ctnProperties = Playing.ctnClose = On;
+        Playing.ctnAspectAutodetect = OffChecked;
+        Playing.ctnNativeSize = OnChecked;
+        Playing.ctnFullScreen = On;
+        Playing.ctnAudioOutWin32 = OffChecked;
+        Playing.ctnMute = On;
+        Playing.ctnAbout = On;
+        TActionStates AudioOnly = Playing;
+        AudioOnly.ctnOsdToogle = AudioOnly.ctnFrameDropToogle = Off;
+        AudioOnly.ctnHaveVideo = On;
+        AudioOnly.ctnNativeSize = AudioOnly.ctnFullScreen = Off;
+        TActionStates VideoOnly = Playing;
+        VideoOnly.ctnHaveAudio = On;
+        VideoOnly.ctnMute = Off;
+        TActionStates Paused = Playing;
+        Paused.ctnPlay = On;
+        Paused.ctnPause = OnChecked;
+        TActionStates Speed = Playing;
+        Speed.ctnSpeedDef = On;
+        TActionStates Colours = Playing;
+        Colours.ctnResetColor = On;
+
+        TPopupStates All;
+        All.miPosition = All.miAudioDelay = All.miVolume = All.miSpeed = All.miBrightness =
+            All.miContrast = All.miSaturation = true;
+        TPopupStates AudioItems; // no picture to adjust
+        AudioItems.miPosition = AudioItems.miVolume = AudioItems.miSpeed = true;
+        TPopupStates VideoItems = All; // no sound to adjust
+        VideoItems.miAudioDelay = VideoItems.miVolume = false;
+
+        QTest::newRow("idle") << 0 << Idle << TPopupStates();
+        QTest::newRow("idle, medium chosen") << 1 << Chosen << TPopupStates();
+        QTest::newRow("idle, player missing") << 2 << Idle << TPopupStates();
+        QTest::newRow("idle, options set") << 3 << Options << TPopupStates();
+        QTest::newRow("video and audio") << 4 << Playing << All;
+        QTest::newRow("audio only") << 5 << AudioOnly << AudioItems;
+        QTest::newRow("video only") << 6 << VideoOnly << VideoItems;
+        QTest::newRow("paused") << 7 << Paused << All;
+        QTest::newRow("speed changed") << 8 << Speed << All;
+        QTest::newRow("colours changed") << 9 << Colours << All;
     }
     void ActionStates() {
         QFETCH(int, State);
-        QFETCH(QString, Actions);
-        QFETCH(QString, Popup);
+        QFETCH(TActionStates, Actions);
+        QFETCH(TPopupStates, Popup);
         const char *Scripts[] = {"",         "",         "",          "",          kVideoAudio,
                                  kAudioOnly, kVideoOnly, kVideoAudio, kVideoAudio, kVideoAudio};
-        TForm T(QString::fromLatin1(Scripts[State]));
+        TFakeWindow T(QString::fromLatin1(Scripts[State]));
         TfrmMain &F = *T.F;
         QVERIFY(T.Show());
         switch (State) {
@@ -527,7 +604,8 @@ private slots:
             T.P().SetContrast(20);
 
         F.ActionManager->UpdateActions();
-        QCOMPARE(T.States(), Actions.remove(' '));
+        const QString Wrong = ActionDifferences(F, Actions);
+        QVERIFY2(Wrong.isEmpty(), qPrintable(Wrong));
         QVERIFY(Reported.isEmpty());
         if (State <= 3) {
             QCOMPARE(F.windowTitle(), QStringLiteral("Velmora"));
@@ -538,19 +616,20 @@ private slots:
             QCOMPARE(F.windowTitle(), QStringLiteral("Velmora [clip one.avi]"));
             QCOMPARE(F.Label1->text(), QStringLiteral("Playing Music"));
             QVERIFY(F.TrackBar()->isEnabled());
-            QCOMPARE(T.PopupStates(), Popup);
+            const QString WrongItems = PopupDifferences(F, Popup);
+            QVERIFY2(WrongItems.isEmpty(), qPrintable(WrongItems));
             QCOMPARE(F.miPosition->isChecked(), true);
             QCOMPARE(F.miVolume->isChecked(), false);
         }
     }
 
     void IdleUpdateFollowsTheEndOfPlay() {
-        TForm T(kVideoAudio);
+        TFakeWindow T(kVideoAudio);
         TfrmMain &F = *T.F;
         QVERIFY(T.Show());
         QVERIFY(T.Play());
         F.DoTrackMenuItemClick(F.miVolume);
-        RunEventLoop(100);
+        Pump(100);
         QCOMPARE(F.windowTitle(), QStringLiteral("Velmora [clip one.avi]"));
         QVERIFY(F.miVolume->isChecked() && !F.miPosition->isChecked());
         QVERIFY(F.ctnStop->isEnabled());
@@ -558,7 +637,7 @@ private slots:
 
         F.DoStop(nullptr);
         QVERIFY(T.WaitIdle());
-        RunEventLoop(100);
+        Pump(100);
         QCOMPARE(F.windowTitle(), QStringLiteral("Velmora"));
         QCOMPARE(F.Label1->text(), QStringLiteral("Drag and drop a file to play"));
         QVERIFY(!F.TrackBar()->isEnabled());
@@ -576,44 +655,44 @@ private slots:
     // Idle passes that find nothing new are cut short; anything that changes
     // an action or the player's state must still reach the actions.
     void IdleUpdateCatchesEveryChange() {
-        TForm T(kVideoAudio);
+        TFakeWindow T(kVideoAudio);
         TfrmMain &F = *T.F;
         QVERIFY(T.Show());
 
         // While playing: a track-mode item picked again unchecks itself.
         QVERIFY(T.Play());
-        RunEventLoop(50);
+        Pump(50);
         QVERIFY(F.miPosition->isChecked());
         F.miPosition->trigger();
-        RunEventLoop(50);
+        Pump(50);
         QVERIFY(F.miPosition->isChecked());
         QCOMPARE(F.TrackMode(), tmPosition);
         F.DoStop(nullptr);
         QVERIFY(T.WaitIdle());
-        RunEventLoop(50);
+        Pump(50);
         QVERIFY(!F.ctnPause->isChecked() && !F.ctnStop->isEnabled());
 
         // Changed behind the update's back: the next pass puts it back.
         F.ctnPause->setChecked(true);
         F.ctnStop->setEnabled(true);
-        RunEventLoop(50);
+        Pump(50);
         QVERIFY(!F.ctnPause->isChecked());
         QVERIFY(!F.ctnStop->isEnabled());
 
         // The player's state alone changes.
         T.P().SetAspect(mpa40_30);
-        RunEventLoop(50);
+        Pump(50);
         QVERIFY(F.ctnAspect40_30->isChecked() && !F.ctnAspectAutodetect->isChecked());
         QVERIFY(F.ctnPlay->isEnabled());
         T.Dir.RemovePlayer(); // nothing in the program changes, only the disk
-        RunEventLoop(50);
+        Pump(50);
         QVERIFY(!F.ctnPlay->isEnabled());
     }
 
     // Only the player has a window of its own: the widgets around it are
     // drawn into the main window's.
     void OnlyThePlayerIsNative() {
-        TForm T;
+        TFakeWindow T;
         TfrmMain &F = *T.F;
         QVERIFY(T.Show());
         QVERIFY(F.Player()->internalWinId() != 0);
@@ -625,7 +704,7 @@ private slots:
     // ---- Commands -------------------------------------------------------------
 
     void PlayingCommands() {
-        TForm T(kVideoAudio);
+        TFakeWindow T(kVideoAudio);
         TfrmMain &F = *T.F;
         QVERIFY(T.Play());
         using H = void (TfrmMain::*)(QObject *);
@@ -677,7 +756,7 @@ private slots:
     }
 
     void IdleCommands() {
-        TForm T;
+        TFakeWindow T;
         TfrmMain &F = *T.F;
         // Commands for a playing medium do nothing while idle.
         for (auto H : {&TfrmMain::DoBack01, &TfrmMain::DoForward60, &TfrmMain::DoSpeedDec,
@@ -695,7 +774,7 @@ private slots:
     }
 
     void ResetColorResyncsTheTrackBar() {
-        TForm T(kVideoAudio);
+        TFakeWindow T(kVideoAudio);
         TfrmMain &F = *T.F;
         QVERIFY(T.Play());
         F.DoTrackMenuItemClick(F.miBrightness);
@@ -712,7 +791,7 @@ private slots:
     }
 
     void PauseWhileIdleStartsTheNextMediumPaused() {
-        TForm T;
+        TFakeWindow T;
         TfrmMain &F = *T.F;
         F.DoPause(nullptr);
         QVERIFY(T.P().Paused());
@@ -726,7 +805,7 @@ private slots:
     }
 
     void PlayWhileIdleRestartsTheMedium() {
-        TForm T;
+        TFakeWindow T;
         TfrmMain &F = *T.F;
         T.P().SetMediaAddr("\"/media/a b.avi\"");
         F.DoPlay(nullptr);
@@ -736,7 +815,7 @@ private slots:
     }
 
     void FileOpen() {
-        TForm T(kVideoAudio);
+        TFakeWindow T(kVideoAudio);
         TfrmMain &F = *T.F;
         QVERIFY(T.Play());
         const QByteArray Pid = [&] {
@@ -787,7 +866,7 @@ private slots:
     }
 
     void Params() {
-        TForm T;
+        TFakeWindow T;
         TfrmMain &F = *T.F;
         T.P().SetParams("-vo x11");
         QString Shown;
@@ -808,7 +887,7 @@ private slots:
     }
 
     void AboutCommand() {
-        TForm T;
+        TFakeWindow T;
         TfrmMain &F = *T.F;
         F.ActionManager->UpdateActions();
         int Shown = 0;
@@ -821,7 +900,7 @@ private slots:
     }
 
     void ShortcutKeys() {
-        TForm T(kVideoAudio);
+        TFakeWindow T(kVideoAudio);
         TfrmMain &F = *T.F;
         QVERIFY(T.Show());
         // Right after construction every action is disabled as stored; the
@@ -861,7 +940,7 @@ private slots:
     // ---- Drops and the command line -------------------------------------------
 
     void Drops() {
-        TForm T(QStringLiteral("ignorequit\nprint READY\n"));
+        TFakeWindow T(QStringLiteral("ignorequit\nprint READY\n"));
         TfrmMain &F = *T.F;
         // Two files: the first plays.
         const std::string First = T.Media(QStringLiteral("first one.avi"));
@@ -887,8 +966,7 @@ private slots:
         F.WMDropFiles({});
         QVERIFY(T.Dir.WaitStdinLines(1));
         QCOMPARE(T.Dir.StdinLines(), QStringList{"quit"});
-        T.P().SetActive(false);
-        QVERIFY(T.WaitIdle());
+        QVERIFY(T.Stop());
 
         // Refused, nothing starts, the person is told once: a name that
         // cannot be one argument, and a file that does not exist.
@@ -932,13 +1010,12 @@ private slots:
     void OverlappingOpens() {
         QFETCH(bool, Playing);
         QFETCH(bool, SecondByFileOpen);
-        TForm T(QStringLiteral("ignorequit\nprint READY\n"));
+        TFakeWindow T(QStringLiteral("ignorequit\nprint READY\n"));
         TfrmMain &F = *T.F;
         QVERIFY(T.Play());
         if (!Playing) {
             // Idle again; the next open waits a moment for the old player.
-            T.P().SetActive(false);
-            QVERIFY(T.WaitIdle());
+            QVERIFY(T.Stop());
         }
         const int RunsBefore = T.P().LogForm()->Text().count(QStringLiteral("command line:"));
         const std::string A = T.Media(QStringLiteral("a.avi"));
@@ -968,7 +1045,7 @@ private slots:
     }
 
     void DropEvent() {
-        TForm T;
+        TFakeWindow T;
         TfrmMain &F = *T.F;
         QMimeData Data;
         const std::string Name = T.Media(QStringLiteral("dropped clip.avi"));
@@ -983,8 +1060,7 @@ private slots:
         QCOMPARE(T.P().MediaAddr(), "\"" + Name + "\"");
 
         // An error inside the drop goes to the report, and the drop ends.
-        T.P().SetActive(false);
-        QVERIFY(T.WaitIdle());
+        QVERIFY(T.Stop());
         T.Dir.RemovePlayer();
         QDragEnterEvent EnterAgain(QPoint(10, 10), Qt::CopyAction, &Data, Qt::LeftButton,
                                    Qt::NoModifier);
@@ -1059,7 +1135,7 @@ private slots:
         MediaAddr.replace("CWD", Here);
         Last.replace("CWD", Here);
 
-        TForm T(QString(), Argument.toStdString());
+        TFakeWindow T(QString(), Argument.toStdString());
         QDir::setCurrent(Old);
         QCOMPARE(Reported.size(), Reports);
         QCOMPARE(T.P().Active(), !MediaAddr.isEmpty());
@@ -1088,7 +1164,7 @@ private slots:
     // ---- Track bar ------------------------------------------------------------
 
     void TrackBarInput() {
-        TForm T(kVideoAudio);
+        TFakeWindow T(kVideoAudio);
         TfrmMain &F = *T.F;
         QVERIFY(T.Show());
         QVERIFY(T.Play());
@@ -1165,7 +1241,7 @@ private slots:
     // ---- Fitting --------------------------------------------------------------
 
     void FitsTheNativeVideoSize() {
-        TForm T(kVideoAudio);
+        TFakeWindow T(kVideoAudio);
         TfrmMain &F = *T.F;
         QVERIFY(T.Show());
         QCOMPARE(F.GetNativeWidth(), -1);
@@ -1197,9 +1273,9 @@ private slots:
     // screen's available area, with the video's aspect ratio; the window
     // stays on the screen.
     void FitStaysOnTheScreen() {
-        TForm T(QStringLiteral("print ID_VIDEO_ID=0\n"
-                               "print VO: [xv] 3840x2160 => 3840x2160 Planar YV12\n"
-                               "print Starting playback...\nprint READY\n"));
+        TFakeWindow T(QStringLiteral("print ID_VIDEO_ID=0\n"
+                                     "print VO: [xv] 3840x2160 => 3840x2160 Planar YV12\n"
+                                     "print Starting playback...\nprint READY\n"));
         TfrmMain &F = *T.F;
         QVERIFY(T.Show());
         F.move(300, 200);
@@ -1222,14 +1298,13 @@ private slots:
     // After an audio-only medium took the panel away, a video with Native
     // size off gets the panel back.
     void PanelComesBackAfterAudioOnly() {
-        TForm T(kAudioOnly);
+        TFakeWindow T(kAudioOnly);
         TfrmMain &F = *T.F;
         QVERIFY(T.Show());
         const int Panel = F.pnl->height();
         QVERIFY(T.Play());
         QCOMPARE(F.pnl->height(), 0);
-        T.P().SetActive(false);
-        QVERIFY(T.WaitIdle());
+        QVERIFY(T.Stop());
         F.SetNativeSize(false);
         T.Dir.SetScript(QString::fromLatin1(kVideoOnly));
         QVERIFY(T.Play());
@@ -1264,7 +1339,7 @@ private slots:
         QFETCH(QString, Script);
         QFETCH(bool, Go);
         QFETCH(QSize, Native);
-        TForm T(Script);
+        TFakeWindow T(Script);
         TfrmMain &F = *T.F;
         QVERIFY(T.Show());
         std::string Name = T.Media(QStringLiteral("clip.avi"));
@@ -1318,7 +1393,7 @@ private slots:
     void FitsWhenTheVideoSizeArrives() {
         // No tick comes during the test: the player's lines are handled as
         // they arrive, and the window fits without waiting for the poll.
-        TForm T(kVideoOnly);
+        TFakeWindow T(kVideoOnly);
         TfrmMain &F = *T.F;
         T.P().PollTimer()->start(3600 * 1000);
         QVERIFY(T.Show());
@@ -1332,7 +1407,7 @@ private slots:
     }
 
     void AudioOnlyShrinks() {
-        TForm T(kAudioOnly);
+        TFakeWindow T(kAudioOnly);
         TfrmMain &F = *T.F;
         QVERIFY(T.Show());
         const int Outer = F.frameGeometry().height();
@@ -1388,7 +1463,7 @@ private slots:
     void RunFailures() {
         QFETCH(QString, Script);
         QFETCH(QStringList, Says);
-        TForm T(Script);
+        TFakeWindow T(Script);
         TfrmMain &F = *T.F;
         const std::string Clip = T.Media(QStringLiteral("clip.mp4"));
         F.WMDropFiles({Clip});
@@ -1397,7 +1472,7 @@ private slots:
         QTRY_COMPARE(Reported.size(), 1);
         for (const QString &Part : Says)
             QVERIFY2(Reported.front().contains(Part), qPrintable(Reported.front()));
-        RunEventLoop(300);
+        Pump(300);
         QCOMPARE(Reported.size(), 1);
         // Nothing else changed: idle, the medium kept for Play, no window.
         F.ActionManager->UpdateActions();
@@ -1410,7 +1485,7 @@ private slots:
 
     // The caption shows a file's name as written, Qt's "[*]" mark included.
     void CaptionShowsTheNameAsWritten() {
-        TForm T(kVideoAudio);
+        TFakeWindow T(kVideoAudio);
         TfrmMain &F = *T.F;
         QVERIFY(T.Show());
         QVERIFY(T.Play(T.Media(QStringLiteral("<b>a[*]b &amp;.avi"))));
@@ -1422,7 +1497,7 @@ private slots:
     // ignores "quit". A new medium from File open follows a player that
     // does not end by itself.
     void PlayerThatDoesNotQuit() {
-        TForm T(QStringLiteral("print Starting playback...\nprint READY\nignorequit"));
+        TFakeWindow T(QStringLiteral("print Starting playback...\nprint READY\nignorequit"));
         TfrmMain &F = *T.F;
         QVERIFY(T.Play());
         QElapsedTimer Clock;
@@ -1449,7 +1524,7 @@ private slots:
         QCOMPARE(T.P().MediaAddr(), Name.toStdString());
         QVERIFY(T.Dir.WaitArgv());
         QCOMPARE(T.Dir.Argv().back(), Name.toUtf8());
-        RunEventLoop(200);
+        Pump(200);
         QVERIFY(Reported.isEmpty());
     }
 
@@ -1457,7 +1532,7 @@ private slots:
     // wait at once, and nothing new starts. (Last: closing ends the
     // application's event loops.)
     void CloseWhileWaiting() {
-        TForm T(QStringLiteral("print Starting playback...\nprint READY\nhang"));
+        TFakeWindow T(QStringLiteral("print Starting playback...\nprint READY\nhang"));
         TfrmMain &F = *T.F;
         QVERIFY(T.Play());
         const std::string Before = T.P().MediaAddr();

@@ -9,6 +9,7 @@
 #include "sysdirs.h"
 #include "testutil.h"
 #include "tickcount.h"
+#include "waits.h"
 
 #include <QtTest>
 
@@ -37,13 +38,8 @@ struct TRun {
         P->SetOnPlayEnd([this](TMPlayer *) { ++PlayEnds; });
     }
     ~TRun() {
-        if (P && P->Active()) {
-            P->SetActive(false);
-            P->SetActive(false);
-            QDeadlineTimer Deadline(5000);
-            while (P->Active() && !Deadline.hasExpired())
-                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        }
+        if (P)
+            StopAndWait(*P);
     }
     void Start() {
         P->SetActive(true);
@@ -56,15 +52,7 @@ struct TRun {
     }
     // Dispatches buffered output until Pred holds.
     bool DispatchUntil(const std::function<bool()> &Pred, int TimeoutMs = 5000) {
-        QDeadlineTimer Deadline(TimeoutMs);
-        while (!Pred()) {
-            if (Deadline.hasExpired())
-                return false;
-            P->DispatchLines();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(5);
-        }
-        return true;
+        return ::DispatchUntil(*P, Pred, TimeoutMs);
     }
     QString Log() const { return P->LogForm()->Text(); }
 };
