@@ -39,21 +39,21 @@
 
 namespace {
 
-const QString kName = QStringLiteral("org.mpris.MediaPlayer2.velmora");
-const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
-const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
-const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString BusName = QStringLiteral("org.mpris.MediaPlayer2.velmora");
+const QString ObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString RootInterface = QStringLiteral("org.mpris.MediaPlayer2");
+const QString PlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 
-const char *const kVideo = "print ID_VIDEO_ID=0\n"
-                           "print ID_AUDIO_ID=0\n"
-                           "print ID_CLIP_INFO_NAME0=Title\n"
-                           "print ID_CLIP_INFO_VALUE0=Clip Title\n"
-                           "print ID_LENGTH=12.50\n"
-                           "print Starting playback...\n"
-                           "time 1.4\n";
-const char *const kAudio = "print ID_AUDIO_ID=0\n"
-                           "print ID_LENGTH=60.00\n"
-                           "print Starting playback...\n";
+const char *const VideoScript = "print ID_VIDEO_ID=0\n"
+                                "print ID_AUDIO_ID=0\n"
+                                "print ID_CLIP_INFO_NAME0=Title\n"
+                                "print ID_CLIP_INFO_VALUE0=Clip Title\n"
+                                "print ID_LENGTH=12.50\n"
+                                "print Starting playback...\n"
+                                "time 1.4\n";
+const char *const AudioScript = "print ID_AUDIO_ID=0\n"
+                                "print ID_LENGTH=60.00\n"
+                                "print Starting playback...\n";
 
 } // namespace
 
@@ -113,7 +113,7 @@ public:
 
 public slots:
     void Changed(const QString &Interface, const QVariantMap &Properties, const QStringList &) {
-        if (Interface != kPlayer)
+        if (Interface != PlayerInterface)
             return;
         if (Properties.contains(QStringLiteral("PlaybackStatus")))
             Statuses << Properties.value(QStringLiteral("PlaybackStatus")).toString();
@@ -157,22 +157,22 @@ class TestDesktop : public QObject {
     // A call from another program on the bus; the answer is awaited with the
     // event loop running, as the service lives in this process.
     QDBusMessage Call(const QString &Interface, const QString &Method,
-                      const QVariantList &Args = {}, const QString &Service = kName) {
-        QDBusMessage M = QDBusMessage::createMethodCall(Service, kPath, Interface, Method);
+                      const QVariantList &Args = {}, const QString &Service = BusName) {
+        QDBusMessage M = QDBusMessage::createMethodCall(Service, ObjectPath, Interface, Method);
         M.setArguments(Args);
         QDBusPendingCall Pending = FClient->asyncCall(M);
         PumpUntil([&] { return Pending.isFinished(); });
         return Pending.reply();
     }
     QVariant Get(const QString &Interface, const QString &Property,
-                 const QString &Service = kName) {
+                 const QString &Service = BusName) {
         const QDBusMessage R = Call(QStringLiteral("org.freedesktop.DBus.Properties"),
                                     QStringLiteral("Get"), {Interface, Property}, Service);
         if (R.type() != QDBusMessage::ReplyMessage || R.arguments().isEmpty())
             return QVariant();
         return R.arguments().front().value<QDBusVariant>().variant();
     }
-    QString Status() { return Get(kPlayer, QStringLiteral("PlaybackStatus")).toString(); }
+    QString Status() { return Get(PlayerInterface, QStringLiteral("PlaybackStatus")).toString(); }
     bool NameOnBus(const QString &Name) {
         return FClient->interface()->isServiceRegistered(Name).value();
     }
@@ -185,10 +185,10 @@ class TestDesktop : public QObject {
     };
     std::unique_ptr<TWindow> Open(const char *Script) {
         auto W = std::make_unique<TWindow>(QString::fromLatin1(Script));
-        FClient->connect(kName, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        FClient->connect(BusName, ObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
                          QStringLiteral("PropertiesChanged"), &W->Panel,
                          SLOT(Changed(QString, QVariantMap, QStringList)));
-        FClient->connect(kName, kPath, kPlayer, QStringLiteral("Seeked"), &W->Panel,
+        FClient->connect(BusName, ObjectPath, PlayerInterface, QStringLiteral("Seeked"), &W->Panel,
                          SLOT(Seeked(qlonglong)));
         return W;
     }
@@ -202,7 +202,7 @@ class TestDesktop : public QObject {
     QStringList SentByCall(TWindow &W, const QString &Method, const QVariantList &Args = {},
                            int Expected = 1) {
         const int Before = W.Dir.StdinLines().size();
-        Call(kPlayer, Method, Args);
+        Call(PlayerInterface, Method, Args);
         if (Expected > 0)
             W.Dir.WaitStdinLines(Before + Expected, 3000);
         Pump(150);
@@ -235,12 +235,14 @@ private slots:
     // takes a name of its own. The root interface names the program.
     void namesOnTheBus() {
         auto First = Open("");
-        QVERIFY(PumpUntil([&] { return NameOnBus(kName); }));
-        QCOMPARE(Get(kRoot, QStringLiteral("Identity")).toString(), QStringLiteral("Velmora"));
-        QCOMPARE(Get(kRoot, QStringLiteral("DesktopEntry")).toString(), QStringLiteral("velmora"));
-        QCOMPARE(Get(kRoot, QStringLiteral("CanQuit")).toBool(), true);
-        QCOMPARE(Get(kRoot, QStringLiteral("CanRaise")).toBool(), true);
-        QVERIFY(Get(kRoot, QStringLiteral("SupportedUriSchemes"))
+        QVERIFY(PumpUntil([&] { return NameOnBus(BusName); }));
+        QCOMPARE(Get(RootInterface, QStringLiteral("Identity")).toString(),
+                 QStringLiteral("Velmora"));
+        QCOMPARE(Get(RootInterface, QStringLiteral("DesktopEntry")).toString(),
+                 QStringLiteral("velmora"));
+        QCOMPARE(Get(RootInterface, QStringLiteral("CanQuit")).toBool(), true);
+        QCOMPARE(Get(RootInterface, QStringLiteral("CanRaise")).toBool(), true);
+        QVERIFY(Get(RootInterface, QStringLiteral("SupportedUriSchemes"))
                     .toStringList()
                     .contains(QStringLiteral("file")));
         // The types that the desktop entry offers to open.
@@ -251,17 +253,17 @@ private slots:
             if (Line.startsWith("MimeType="))
                 Types = QString::fromLatin1(Line.mid(9)).split(';', Qt::SkipEmptyParts);
         QVERIFY(Types.contains(QStringLiteral("video/mp4")));
-        QCOMPARE(Get(kRoot, QStringLiteral("SupportedMimeTypes")).toStringList(), Types);
+        QCOMPARE(Get(RootInterface, QStringLiteral("SupportedMimeTypes")).toStringList(), Types);
         QCOMPARE(Status(), QStringLiteral("Stopped"));
 
-        const QString Second = kName + QStringLiteral(".instance%1").arg(::getpid());
+        const QString Second = BusName + QStringLiteral(".instance%1").arg(::getpid());
         auto Other = Open("");
         QVERIFY(PumpUntil([&] { return NameOnBus(Second); }));
-        QCOMPARE(Get(kRoot, QStringLiteral("Identity"), Second).toString(),
+        QCOMPARE(Get(RootInterface, QStringLiteral("Identity"), Second).toString(),
                  QStringLiteral("Velmora"));
 
         First.reset();
-        QVERIFY(PumpUntil([&] { return !NameOnBus(kName); }));
+        QVERIFY(PumpUntil([&] { return !NameOnBus(BusName); }));
         Other.reset();
         QVERIFY(PumpUntil([&] { return !NameOnBus(Second); }));
     }
@@ -270,8 +272,8 @@ private slots:
     // under its rules; the screen saver is held while the video plays.
     void playPauseStop() {
         StartScreenSaver();
-        auto W = Open(kVideo);
-        QVERIFY(PumpUntil([&] { return NameOnBus(kName); }));
+        auto W = Open(VideoScript);
+        QVERIFY(PumpUntil([&] { return NameOnBus(BusName); }));
         Play(*W);
         QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Playing"); }));
         QVERIFY(PumpUntil([&] { return W->Panel.Statuses.contains(QStringLiteral("Playing")); }));
@@ -285,7 +287,8 @@ private slots:
             return W->Panel.LastMetadata.value(QStringLiteral("xesam:title")).toString() ==
                    QStringLiteral("Clip Title");
         }));
-        const QVariantMap Meta = qdbus_cast<QVariantMap>(Get(kPlayer, QStringLiteral("Metadata")));
+        const QVariantMap Meta =
+            qdbus_cast<QVariantMap>(Get(PlayerInterface, QStringLiteral("Metadata")));
         QCOMPARE(Meta.value(QStringLiteral("mpris:length")).toLongLong(), 12500000LL);
         QCOMPARE(Meta.value(QStringLiteral("xesam:url")).toString(),
                  QUrl::fromLocalFile(QStringLiteral(VELMORA_FIXTURES "/sample.mp4")).toString());
@@ -318,17 +321,18 @@ private slots:
         QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Stopped"); }));
         QVERIFY(PumpUntil([&] { return FSaver->Held().empty(); }));
         QCOMPARE(W->Panel.Statuses.last(), QStringLiteral("Stopped"));
-        QVERIFY(qdbus_cast<QVariantMap>(Get(kPlayer, QStringLiteral("Metadata"))).isEmpty());
+        QVERIFY(
+            qdbus_cast<QVariantMap>(Get(PlayerInterface, QStringLiteral("Metadata"))).isEmpty());
         // With nothing open, Pause and Seek are not allowed and change nothing.
         const bool Paused = W->F->Player()->Paused();
-        Call(kPlayer, QStringLiteral("Pause"));
-        Call(kPlayer, QStringLiteral("Seek"), {QVariant::fromValue(qlonglong(5000000))});
+        Call(PlayerInterface, QStringLiteral("Pause"));
+        Call(PlayerInterface, QStringLiteral("Seek"), {QVariant::fromValue(qlonglong(5000000))});
         Pump(150);
         QCOMPARE(W->F->Player()->Paused(), Paused);
         QCOMPARE(W->F->Player()->Active(), false);
         // Play starts the same medium again.
         W->Dir.ClearRecords();
-        Call(kPlayer, QStringLiteral("Play"));
+        Call(PlayerInterface, QStringLiteral("Play"));
         QVERIFY(W->Dir.WaitArgv());
         QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Playing"); }));
     }
@@ -336,8 +340,8 @@ private slots:
     // Seek moves by the offset and is followed by Seeked; SetPosition
     // applies to the current track only.
     void seek() {
-        auto W = Open(kVideo);
-        QVERIFY(PumpUntil([&] { return NameOnBus(kName); }));
+        auto W = Open(VideoScript);
+        QVERIFY(PumpUntil([&] { return NameOnBus(BusName); }));
         Play(*W);
         QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Playing"); }));
         QVERIFY(PumpUntil([&] { return W->F->Player()->MediaLength() > 0; }));
@@ -351,8 +355,9 @@ private slots:
         QVERIFY(SentByCall(*W, QStringLiteral("SetPosition"),
                            {Stale, QVariant::fromValue(qlonglong(3000000))}, 0)
                     .isEmpty());
-        const QVariant Track = qdbus_cast<QVariantMap>(Get(kPlayer, QStringLiteral("Metadata")))
-                                   .value(QStringLiteral("mpris:trackid"));
+        const QVariant Track =
+            qdbus_cast<QVariantMap>(Get(PlayerInterface, QStringLiteral("Metadata")))
+                .value(QStringLiteral("mpris:trackid"));
         const QStringList Moved = SentByCall(*W, QStringLiteral("SetPosition"),
                                              {Track, QVariant::fromValue(qlonglong(3000000))});
         QCOMPARE(Moved.size(), 1);
@@ -361,8 +366,8 @@ private slots:
 
     // A file URI opens the file by its name, blanks and all.
     void openUri() {
-        auto W = Open(kVideo);
-        QVERIFY(PumpUntil([&] { return NameOnBus(kName); }));
+        auto W = Open(VideoScript);
+        QVERIFY(PumpUntil([&] { return NameOnBus(BusName); }));
         QTemporaryDir Media;
         const QByteArray Folder = QFile::encodeName(Media.path()) + "/velmora test";
         QVERIFY(QDir().mkpath(QFile::decodeName(Folder)));
@@ -372,7 +377,7 @@ private slots:
         const QString Uri = QStringLiteral("file://") +
                             QString::fromLatin1(QByteArray(Folder).toPercentEncoding("/")) +
                             QStringLiteral("/clip%C3%A9.mp4");
-        Call(kPlayer, QStringLiteral("OpenUri"), {Uri});
+        Call(PlayerInterface, QStringLiteral("OpenUri"), {Uri});
         QVERIFY(W->Dir.WaitArgv());
         QCOMPARE(W->Dir.Argv().back(), Folder + "/clip\xc3\xa9.mp4");
         QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Playing"); }));
@@ -384,9 +389,9 @@ private slots:
         QTest::addColumn<QString>("Script");
         QTest::addColumn<bool>("Service");
         QTest::addColumn<int>("Inhibits");
-        QTest::newRow("video") << QString::fromLatin1(kVideo) << true << 1;
-        QTest::newRow("audio only") << QString::fromLatin1(kAudio) << true << 0;
-        QTest::newRow("no screen saver") << QString::fromLatin1(kVideo) << false << 0;
+        QTest::newRow("video") << QString::fromLatin1(VideoScript) << true << 1;
+        QTest::newRow("audio only") << QString::fromLatin1(AudioScript) << true << 0;
+        QTest::newRow("no screen saver") << QString::fromLatin1(VideoScript) << false << 0;
     }
     void screenSaver() {
         QFETCH(QString, Script);

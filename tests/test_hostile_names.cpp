@@ -43,7 +43,7 @@ enum TOutcome {
     NotSent
 };
 
-const int kLongPath = 4000;
+const int LongPathLength = 4000;
 
 // False when the window does not take the drag.
 bool Drop(TfrmMain &F, const QByteArray &Path) {
@@ -162,12 +162,12 @@ private slots:
         // A path of exactly 4000 bytes below the folder, each component
         // shorter than the 255 bytes a file name may have.
         QByteArray Long = Folder;
-        for (char C = 'a'; kLongPath - Long.size() > 250; ++C) {
+        for (char C = 'a'; LongPathLength - Long.size() > 250; ++C) {
             Long += '/' + QByteArray(200, C);
             QVERIFY2(::mkdir(Long.constData(), 0755) == 0, Long.constData());
         }
-        Long += '/' + QByteArray(kLongPath - Long.size() - 1 - 4, 'z') + ".avi";
-        QCOMPARE(Long.size(), kLongPath);
+        Long += '/' + QByteArray(LongPathLength - Long.size() - 1 - 4, 'z') + ".avi";
+        QCOMPARE(Long.size(), LongPathLength);
         FLongName = Long.mid(Folder.size() + 1);
     }
     void init() {

@@ -33,20 +33,20 @@ Q_DECLARE_METATYPE(TTrackMode)
 
 namespace {
 
-const char *const kVideoAudio = "print ID_VIDEO_ID=0\n"
-                                "print ID_AUDIO_ID=0\n"
-                                "print ID_LENGTH=120.00\n"
-                                "print VO: [xv] 640x360 => 640x360 Planar YV12\n"
-                                "print Starting playback...\n"
-                                "print READY\n";
-const char *const kAudioOnly = "print ID_AUDIO_ID=0\n"
-                               "print ID_LENGTH=60.00\n"
-                               "print Starting playback...\n"
-                               "print READY\n";
-const char *const kVideoOnly = "print ID_VIDEO_ID=0\n"
-                               "print VO: [xv] 320x240 => 320x240 Planar YV12\n"
-                               "print Starting playback...\n"
-                               "print READY\n";
+const char *const VideoAudioScript = "print ID_VIDEO_ID=0\n"
+                                     "print ID_AUDIO_ID=0\n"
+                                     "print ID_LENGTH=120.00\n"
+                                     "print VO: [xv] 640x360 => 640x360 Planar YV12\n"
+                                     "print Starting playback...\n"
+                                     "print READY\n";
+const char *const AudioOnlyScript = "print ID_AUDIO_ID=0\n"
+                                    "print ID_LENGTH=60.00\n"
+                                    "print Starting playback...\n"
+                                    "print READY\n";
+const char *const VideoOnlyScript = "print ID_VIDEO_ID=0\n"
+                                    "print VO: [xv] 320x240 => 320x240 Planar YV12\n"
+                                    "print Starting playback...\n"
+                                    "print READY\n";
 
 // How an action shows: enabled or not, checked or not.
 enum class TLook { Off, On, OffChecked, OnChecked };
@@ -567,8 +567,16 @@ private slots:
         QFETCH(int, State);
         QFETCH(TActionStates, Actions);
         QFETCH(TPopupStates, Popup);
-        const char *Scripts[] = {"",         "",         "",          "",          kVideoAudio,
-                                 kAudioOnly, kVideoOnly, kVideoAudio, kVideoAudio, kVideoAudio};
+        const char *Scripts[] = {"",
+                                 "",
+                                 "",
+                                 "",
+                                 VideoAudioScript,
+                                 AudioOnlyScript,
+                                 VideoOnlyScript,
+                                 VideoAudioScript,
+                                 VideoAudioScript,
+                                 VideoAudioScript};
         TFakeWindow T(QString::fromLatin1(Scripts[State]));
         TfrmMain &F = *T.F;
         QVERIFY(T.Show());
@@ -624,7 +632,7 @@ private slots:
     }
 
     void IdleUpdateFollowsTheEndOfPlay() {
-        TFakeWindow T(kVideoAudio);
+        TFakeWindow T(VideoAudioScript);
         TfrmMain &F = *T.F;
         QVERIFY(T.Show());
         QVERIFY(T.Play());
@@ -655,7 +663,7 @@ private slots:
     // Idle passes that find nothing new are cut short; anything that changes
     // an action or the player's state must still reach the actions.
     void IdleUpdateCatchesEveryChange() {
-        TFakeWindow T(kVideoAudio);
+        TFakeWindow T(VideoAudioScript);
         TfrmMain &F = *T.F;
         QVERIFY(T.Show());
 
@@ -704,7 +712,7 @@ private slots:
     // ---- Commands -------------------------------------------------------------
 
     void PlayingCommands() {
-        TFakeWindow T(kVideoAudio);
+        TFakeWindow T(VideoAudioScript);
         TfrmMain &F = *T.F;
         QVERIFY(T.Play());
         using H = void (TfrmMain::*)(QObject *);
@@ -774,7 +782,7 @@ private slots:
     }
 
     void ResetColorResyncsTheTrackBar() {
-        TFakeWindow T(kVideoAudio);
+        TFakeWindow T(VideoAudioScript);
         TfrmMain &F = *T.F;
         QVERIFY(T.Play());
         F.DoTrackMenuItemClick(F.miBrightness);
@@ -815,7 +823,7 @@ private slots:
     }
 
     void FileOpen() {
-        TFakeWindow T(kVideoAudio);
+        TFakeWindow T(VideoAudioScript);
         TfrmMain &F = *T.F;
         QVERIFY(T.Play());
         const QByteArray Pid = [&] {
@@ -900,7 +908,7 @@ private slots:
     }
 
     void ShortcutKeys() {
-        TFakeWindow T(kVideoAudio);
+        TFakeWindow T(VideoAudioScript);
         TfrmMain &F = *T.F;
         QVERIFY(T.Show());
         // Right after construction every action is disabled as stored; the
@@ -1164,7 +1172,7 @@ private slots:
     // ---- Track bar ------------------------------------------------------------
 
     void TrackBarInput() {
-        TFakeWindow T(kVideoAudio);
+        TFakeWindow T(VideoAudioScript);
         TfrmMain &F = *T.F;
         QVERIFY(T.Show());
         QVERIFY(T.Play());
@@ -1241,7 +1249,7 @@ private slots:
     // ---- Fitting --------------------------------------------------------------
 
     void FitsTheNativeVideoSize() {
-        TFakeWindow T(kVideoAudio);
+        TFakeWindow T(VideoAudioScript);
         TfrmMain &F = *T.F;
         QVERIFY(T.Show());
         QCOMPARE(F.GetNativeWidth(), -1);
@@ -1263,7 +1271,7 @@ private slots:
         F.DoNativeSize(nullptr);
         QVERIFY(!F.NativeSize());
         F.resize(800, 700);
-        T.Dir.SetScript(QString::fromLatin1(kVideoOnly));
+        T.Dir.SetScript(QString::fromLatin1(VideoOnlyScript));
         QVERIFY(T.Play());
         QCOMPARE(F.GetNativeWidth(), 320);
         QVERIFY(F.pnl->size() != QSize(320, 240));
@@ -1298,7 +1306,7 @@ private slots:
     // After an audio-only medium took the panel away, a video with Native
     // size off gets the panel back.
     void PanelComesBackAfterAudioOnly() {
-        TFakeWindow T(kAudioOnly);
+        TFakeWindow T(AudioOnlyScript);
         TfrmMain &F = *T.F;
         QVERIFY(T.Show());
         const int Panel = F.pnl->height();
@@ -1306,7 +1314,7 @@ private slots:
         QCOMPARE(F.pnl->height(), 0);
         QVERIFY(T.Stop());
         F.SetNativeSize(false);
-        T.Dir.SetScript(QString::fromLatin1(kVideoOnly));
+        T.Dir.SetScript(QString::fromLatin1(VideoOnlyScript));
         QVERIFY(T.Play());
         QCOMPARE(F.pnl->height(), Panel);
     }
@@ -1375,7 +1383,7 @@ private slots:
 
         // An audio-only medium next: nothing of the video run is left.
         T.Dir.UseFake();
-        T.Dir.SetScript(QString::fromLatin1(kAudioOnly));
+        T.Dir.SetScript(QString::fromLatin1(AudioOnlyScript));
         T.P().SetParams(std::string());
         QVERIFY(T.Play());
         QVERIFY(T.P().HaveAudio());
@@ -1393,7 +1401,7 @@ private slots:
     void FitsWhenTheVideoSizeArrives() {
         // No tick comes during the test: the player's lines are handled as
         // they arrive, and the window fits without waiting for the poll.
-        TFakeWindow T(kVideoOnly);
+        TFakeWindow T(VideoOnlyScript);
         TfrmMain &F = *T.F;
         T.P().PollTimer()->start(3600 * 1000);
         QVERIFY(T.Show());
@@ -1407,7 +1415,7 @@ private slots:
     }
 
     void AudioOnlyShrinks() {
-        TFakeWindow T(kAudioOnly);
+        TFakeWindow T(AudioOnlyScript);
         TfrmMain &F = *T.F;
         QVERIFY(T.Show());
         const int Outer = F.frameGeometry().height();
@@ -1485,7 +1493,7 @@ private slots:
 
     // The caption shows a file's name as written, Qt's "[*]" mark included.
     void CaptionShowsTheNameAsWritten() {
-        TFakeWindow T(kVideoAudio);
+        TFakeWindow T(VideoAudioScript);
         TfrmMain &F = *T.F;
         QVERIFY(T.Show());
         QVERIFY(T.Play(T.Media(QStringLiteral("<b>a[*]b &amp;.avi"))));
