@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The media property list: identify values and the native video size.
-#include "mplayer_lib.h"
+#include "mediaprops.h"
+
+#include "numbers.h"
 
 #include <charconv>
 #include <stdexcept>
