@@ -20,6 +20,7 @@
 
 #include "benchutil.h"
 #include "logfrm.h"
+#include "processor.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -29,16 +29,16 @@
 
 namespace {
 
-const char *const kObjectPath = "/org/mpris/MediaPlayer2";
-const char *const kPlayerInterface = "org.mpris.MediaPlayer2.Player";
-const char *const kBusName = "org.mpris.MediaPlayer2.velmora";
+const char *const MprisObjectPath = "/org/mpris/MediaPlayer2";
+const char *const MprisPlayerInterface = "org.mpris.MediaPlayer2.Player";
+const char *const MprisBusName = "org.mpris.MediaPlayer2.velmora";
 // After a seek command the position is known once the player has answered
 // the query that follows it, at the latest with the next poll.
-const int kSeekSettleMs = 1100;
+const int SeekSettleMs = 1100;
 
 // The commands that move the position.
-const char *const kSeekActions[] = {"ctnBack01",    "ctnBack10",    "ctnBack60",
-                                    "ctnForward01", "ctnForward10", "ctnForward60"};
+const char *const SeekActions[] = {"ctnBack01",    "ctnBack10",    "ctnBack60",
+                                   "ctnForward01", "ctnForward10", "ctnForward60"};
 
 qlonglong Microseconds(double Seconds) {
     if (!(Seconds > 0.0)) // also NaN
@@ -75,7 +75,7 @@ TDesktopSession::TDesktopSession(QWidget *Window, TActionManager *Actions, TMPla
     FSeekTimer->setSingleShot(true);
     connect(FSeekTimer, &QTimer::timeout, this, &TDesktopSession::EmitSeeked);
     if (FWindow)
-        for (const char *Name : kSeekActions)
+        for (const char *Name : SeekActions)
             if (QAction *Action = FWindow->findChild<QAction *>(QLatin1String(Name)))
                 connect(Action, &QAction::triggered, this, [this] {
                     if (FPlayer->Active())
@@ -90,7 +90,7 @@ TDesktopSession::~TDesktopSession() {
     if (FBus.isConnected()) {
         if (!FBusName.isEmpty())
             FBus.unregisterService(FBusName);
-        FBus.unregisterObject(QLatin1String(kObjectPath));
+        FBus.unregisterObject(QLatin1String(MprisObjectPath));
         QDBusConnection::disconnectFromBus(FBus.name());
     }
 }
@@ -112,9 +112,10 @@ void TDesktopSession::Register() {
     FRootAdaptor = new TMprisRoot(this, this);
     FPlayerAdaptor = new TMprisPlayer(this, this);
     FPublished = CurrentState();
-    if (FBus.registerObject(QLatin1String(kObjectPath), this, QDBusConnection::ExportAdaptors)) {
+    if (FBus.registerObject(QLatin1String(MprisObjectPath), this,
+                            QDBusConnection::ExportAdaptors)) {
         // A second Velmora takes a name of its own.
-        const QString Base = QLatin1String(kBusName);
+        const QString Base = QLatin1String(MprisBusName);
         for (const QString &Candidate :
              {Base, Base + QStringLiteral(".instance%1").arg(::getpid())})
             if (FBus.registerService(Candidate)) {
@@ -122,7 +123,7 @@ void TDesktopSession::Register() {
                 break;
             }
         if (FBusName.isEmpty())
-            FBus.unregisterObject(QLatin1String(kObjectPath));
+            FBus.unregisterObject(QLatin1String(MprisObjectPath));
     }
 
     if (QAbstractEventDispatcher *Dispatcher = QAbstractEventDispatcher::instance()) {
@@ -267,9 +268,9 @@ void TDesktopSession::Refresh() {
         FPublished = Now;
         if (!Changed.isEmpty()) {
             QDBusMessage Signal = QDBusMessage::createSignal(
-                QLatin1String(kObjectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+                QLatin1String(MprisObjectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
                 QStringLiteral("PropertiesChanged"));
-            Signal << QLatin1String(kPlayerInterface) << Changed << QStringList();
+            Signal << QLatin1String(MprisPlayerInterface) << Changed << QStringList();
             FBus.send(Signal);
         }
     }
@@ -291,7 +292,7 @@ void TDesktopSession::Refresh() {
 }
 
 void TDesktopSession::NoteSeek() {
-    FSeekTimer->start(kSeekSettleMs);
+    FSeekTimer->start(SeekSettleMs);
 }
 
 void TDesktopSession::EmitSeeked() {

@@ -8,17 +8,18 @@
 
 namespace {
 
-const char *const kService = "org.freedesktop.ScreenSaver";
-const char *const kPath = "/org/freedesktop/ScreenSaver";
-const char *const kInterface = "org.freedesktop.ScreenSaver";
+const char *const ScreenSaverService = "org.freedesktop.ScreenSaver";
+const char *const ScreenSaverPath = "/org/freedesktop/ScreenSaver";
+const char *const ScreenSaverInterface = "org.freedesktop.ScreenSaver";
 // A screen saver that does not answer within this time counts as absent.
-const int kCallTimeoutMs = 2000;
+const int CallTimeoutMs = 2000;
 // At exit the release may hold up the end of the program this long at most.
-const int kExitTimeoutMs = 1000;
+const int ExitTimeoutMs = 1000;
 
 QDBusMessage ScreenSaverCall(const char *Method) {
-    return QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
-                                          QLatin1String(kInterface), QLatin1String(Method));
+    return QDBusMessage::createMethodCall(
+        QLatin1String(ScreenSaverService), QLatin1String(ScreenSaverPath),
+        QLatin1String(ScreenSaverInterface), QLatin1String(Method));
 }
 
 } // namespace
@@ -42,7 +43,7 @@ TScreenSaverInhibitor::~TScreenSaverInhibitor() {
     if (FHaveCookie && FBus.isConnected()) {
         QDBusMessage Call = ScreenSaverCall("UnInhibit");
         Call << FCookie;
-        FBus.call(Call, QDBus::Block, kExitTimeoutMs);
+        FBus.call(Call, QDBus::Block, ExitTimeoutMs);
         FHaveCookie = false;
     }
 }
@@ -63,7 +64,7 @@ void TScreenSaverInhibitor::Inhibit() {
         return;
     QDBusMessage Call = ScreenSaverCall("Inhibit");
     Call << QStringLiteral("Velmora") << QStringLiteral("Playing a video");
-    FPendingCall = FBus.asyncCall(Call, kCallTimeoutMs);
+    FPendingCall = FBus.asyncCall(Call, CallTimeoutMs);
     FPending = true;
     auto *Watcher = new QDBusPendingCallWatcher(FPendingCall, this);
     connect(Watcher, &QDBusPendingCallWatcher::finished, this,
@@ -89,5 +90,5 @@ void TScreenSaverInhibitor::Release() {
     FHaveCookie = false;
     QDBusMessage Call = ScreenSaverCall("UnInhibit");
     Call << FCookie;
-    FBus.asyncCall(Call, kCallTimeoutMs);
+    FBus.asyncCall(Call, CallTimeoutMs);
 }

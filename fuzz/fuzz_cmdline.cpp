@@ -12,7 +12,7 @@
 // - a token that MediaNameProblem lets through, put as the medium after the
 //   player's options, comes back as exactly one argument equal to it and
 //   adds no option.
-#include "mplayer_lib.h"
+#include "numbers.h"
 
 #include <cstdint>
 #include <cstdio>

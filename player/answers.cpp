@@ -2,8 +2,6 @@
 // Status answers of the player and the change events they fire.
 #include "mplayer_lib.h"
 
-#include "logfrm.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>

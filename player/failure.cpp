@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Why a run failed: the player's own lines that tell of it, and the message
 // that the user reads.
-#include "mplayer_lib.h"
+#include "failure.h"
+
+#include "numbers.h"
 
 #include <algorithm>
 #include <cctype>

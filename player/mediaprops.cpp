@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The media property list: identify values and the native video size.
-#include "mplayer_lib.h"
+#include "mediaprops.h"
+
+#include "numbers.h"
 
 #include <charconv>
 #include <stdexcept>
@@ -19,6 +21,12 @@ void TMediaPropList::SetValue(const std::string &Name, const std::string &Value)
         P->Name = Name;
         P->Value = Value;
         FList.push_back(std::move(P));
+        try {
+            FIndex.emplace(FList.back()->Name, Count() - 1); // keeps an earlier entry
+        } catch (...) {
+            FList.pop_back();
+            throw;
+        }
         DoChange(Count() - 1);
     } else if (FList[static_cast<std::size_t>(I)]->Value != Value) {
         FList[static_cast<std::size_t>(I)]->Value = Value;
@@ -29,19 +37,18 @@ void TMediaPropList::SetValue(const std::string &Name, const std::string &Value)
 void TMediaPropList::Clear() {
     if (FList.empty())
         return;
+    FIndex.clear();
     while (!FList.empty())
         FList.pop_back();
     DoChange(-1);
 }
 
 int TMediaPropList::IndexOf(const std::string &Name) const {
-    const std::string N = TrimText(Name);
+    const std::string_view N = TrimView(Name);
     if (N.empty())
         return -1;
-    for (std::size_t I = 0; I < FList.size(); ++I)
-        if (FList[I]->Name == N)
-            return static_cast<int>(I);
-    return -1;
+    const auto It = FIndex.find(N);
+    return It == FIndex.end() ? -1 : It->second;
 }
 
 std::string TMediaPropList::ValueOf(const std::string &Name) const {

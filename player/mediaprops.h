@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // Sender is the object that reports the change: the list itself, or the
@@ -25,17 +27,28 @@ public:
     TMediaPropList(const TMediaPropList &) = delete;
     TMediaPropList &operator=(const TMediaPropList &) = delete;
 
+    // Adds an entry named Name (stored as given) or updates the value of the
+    // one IndexOf finds; notifies the entry's index when something changed.
     void SetValue(const std::string &Name, const std::string &Value);
+    // Removes every entry; notifies -1 once when there were any.
     void Clear();
+    // Index of the entry whose stored name is exactly Name trimmed; -1 when
+    // there is none or Name is blank. A hashed lookup.
     int IndexOf(const std::string &Name) const;
+    // Value of the entry IndexOf finds, or an empty text.
     std::string ValueOf(const std::string &Name) const;
     int Count() const { return static_cast<int>(FList.size()); }
     // Throw std::out_of_range for an index outside 0 .. Count-1.
     const std::string &Names(int Index) const;
     const std::string &Values(int Index) const;
+    // Takes one output line of the player; true when it was a video-output
+    // line with a size, or an ID_ line with a name and a value.
     bool ParseLine(const std::string &Line);
+    // Takes the native video size of a video-output line ("VO: [...] ... =>
+    // WxH ..."); true when a size was stored.
     bool ParseVideoOut(const std::string &Line);
 
+    // The change callback; Sender is the list.
     void SetOnChange(TMediaPropIndexEvent Event) { FOnChange = std::move(Event); }
 
 protected:
@@ -43,5 +56,9 @@ protected:
 
 private:
     std::vector<std::unique_ptr<TMediaProp>> FList;
+    // Index of each stored name, the first entry of that name; the keys view
+    // the entries' names, which never change while an entry lives. (Only a
+    // blank or untrimmed name can be stored twice; IndexOf never finds one.)
+    std::unordered_map<std::string_view, int> FIndex;
     TMediaPropIndexEvent FOnChange;
 };

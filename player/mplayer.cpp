@@ -7,9 +7,11 @@
 #include "logfrm.h"
 #include "logstore.h"
 #include "process.h"
+#include "processor.h"
 #include "propfrm.h"
 #include "sysdirs.h"
 #include "tickcount.h"
+#include "waitthread.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

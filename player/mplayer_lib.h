@@ -1,23 +1,24 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The player engine: TMPlayer runs the external player as a child process in
-// slave mode, follows its output and sends it commands.
+// The player component: TMPlayer runs the external player as a child process
+// in slave mode, follows its output and sends it commands. The pieces it is
+// built of have headers of their own: numbers.h (number texts), failure.h (why
+// a run failed), mediaprops.h (the property list), logstore.h (the log),
+// processor.h (the reader thread), waitthread.h (the wait thread).
 #pragma once
 
+#include "failure.h"
 #include "mediaprops.h"
+// The component's users speak to it in number texts.
+#include "numbers.h"
 
 #include <QPointer>
 #include <QWidget>
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <stdexcept>
 #include <string>
-#include <string_view>
-#include <thread>
 #include <vector>
 
 #include <sys/types.h>
@@ -25,10 +26,12 @@
 class QShortcut;
 class QSocketNotifier;
 class QTimer;
+class TClientWaitThread;
 class TfrmLog;
 class TfrmProp;
 class TLogStore;
 class TMPlayer;
+class TProcessor;
 
 // The engine's exception: carries a message only.
 class EMPlayerExeption : public std::runtime_error {
@@ -36,158 +39,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The component's command-line settings.
 enum TMPlayerAspect : std::uint8_t { mpaAutoDetect, mpa40_30, mpa160_90, mpa235_10 };
 enum TMPlayerAudioOut : std::uint8_t { maoNoSound, maoNull, maoWin32, maoDsSound };
 
+// An event of the component; Sender is the component.
 using TNotifyEvent = std::function<void(TMPlayer *Sender)>;
-
-// ---------------------------------------------------------------------------
-// Number texts of the conversation with the player (locale independent).
-
-// Converts Text (trimmed) to a number rounded to two decimals; false leaves
-// Value untouched.
-bool ArgToFloat(const std::string &Text, char Separator, double &Value);
-// Sign always present, two decimals: 1.5 -> "+1.50", -10 -> "-10.00".
-std::string FloatToArg(char Separator, double Value);
-// Rounds to the nearest integer, ties to even.
-std::int64_t RoundHalfEven(long double Value);
-// Removes every character with a code of 32 or less from both ends.
-std::string TrimText(const std::string &S);
-// The same without a copy: a view into S.
-std::string_view TrimView(const std::string &S);
-// Wraps S in double quotes when it holds a blank (character 32).
-std::string QuoteIfSpace(const std::string &S);
-// Splits a command line the way the player's command line is composed:
-// blanks separate, double quotes group blanks into one argument and are
-// removed.
-std::vector<std::string> SplitCommandLine(const std::string &CommandLine);
-// Empty when Name can be carried to the player as exactly one medium
-// argument; otherwise a message for the user saying why it cannot.
-std::string MediaNameProblem(const std::string &Name);
-
-// ---------------------------------------------------------------------------
-// Why a run failed, in words for the user.
-
-enum TRunFailureKind : std::uint8_t {
-    rfNone,
-    rfNotStarted,    // ended before it reported the start of playback
-    rfPlayerMissing, // the launcher found no player program behind it
-    rfPlayerBroken,  // the launcher could not run the player program
-    rfCrashed        // the player crashed or was killed by a signal
-};
-
-// Exit codes of the launcher when the real player cannot be run.
-constexpr int PlayerMissingExitCode = 127;
-constexpr int PlayerBrokenExitCode = 126;
-
-struct TRunFailure {
-    TRunFailureKind Kind = rfNone;
-    std::string MediaAddr;
-    // The player's lines that say what went wrong, oldest first.
-    std::vector<std::string> Reasons;
-    int Signal = 0; // the signal that ended the player, when known
-};
-
-// A line of the player that tells of an error (and is not start-up noise
-// about devices the player merely probes).
-bool IsReasonLine(const std::string &Line);
-// The player says it crashed or was interrupted by a signal.
-bool IsPlayerFaultLine(const std::string &Line);
-// The medium of a media address as the user knows it: a network address
-// whole, a file by its name.
-std::string MediaDisplayName(const std::string &MediaAddr);
-// The message for the user; empty for rfNone.
-std::string DescribeRunFailure(const TRunFailure &Failure);
-
-// ---------------------------------------------------------------------------
-// Reader of one run: copies the child's output into FBuffer; the main thread
-// takes complete lines out of it.
-
-class TProcessor {
-public:
-    // Takes ownership of Pipe (may be -1 for a reader fed only by Append).
-    explicit TProcessor(int Pipe);
-    ~TProcessor();
-    TProcessor(const TProcessor &) = delete;
-    TProcessor &operator=(const TProcessor &) = delete;
-
-    void Resume();
-    // Takes the next complete line (without its LF) out of the buffer.
-    bool ReadLine(std::string &Line);
-    // Once no complete line is left: takes the text after the last LF, if
-    // there is any.
-    bool ReadTail(std::string &Line);
-    // Ends the reader: what the pipe holds now is still read, then the
-    // thread ends and closes the pipe, even if some other process keeps
-    // the pipe's write end open.
-    void Terminate();
-    // Waits for the thread to end (after Terminate, or at end of data).
-    void WaitFor();
-    bool Finished() const;
-    // Appends raw output as the read loop does (NUL bytes are dropped).
-    void Append(const char *Data, std::size_t Size);
-    // Event is called, on the thread that appends, when complete lines wait
-    // to be taken; then not again until ReadLine has found no complete line
-    // left. Lines that begin with QuietPrefix (when it is not empty) do not
-    // call it by themselves: they wait for the next take. Set before Resume.
-    void SetOnLines(std::function<void()> Event, std::string QuietPrefix = std::string()) {
-        FOnLines = std::move(Event);
-        FQuietPrefix = std::move(QuietPrefix);
-    }
-    std::size_t BufferedBytes();
-
-private:
-    void Execute();
-
-    std::string FBuffer;
-    std::size_t FHead = 0;      // start of the first line not yet taken
-    std::size_t FScanned = 0;   // bytes from FHead known to hold no LF
-    std::size_t FPendingLf = 0; // complete lines not yet taken
-    bool FStopping = false;
-    bool FReaderWaiting = false; // the reader waits for the main thread to take lines
-    bool FLinesNoticed = false;  // FOnLines was called; ReadLine has not run dry since
-    std::function<void()> FOnLines;
-    std::string FQuietPrefix;
-    std::size_t FLineStart = 0; // where the line not yet ended begins
-    mutable std::mutex FLock;
-    std::condition_variable FRoom; // the main thread took lines
-    int FPipe = -1;
-    int FStopFd = -1;
-    std::thread FThread;
-    std::atomic<bool> FFinished{false};
-};
-
-// Hands the end-of-process step of one run to the main thread.
-struct TEndOfRun;
-
-// Wait thread of one run: waits for the child to end without reaping it,
-// then has ProcessEnded run in the main thread and waits until it has.
-class TClientWaitThread {
-public:
-    // WakeFd: an eventfd of the component, written when the child has ended.
-    TClientWaitThread(TMPlayer *Player, pid_t Process, int WakeFd);
-    ~TClientWaitThread();
-    TClientWaitThread(const TClientWaitThread &) = delete;
-    TClientWaitThread &operator=(const TClientWaitThread &) = delete;
-
-    void Resume();
-    // The component is going away: the end-of-process step must not reach
-    // it any more. Returns once the step is either done or can never run.
-    void Detach();
-    void WaitFor();
-    // The end-of-process step; runs in the main thread once the child has
-    // ended (and does nothing before that, or after Detach).
-    void ProcessEnded();
-
-private:
-    void Execute();
-
-    std::shared_ptr<TEndOfRun> FState;
-    TMPlayer *FPlayer;
-    pid_t FProcess;
-    int FWakeFd;
-    std::thread FThread;
-};
 
 // ---------------------------------------------------------------------------
 // The player component.
@@ -251,8 +108,7 @@ public:
     void SetLogVisible(bool Value);
     bool PropVisible() const;
     void SetPropVisible(bool Value);
-    int OsdLevel() const { return FOsdLevel; }
-    bool FailedOpen() const { return FFailedOpen; }
+    // The running child's process id; 0 while not Active.
     pid_t ProcessId() const { return FProcess; }
     // The log of every run; the log window shows it.
     TLogStore &LogStore() const { return *FLog; }
@@ -263,7 +119,6 @@ public:
     // The tool windows are built on first use, not with the component.
     TfrmLog *LogForm() const;
     TfrmProp *PropForm() const;
-    TProcessor *Reader() const { return FReader.get(); }
 
     // Events.
     void SetOnChangeAudioDelay(TNotifyEvent E) { FOnChangeAudioDelay = std::move(E); }
@@ -313,7 +168,6 @@ public:
     // between ticks it also runs once per event-loop turn while lines arrive,
     // as long as the poll timer runs).
     void DispatchLines();
-    QTimer *PollTimer() const { return FTimer; }
 
     // Answer parsers; each says whether it took the line.
     bool ParseTimePosition(const std::string &Line);
@@ -325,6 +179,20 @@ public:
     bool ParseStartingPlayback(const std::string &Line);
     bool ParseAudioDelay(const std::string &Line);
     bool ParseFailedOpen(const std::string &Line);
+
+    // Test hooks: for the tests, benchmarks and fuzz targets only; the
+    // program does not use them.
+    // The reader of the latest run (null before the first run); it stays
+    // until the next run replaces it.
+    TProcessor *Reader() const { return FReader.get(); }
+    // The 1000 ms poll. Stopped, it also stops the dispatch as lines arrive:
+    // then only DispatchLines() and the end of a run hand lines on.
+    QTimer *PollTimer() const { return FTimer; }
+    // The on-screen display level the component believes the player has.
+    int OsdLevel() const { return FOsdLevel; }
+    // The run reported that it failed to open the medium; its later lines
+    // are dropped.
+    bool FailedOpen() const { return FFailedOpen; }
 
 protected:
     // The virtual operations, in slot order.
@@ -414,7 +282,7 @@ private:
     Qt::WindowStates FSavedWindowState;
     std::vector<QPointer<QWidget>> FHiddenForFullScreen;
     QShortcut *FEscape = nullptr;
-    bool FRunEnding = false; // the child has ended; its last lines go out
+    bool FRunEnding = false;           // the child has ended; its last lines go out
     int FGuardWrite = -1;              // the run's guard (see platform::ReleaseGuard)
     QTimer *FQuitTimer = nullptr;      // ends a player that does not quit
     bool FStartedPlay = false;         // the run reported the start of playback

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Number texts, trimming, quoting and splitting of the player's command line.
-#include "mplayer_lib.h"
+#include "numbers.h"
 
 #include <charconv>
 #include <cmath>

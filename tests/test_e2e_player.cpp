@@ -5,6 +5,7 @@
 #include "errorreport.h"
 #include "sysdirs.h"
 #include "logfrm.h"
+#include "processor.h"
 #include "testutil.h"
 #include "waits.h"
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The media property list: identify lines, video-output lines, notifications.
-#include "mplayer_lib.h"
+#include "mediaprops.h"
 
 #include <QtTest>
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Number texts, rounding, the command-line splitting and the player's failure
 // lines, under a locale whose decimal separator is a comma.
-#include "mplayer_lib.h"
+#include "failure.h"
+#include "numbers.h"
 
 #include <QtTest>
 

@@ -5,6 +5,7 @@
 
 #include "errorreport.h"
 #include "logfrm.h"
+#include "processor.h"
 #include "propfrm.h"
 #include "sysdirs.h"
 #include "testutil.h"

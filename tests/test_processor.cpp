@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The reader's line framing, and its life on a real pipe.
-#include "mplayer_lib.h"
+#include "processor.h"
 
 #include <QtTest>
 

@@ -12,6 +12,7 @@
 
 #include "errorreport.h"
 #include "logfrm.h"
+#include "processor.h"
 #include "sysdirs.h"
 #include "testutil.h"
 

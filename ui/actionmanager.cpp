@@ -25,14 +25,14 @@ namespace {
 
 // Marks what the manager put into a bar control, so that a rebuild removes
 // exactly that. A bar item carries the action that it shows.
-const char *const kBarItemProperty = "velmoraBarItem";
+const char *const BarItemProperty = "velmoraBarItem";
 
 void MarkBarObject(QObject *Object, QAction *Source) {
-    Object->setProperty(kBarItemProperty, QVariant::fromValue(static_cast<QObject *>(Source)));
+    Object->setProperty(BarItemProperty, QVariant::fromValue(static_cast<QObject *>(Source)));
 }
 
 bool IsBarObject(const QObject *Object) {
-    return Object->property(kBarItemProperty).isValid();
+    return Object->property(BarItemProperty).isValid();
 }
 
 QAction *MakeSeparatorAction(QObject *Owner, bool Visible) {
@@ -332,7 +332,7 @@ void TActionManager::RebuildBar(int Index) {
 QAction *TActionManager::SourceAction(const QAction *BarAction) {
     if (BarAction == nullptr)
         return nullptr;
-    return qobject_cast<QAction *>(BarAction->property(kBarItemProperty).value<QObject *>());
+    return qobject_cast<QAction *>(BarAction->property(BarItemProperty).value<QObject *>());
 }
 
 QAction *TActionManager::MakeBarAction(const TActionBarItem &Item, QObject *Owner, bool InMenu) {

@@ -1,0 +1,41 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Why a run failed, in words for the user: the player's own lines that tell
+// of it, and the message. Plain C++.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum TRunFailureKind : std::uint8_t {
+    rfNone,
+    rfNotStarted,    // ended before it reported the start of playback
+    rfPlayerMissing, // the launcher found no player program behind it
+    rfPlayerBroken,  // the launcher could not run the player program
+    rfCrashed        // the player crashed or was killed by a signal
+};
+
+// Exit codes of the launcher when the real player cannot be run.
+constexpr int PlayerMissingExitCode = 127;
+constexpr int PlayerBrokenExitCode = 126;
+
+// What the user is told about a failed run.
+struct TRunFailure {
+    TRunFailureKind Kind = rfNone;
+    // The run's media address, as the player was given it.
+    std::string MediaAddr;
+    // The player's lines that say what went wrong, oldest first.
+    std::vector<std::string> Reasons;
+    int Signal = 0; // the signal that ended the player, when known
+};
+
+// A line of the player that tells of an error (and is not start-up noise
+// about devices the player merely probes). Looks only at the line's start.
+bool IsReasonLine(const std::string &Line);
+// The player says it crashed or was interrupted by a signal.
+bool IsPlayerFaultLine(const std::string &Line);
+// The medium of a media address as the user knows it: a network address
+// whole, a file by its name.
+std::string MediaDisplayName(const std::string &MediaAddr);
+// The message for the user; empty for rfNone.
+std::string DescribeRunFailure(const TRunFailure &Failure);

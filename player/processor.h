@@ -1,0 +1,71 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The reader of one run: a thread that copies the child's output into a
+// buffer; the main thread takes complete lines out of it. Plain C++.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class TProcessor {
+public:
+    // Takes ownership of Pipe (may be -1 for a reader fed only by Append).
+    explicit TProcessor(int Pipe);
+    // Ends the thread (what the pipe holds is still read) and closes the pipe.
+    ~TProcessor();
+    TProcessor(const TProcessor &) = delete;
+    TProcessor &operator=(const TProcessor &) = delete;
+
+    // Starts the read loop on a thread of its own; does nothing without a
+    // pipe or once started.
+    void Resume();
+    // Takes the next complete line (without its LF) out of the buffer.
+    bool ReadLine(std::string &Line);
+    // Once no complete line is left: takes the text after the last LF, if
+    // there is any.
+    bool ReadTail(std::string &Line);
+    // Ends the reader: what the pipe holds now is still read, then the
+    // thread ends and closes the pipe, even if some other process keeps
+    // the pipe's write end open.
+    void Terminate();
+    // Waits for the thread to end (after Terminate, or at end of data).
+    void WaitFor();
+    // True once the read loop has ended and closed the pipe.
+    bool Finished() const;
+    // Appends raw output as the read loop does (NUL bytes are dropped).
+    void Append(const char *Data, std::size_t Size);
+    // Event is called, on the thread that appends, when complete lines wait
+    // to be taken; then not again until ReadLine has found no complete line
+    // left. Lines that begin with QuietPrefix (when it is not empty) do not
+    // call it by themselves: they wait for the next take. Set before Resume.
+    void SetOnLines(std::function<void()> Event, std::string QuietPrefix = std::string()) {
+        FOnLines = std::move(Event);
+        FQuietPrefix = std::move(QuietPrefix);
+    }
+    // Bytes in the buffer not taken yet: complete lines and the tail.
+    std::size_t BufferedBytes();
+
+private:
+    void Execute();
+
+    std::string FBuffer;
+    std::size_t FHead = 0;      // start of the first line not yet taken
+    std::size_t FScanned = 0;   // bytes from FHead known to hold no LF
+    std::size_t FPendingLf = 0; // complete lines not yet taken
+    bool FStopping = false;
+    bool FReaderWaiting = false; // the reader waits for the main thread to take lines
+    bool FLinesNoticed = false;  // FOnLines was called; ReadLine has not run dry since
+    std::function<void()> FOnLines;
+    std::string FQuietPrefix;
+    std::size_t FLineStart = 0; // where the line not yet ended begins
+    mutable std::mutex FLock;
+    std::condition_variable FRoom; // the main thread took lines
+    int FPipe = -1;
+    int FStopFd = -1;
+    std::thread FThread;
+    std::atomic<bool> FFinished{false};
+};
