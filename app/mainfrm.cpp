@@ -5,6 +5,7 @@
 #include "accessiblenames.h"
 #include "desktopsession.h"
 #include "errorreport.h"
+#include "numbers.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -5,6 +5,7 @@
 #include "mplayer_lib.h"
 
 #include "logfrm.h"
+#include "numbers.h"
 #include "processor.h"
 
 #include <QApplication>

@@ -25,6 +25,7 @@
 #include "mplayer_lib.h"
 
 #include "benchutil.h"
+#include "numbers.h"
 
 #include <QApplication>
 #include <QFileInfo>

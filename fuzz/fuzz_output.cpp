@@ -21,6 +21,7 @@
 
 #include "errorreport.h"
 #include "logfrm.h"
+#include "numbers.h"
 #include "processor.h"
 #include "sysdirs.h"
 

@@ -2,6 +2,8 @@
 // Status answers of the player and the change events they fire.
 #include "mplayer_lib.h"
 
+#include "numbers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -75,10 +77,17 @@ bool TMPlayer::ParseFrameDropping(const std::string &Line) {
         return false;
     // The stored code: 0 = dropping (the start-up mode), 1 = hard, 2 = none.
     switch (V[0]) {
-    case '0': DoChangeFrameDrop(2); return true;
-    case '1': DoChangeFrameDrop(0); return true;
-    case '2': DoChangeFrameDrop(1); return true;
-    default: return false;
+    case '0':
+        DoChangeFrameDrop(2);
+        return true;
+    case '1':
+        DoChangeFrameDrop(0);
+        return true;
+    case '2':
+        DoChangeFrameDrop(1);
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -167,7 +176,9 @@ void TMPlayer::DoChangeFrameDrop(std::uint8_t Value) {
         FOnChangeFrameDrop(this);
 }
 
-void TMPlayer::DoChangeMute(bool Value) { FMute = Value; }
+void TMPlayer::DoChangeMute(bool Value) {
+    FMute = Value;
+}
 
 void TMPlayer::DoChangePercent(double Value) {
     FPercentPos = ClampToInt(RoundHalfEven(Value));

@@ -2,6 +2,8 @@
 // Playback commands and adjustments, and the position estimate.
 #include "mplayer_lib.h"
 
+#include "numbers.h"
+
 #include "tickcount.h"
 
 #include <algorithm>
@@ -91,9 +93,15 @@ void TMPlayer::SetColor(int &Field, int Value, const char *Name) {
     FPaused = false;
 }
 
-void TMPlayer::SetBrightness(int Value) { SetColor(FBrightness, Value, "brightness"); }
-void TMPlayer::SetContrast(int Value) { SetColor(FContrast, Value, "contrast"); }
-void TMPlayer::SetSaturation(int Value) { SetColor(FSaturation, Value, "saturation"); }
+void TMPlayer::SetBrightness(int Value) {
+    SetColor(FBrightness, Value, "brightness");
+}
+void TMPlayer::SetContrast(int Value) {
+    SetColor(FContrast, Value, "contrast");
+}
+void TMPlayer::SetSaturation(int Value) {
+    SetColor(FSaturation, Value, "saturation");
+}
 
 void TMPlayer::SetAudioDelay(double Value) {
     const double V = std::clamp(Value, -10.0, 10.0);

@@ -3,6 +3,8 @@
 // end-of-process step, the poll and the line dispatch.
 #include "mplayer_lib.h"
 
+#include "numbers.h"
+
 #include "errorreport.h"
 #include "logfrm.h"
 #include "logstore.h"

@@ -8,8 +8,6 @@
 
 #include "failure.h"
 #include "mediaprops.h"
-// The component's users speak to it in number texts.
-#include "numbers.h"
 
 #include <QPointer>
 #include <QWidget>

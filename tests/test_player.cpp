@@ -2,6 +2,7 @@
 // The player component against the fake player: the run's life, the line
 // dispatch, the answers and the commands it sends.
 #include "mplayer_lib.h"
+#include "numbers.h"
 
 #include "errorreport.h"
 #include "logfrm.h"
