@@ -304,7 +304,7 @@ void TMZTrackBar::mouseReleaseEvent(QMouseEvent *Event) {
     QSlider::mouseReleaseEvent(Event);
     if (FOnMouseUp) {
         const QPoint Pos = Event->position().toPoint();
-        platform::Guarded(
+        ui::Guarded(
             [&] { FOnMouseUp(this, Event->button(), Event->modifiers(), Pos.x(), Pos.y()); });
     }
 }
@@ -315,7 +315,7 @@ void TMZTrackBar::keyReleaseEvent(QKeyEvent *Event) {
     if (Event->isAutoRepeat())
         return;
     if (FOnKeyUp)
-        platform::Guarded([&] { FOnKeyUp(this, Event->key(), Event->modifiers()); });
+        ui::Guarded([&] { FOnKeyUp(this, Event->key(), Event->modifiers()); });
 }
 
 void TMZTrackBar::wheelEvent(QWheelEvent *Event) {
@@ -331,7 +331,7 @@ void TMZTrackBar::wheelEvent(QWheelEvent *Event) {
         FWheelRest->setInterval(WheelRestMs);
         connect(FWheelRest, &QTimer::timeout, this, [this] {
             if (FOnWheelEnd)
-                platform::Guarded([&] { FOnWheelEnd(this); });
+                ui::Guarded([&] { FOnWheelEnd(this); });
         });
     }
     FWheelRest->start();
@@ -532,7 +532,7 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
     }();
     (void)ResourcesReady;
 
-    platform::InstallAccessibleNames();
+    ui::InstallAccessibleNames();
     setupUi(this);
     Label1->adjustSize();
     pnl->installEventFilter(this);
@@ -600,7 +600,7 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
                                           [this](const std::string &Name) { WMDropFiles({Name}); });
 
     // An error here is reported like any other; the window opens all the same.
-    platform::Guarded([&] { StartFromCommandLine(FirstArgument); });
+    ui::Guarded([&] { StartFromCommandLine(FirstArgument); });
 }
 
 TfrmMain::~TfrmMain() {
@@ -771,7 +771,7 @@ void TfrmMain::SetUpActionManager() {
         Item->setCheckable(true);
         pppTrackBar->addAction(Item);
         connect(Item, &QAction::triggered, this,
-                [this, Item] { platform::Guarded([&] { DoTrackMenuItemClick(Item); }); });
+                [this, Item] { ui::Guarded([&] { DoTrackMenuItemClick(Item); }); });
     }
 
     // Any change to an action, by the update or by anything else, makes the
@@ -789,7 +789,7 @@ bool TfrmMain::CheckMediaName(const std::string &Name) {
     const std::string Problem = MediaNameProblem(Name);
     if (Problem.empty())
         return true;
-    platform::ShowException(Problem, this);
+    ui::ShowException(Problem, this);
     return false;
 }
 
@@ -808,10 +808,10 @@ void TfrmMain::StartFromCommandLine(const std::string &Argument) {
         Addr = DblQuotedIfSpace(Argument);
     } else if (QByteArray::fromStdString(Argument.substr(0, 7)).toLower() == "file://" &&
                !FileUriToPath(Argument, Local)) {
-        platform::ShowException("Velmora cannot open \"" + Argument +
-                                    "\": it names a file on another computer. Only files "
-                                    "on this computer can be played.",
-                                this);
+        ui::ShowException("Velmora cannot open \"" + Argument +
+                              "\": it names a file on another computer. Only files "
+                              "on this computer can be played.",
+                          this);
         return;
     } else {
         // The player runs in its own folder, so a relative name would not
@@ -838,10 +838,10 @@ bool TfrmMain::CheckMediaExists(const std::string &Name) {
     std::error_code Error;
     if (std::filesystem::exists(std::filesystem::path(Name), Error))
         return true;
-    platform::ShowException("Velmora could not play \"" + MediaDisplayName(Name) +
-                                "\": there is no such file.\n\nCheck the name and the folder, "
-                                "then choose the file again.",
-                            this);
+    ui::ShowException("Velmora could not play \"" + MediaDisplayName(Name) +
+                          "\": there is no such file.\n\nCheck the name and the folder, "
+                          "then choose the file again.",
+                      this);
     return false;
 }
 
@@ -903,7 +903,7 @@ void TfrmMain::DoPlayerFailure(TMPlayer *Sender) {
     // Shown once the end of the run is done, over this window.
     QTimer::singleShot(0, this, [this, Message] {
         if (!FClosing)
-            platform::ShowException(Message, this);
+            ui::ShowException(Message, this);
     });
 }
 
@@ -928,7 +928,7 @@ void TfrmMain::dragEnterEvent(QDragEnterEvent *Event) {
 void TfrmMain::dropEvent(QDropEvent *Event) {
     const std::vector<std::string> Files = DroppedFileNames(Event->mimeData());
     Event->acceptProposedAction();
-    platform::Guarded([&] { WMDropFiles(Files); });
+    ui::Guarded([&] { WMDropFiles(Files); });
 }
 
 // ---------------------------------------------------------------------------
@@ -1061,10 +1061,10 @@ void TfrmMain::DoFileOpen(QObject *) {
     // such a name no longer leads to the file.
     if (!Selected.isEmpty() && Selected.front().contains(QChar::ReplacementCharacter) &&
         !QFile::exists(Selected.front())) {
-        platform::ShowException("The file name \"" + Name +
-                                    "\" cannot be read correctly (it is not UTF-8). Drop the "
-                                    "file on the window, or give it on the command line.",
-                                this);
+        ui::ShowException("The file name \"" + Name +
+                              "\" cannot be read correctly (it is not UTF-8). Drop the "
+                              "file on the window, or give it on the command line.",
+                          this);
         return;
     }
     if (!CheckMediaName(Name))
@@ -1490,7 +1490,7 @@ bool TfrmMain::eventFilter(QObject *Watched, QEvent *Event) {
                                pnl->rect().contains(Pos) && pnl->childAt(Pos) == nullptr;
             FPnlPressed = false;
             if (Click)
-                platform::Guarded([&] { pnlClick(pnl); });
+                ui::Guarded([&] { pnlClick(pnl); });
         }
     }
     return QMainWindow::eventFilter(Watched, Event);
@@ -1506,7 +1506,7 @@ void TfrmMain::changeEvent(QEvent *Event) {
     if (Event->type() == QEvent::WindowStateChange && !isFullScreen() && FFitPending) {
         FFitPending = false;
         // After the window has its own size back.
-        QTimer::singleShot(0, this, [this] { platform::Guarded([this] { FitNativeSize(); }); });
+        QTimer::singleShot(0, this, [this] { ui::Guarded([this] { FitNativeSize(); }); });
     }
 }
 

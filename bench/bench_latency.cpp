@@ -239,7 +239,7 @@ int main(int argc, char **argv) {
     bench::DefaultPlatform("xcb");
     int QtArgc = 1;
     QApplication App(QtArgc, argv);
-    platform::SetExceptionHandler(
+    ui::SetExceptionHandler(
         [](const std::string &M) { std::fprintf(stderr, "error report: %s\n", M.c_str()); });
     bench::TFakeDir Dir(QStringLiteral(FAKEPLAYER_PATH));
     if (!Dir.Valid()) {

@@ -310,7 +310,7 @@ void TDesktopSession::EmitSeeked() {
 void TDesktopSession::Later(std::function<void()> Step) {
     // The caller gets its answer at once; the command runs from the event
     // loop, where a command may wait or show a message.
-    QTimer::singleShot(0, this, [Step = std::move(Step)] { platform::Guarded(Step); });
+    QTimer::singleShot(0, this, [Step = std::move(Step)] { ui::Guarded(Step); });
 }
 
 bool TDesktopSession::ActionEnabled(const char *Name) {

@@ -108,7 +108,7 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     App = new QApplication(*argc, *argv);
     platform::SetWindowsDirectory("/nonexistent");
     // Nothing in the dispatch of an idle component may raise.
-    platform::SetExceptionHandler([](const std::string &Message) {
+    ui::SetExceptionHandler([](const std::string &Message) {
         std::fprintf(stderr, "fuzz_output: error report: %s\n", Message.c_str());
         std::abort();
     });

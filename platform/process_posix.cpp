@@ -98,7 +98,8 @@ TSpawnResult SpawnChild(const std::vector<std::string> &Argv, const std::string 
     const pid_t Parent = ::getpid();
 
     int Out[2] = {-1, -1}, In[2] = {-1, -1}, Err[2] = {-1, -1};
-    if (::pipe2(Out, O_CLOEXEC) != 0 || ::pipe2(In, O_CLOEXEC) != 0 || ::pipe2(Err, O_CLOEXEC) != 0) {
+    if (::pipe2(Out, O_CLOEXEC) != 0 || ::pipe2(In, O_CLOEXEC) != 0 ||
+        ::pipe2(Err, O_CLOEXEC) != 0) {
         R.Error = errno;
         for (int *P : {Out, In, Err}) {
             CloseFd(P[0]);

@@ -7,7 +7,9 @@
 #include <charconv>
 #include <stdexcept>
 
-TMediaPropList::~TMediaPropList() { Clear(); }
+TMediaPropList::~TMediaPropList() {
+    Clear();
+}
 
 void TMediaPropList::DoChange(int Index) {
     if (FOnChange)

@@ -68,7 +68,7 @@ TMPlayer::TMPlayer(QWidget *Owner) : QWidget(Owner) {
     FProps->SetOnChange([this](void *Sender, int Index) { DoChangeProp(Sender, Index); });
     FTimer = new QTimer(this);
     FTimer->setInterval(1000);
-    connect(FTimer, &QTimer::timeout, this, [this] { platform::Guarded([this] { TimerTick(); }); });
+    connect(FTimer, &QTimer::timeout, this, [this] { ui::Guarded([this] { TimerTick(); }); });
     FTimer->start();
     // A player that was asked to quit and still runs is ended.
     FQuitTimer = new QTimer(this);
@@ -103,7 +103,7 @@ TMPlayer::TMPlayer(QWidget *Owner) : QWidget(Owner) {
     FEscape->setEnabled(false);
     connect(FEscape, &QShortcut::activated, this, [this] {
         if (FFullScreen && Active())
-            platform::Guarded([this] { SetFullScreen(false); });
+            ui::Guarded([this] { SetFullScreen(false); });
     });
 }
 
@@ -432,7 +432,7 @@ void TMPlayer::FinishEndedRun() {
         std::string Line;
         unsigned Count = 0;
         while (FReader->ReadLine(Line)) {
-            platform::Guarded([&] { DoLine(Line); });
+            ui::Guarded([&] { DoLine(Line); });
             if (!FRunEnding)
                 return; // a handler's own event loop has ended the run meanwhile
             if ((++Count & 31u) == 0 && Slice.elapsed() >= DispatchSliceMs) {
@@ -443,7 +443,7 @@ void TMPlayer::FinishEndedRun() {
         }
         // The child's last words, even without their line feed.
         if (FReader->ReadTail(Line))
-            platform::Guarded([&] { DoLine(Line); });
+            ui::Guarded([&] { DoLine(Line); });
         if (!FRunEnding)
             return;
     }
@@ -604,7 +604,7 @@ void TMPlayer::ApplyFullScreen(bool On) {
 
 void TMPlayer::keyPressEvent(QKeyEvent *Event) {
     if (FFullScreen && Active() && Event->key() == Qt::Key_Escape) {
-        platform::Guarded([this] { SetFullScreen(false); });
+        ui::Guarded([this] { SetFullScreen(false); });
         return;
     }
     QWidget::keyPressEvent(Event);
@@ -685,7 +685,7 @@ void TMPlayer::DispatchLines() {
                 FDrainScheduled = true;
                 QTimer::singleShot(0, this, [this] {
                     FDrainScheduled = false;
-                    platform::Guarded([this] { DispatchLines(); });
+                    ui::Guarded([this] { DispatchLines(); });
                 });
             }
             return;
@@ -696,7 +696,7 @@ void TMPlayer::DispatchLines() {
 void TMPlayer::LinesArrived() {
     // Stopping the poll timer stops every dispatch but an explicit one.
     if (FTimer && FTimer->isActive())
-        platform::Guarded([this] { DispatchLines(); });
+        ui::Guarded([this] { DispatchLines(); });
 }
 
 void TMPlayer::TimerTick() {

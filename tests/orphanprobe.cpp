@@ -24,7 +24,7 @@ int main(int argc, char *argv[]) {
         return 2;
     }
     platform::SetWindowsDirectory("/nonexistent");
-    platform::SetExceptionHandler([](const std::string &Message) {
+    ui::SetExceptionHandler([](const std::string &Message) {
         std::fprintf(stderr, "orphanprobe: %s\n", Message.c_str());
     });
 

@@ -66,11 +66,11 @@ class TestActionManager : public QObject {
 
 private slots:
     void init() {
-        platform::SetExceptionHandler(
+        ui::SetExceptionHandler(
             [this](const std::string &M) { Reported << QString::fromStdString(M); });
         Reported.clear();
     }
-    void cleanup() { platform::SetExceptionHandler(nullptr); }
+    void cleanup() { ui::SetExceptionHandler(nullptr); }
 
     void IdleUpdateRunsOncePerIdlePeriod() {
         TFixture F;

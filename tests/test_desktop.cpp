@@ -218,11 +218,10 @@ private slots:
         FClient = std::make_unique<QDBusConnection>(
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("panel")));
         QVERIFY(FClient->isConnected());
-        platform::SetExceptionHandler(
-            [this](const std::string &Message) { FErrors.push_back(Message); });
+        ui::SetExceptionHandler([this](const std::string &Message) { FErrors.push_back(Message); });
     }
     void cleanupTestCase() {
-        platform::SetExceptionHandler(nullptr);
+        ui::SetExceptionHandler(nullptr);
         StopScreenSaver();
     }
     void init() { FErrors.clear(); }

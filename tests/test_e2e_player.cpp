@@ -3,9 +3,9 @@
 #include "mplayer_lib.h"
 
 #include "errorreport.h"
-#include "sysdirs.h"
 #include "logfrm.h"
 #include "processor.h"
+#include "sysdirs.h"
 #include "testutil.h"
 #include "waits.h"
 
@@ -54,8 +54,9 @@ class TestE2EPlayer : public QObject {
 private slots:
     void initTestCase() {
         QCOMPARE(QGuiApplication::platformName(), QString("xcb"));
-        QVERIFY(QFile::exists(QString::fromStdString(platform::ExecutableDir() + "/VideoPlayer.DLL")));
-        platform::SetExceptionHandler([](const std::string &M) { qWarning("reported: %s", M.c_str()); });
+        QVERIFY(
+            QFile::exists(QString::fromStdString(platform::ExecutableDir() + "/VideoPlayer.DLL")));
+        ui::SetExceptionHandler([](const std::string &M) { qWarning("reported: %s", M.c_str()); });
     }
 
     void playsSampleInsideThePanel() {

@@ -172,10 +172,10 @@ private slots:
     }
     void init() {
         Reported.clear();
-        platform::SetExceptionHandler(
+        ui::SetExceptionHandler(
             [this](const std::string &M) { Reported << QString::fromStdString(M); });
     }
-    void cleanup() { platform::SetExceptionHandler(nullptr); }
+    void cleanup() { ui::SetExceptionHandler(nullptr); }
     void cleanupTestCase() {
         platform::SetWindowsDirectory(std::string());
         // Qt does not see names that are not UTF-8, so it would not remove
@@ -332,7 +332,7 @@ private slots:
         QFETCH(QByteArray, Name);
         QFETCH(TWay, Way);
         QFETCH(bool, Plays);
-        platform::SetExceptionHandler(nullptr); // the real message box
+        ui::SetExceptionHandler(nullptr); // the real message box
         const QByteArray Path = QFile::encodeName(FFolder.path()) + '/' + Name;
         if (!FCreated.contains(Path)) {
             QVERIFY(CreateFile(Path));

@@ -36,8 +36,8 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -461,10 +461,10 @@ private slots:
     }
     void init() {
         Reported.clear();
-        platform::SetExceptionHandler(
+        ui::SetExceptionHandler(
             [this](const std::string &M) { Reported << QString::fromStdString(M); });
     }
-    void cleanup() { platform::SetExceptionHandler(nullptr); }
+    void cleanup() { ui::SetExceptionHandler(nullptr); }
 
     // 1. The clip given on the command line plays in a window that fits it;
     // the track bar follows; Ctrl+P holds it and Play lets it run out.

@@ -216,10 +216,10 @@ class TestMainWindow : public QObject {
 private slots:
     void init() {
         Reported.clear();
-        platform::SetExceptionHandler(
+        ui::SetExceptionHandler(
             [this](const std::string &M) { Reported << QString::fromStdString(M); });
     }
-    void cleanup() { platform::SetExceptionHandler(nullptr); }
+    void cleanup() { ui::SetExceptionHandler(nullptr); }
 
     // ---- Texts ----------------------------------------------------------
 
@@ -1088,7 +1088,7 @@ private slots:
         QVERIFY(Blocked.open(QIODevice::WriteOnly));
         Blocked.close();
         QVERIFY(Blocked.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
-        platform::Guarded([&] { F.WMDropFiles({Name}); });
+        ui::Guarded([&] { F.WMDropFiles({Name}); });
         QCOMPARE(Reported.size(), 1);
         QVERIFY2(Reported.front().contains(QLatin1String("VideoPlayer.DLL cannot be started")),
                  qPrintable(Reported.front()));

@@ -31,11 +31,12 @@ private slots:
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<bool>("taken");
         QTest::addColumn<QStringList>("entries");
-        QTest::newRow("identify") << QByteArray("ID_VIDEO_ID=0") << true << QStringList{"VIDEO_ID=0"};
-        QTest::newRow("blanks and CR") << QByteArray("  ID_LENGTH=4.00\r") << true
-                                       << QStringList{"LENGTH=4.00"};
-        QTest::newRow("second = in value") << QByteArray("ID_NAME=a=b") << true
-                                           << QStringList{"NAME=a=b"};
+        QTest::newRow("identify") << QByteArray("ID_VIDEO_ID=0") << true
+                                  << QStringList{"VIDEO_ID=0"};
+        QTest::newRow("blanks and CR")
+            << QByteArray("  ID_LENGTH=4.00\r") << true << QStringList{"LENGTH=4.00"};
+        QTest::newRow("second = in value")
+            << QByteArray("ID_NAME=a=b") << true << QStringList{"NAME=a=b"};
         QTest::newRow("lower case id_") << QByteArray("id_LENGTH=4") << false << QStringList{};
         QTest::newRow("no name") << QByteArray("ID_=5") << false << QStringList{};
         QTest::newRow("no =") << QByteArray("ID_LENGTH") << false << QStringList{};
@@ -46,26 +47,26 @@ private slots:
         // never be found again: each repetition would add an entry.
         QTest::newRow("blank after prefix") << QByteArray("ID_ X=1") << true << QStringList{"X=1"};
         QTest::newRow("blank name") << QByteArray("ID_ =x") << false << QStringList{};
-        QTest::newRow("video out") << QByteArray("VO: [x11] 640x360 => 640x360 Planar YV12 ")
-                                   << true
-                                   << QStringList{"VIDEONATIVE_WIDTH=640", "VIDEONATIVE_HEIGHT=360"};
-        QTest::newRow("size after arrow") << QByteArray("VO: [xv] 720x576 => 1024x576 Planar ")
-                                          << true
-                                          << QStringList{"VIDEONATIVE_WIDTH=1024",
-                                                         "VIDEONATIVE_HEIGHT=576"};
-        QTest::newRow("leading zeros") << QByteArray("VO: [x] 1x1 => 0640x0480 x") << true
-                                       << QStringList{"VIDEONATIVE_WIDTH=640",
-                                                      "VIDEONATIVE_HEIGHT=480"};
-        QTest::newRow("limits taken") << QByteArray("VO: [x] 1x1 => 16x4095 x") << true
-                                      << QStringList{"VIDEONATIVE_WIDTH=16",
-                                                     "VIDEONATIVE_HEIGHT=4095"};
-        QTest::newRow("width 15") << QByteArray("VO: [x] 1x1 => 15x100 x") << false << QStringList{};
-        QTest::newRow("height 4096") << QByteArray("VO: [x] 1x1 => 100x4096 x") << false
-                                     << QStringList{};
-        QTest::newRow("size ends line") << QByteArray("VO: [x11] 640x360 => 640x360") << false
-                                        << QStringList{};
-        QTest::newRow("leading blank") << QByteArray(" VO: [x11] 640x360 => 640x360 P") << false
-                                       << QStringList{};
+        QTest::newRow("video out")
+            << QByteArray("VO: [x11] 640x360 => 640x360 Planar YV12 ") << true
+            << QStringList{"VIDEONATIVE_WIDTH=640", "VIDEONATIVE_HEIGHT=360"};
+        QTest::newRow("size after arrow")
+            << QByteArray("VO: [xv] 720x576 => 1024x576 Planar ") << true
+            << QStringList{"VIDEONATIVE_WIDTH=1024", "VIDEONATIVE_HEIGHT=576"};
+        QTest::newRow("leading zeros")
+            << QByteArray("VO: [x] 1x1 => 0640x0480 x") << true
+            << QStringList{"VIDEONATIVE_WIDTH=640", "VIDEONATIVE_HEIGHT=480"};
+        QTest::newRow("limits taken")
+            << QByteArray("VO: [x] 1x1 => 16x4095 x") << true
+            << QStringList{"VIDEONATIVE_WIDTH=16", "VIDEONATIVE_HEIGHT=4095"};
+        QTest::newRow("width 15") << QByteArray("VO: [x] 1x1 => 15x100 x") << false
+                                  << QStringList{};
+        QTest::newRow("height 4096")
+            << QByteArray("VO: [x] 1x1 => 100x4096 x") << false << QStringList{};
+        QTest::newRow("size ends line")
+            << QByteArray("VO: [x11] 640x360 => 640x360") << false << QStringList{};
+        QTest::newRow("leading blank")
+            << QByteArray(" VO: [x11] 640x360 => 640x360 P") << false << QStringList{};
         QTest::newRow("no arrow") << QByteArray("VO: [x11] 640x360 P") << false << QStringList{};
         QTest::newRow("no x") << QByteArray("VO: [x11] 1 => 640X360 P") << false << QStringList{};
         QTest::newRow("noise") << QByteArray("Starting playback...") << false << QStringList{};

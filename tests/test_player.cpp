@@ -66,7 +66,7 @@ class TestPlayer : public QObject {
 
 private slots:
     void init() {
-        platform::SetExceptionHandler([](const std::string &M) { qWarning("reported: %s", M.c_str()); });
+        ui::SetExceptionHandler([](const std::string &M) { qWarning("reported: %s", M.c_str()); });
         platform::SetTickCountSource({});
         platform::SetWindowsDirectory("/nonexistent");
     }
@@ -81,18 +81,20 @@ private slots:
         QTest::addColumn<QString>("expected");
         const QString Base = " -quiet -slave -identify -wid WID -colorkey 0x101010"
                              " -nokeepaspect -framedrop -autosync 100";
-        QTest::newRow("defaults") << "" << false << int(maoWin32) << int(mpaAutoDetect) << false << ""
+        QTest::newRow("defaults") << "" << false << int(maoWin32) << int(mpaAutoDetect) << false
+                                  << ""
                                   << "DIR/VideoPlayer.DLL" + Base + " -ao win32 /media/clip.avi";
         QTest::newRow("blank in path, all set")
             << "with blank" << true << int(maoNoSound) << int(mpa40_30) << true << "-fs -vo x11"
             << "\"DIR/VideoPlayer.DLL\"" + Base +
                    " -font \"FONTS/Fonts/Arial.ttf\" -idx -nosound -aspect 4:3 -fs -vo x11 "
                    "/media/clip.avi";
-        QTest::newRow("null, 16:9") << "" << false << int(maoNull) << int(mpa160_90) << false << ""
-                                    << "DIR/VideoPlayer.DLL" + Base + " -ao null -aspect 16:9 /media/clip.avi";
-        QTest::newRow("dsound, 2.35") << "" << false << int(maoDsSound) << int(mpa235_10) << false << ""
-                                      << "DIR/VideoPlayer.DLL" + Base +
-                                             " -ao dsound -aspect 2.35:1 /media/clip.avi";
+        QTest::newRow("null, 16:9")
+            << "" << false << int(maoNull) << int(mpa160_90) << false << ""
+            << "DIR/VideoPlayer.DLL" + Base + " -ao null -aspect 16:9 /media/clip.avi";
+        QTest::newRow("dsound, 2.35")
+            << "" << false << int(maoDsSound) << int(mpa235_10) << false << ""
+            << "DIR/VideoPlayer.DLL" + Base + " -ao dsound -aspect 2.35:1 /media/clip.avi";
     }
 
     void commandLine() {
@@ -118,7 +120,9 @@ private slots:
         P.SetReIndex(reindex);
         P.SetParams(params.toStdString());
         P.SetMediaAddr("/media/clip.avi");
-        expected.replace("DIR", Dir).replace("FONTS", Fonts).replace("WID", QString::number(P.winId()));
+        expected.replace("DIR", Dir)
+            .replace("FONTS", Fonts)
+            .replace("WID", QString::number(P.winId()));
         QCOMPARE(QString::fromStdString(P.ComposeCommandLine()), expected);
     }
 
@@ -302,8 +306,8 @@ private slots:
         QCOMPARE(R.P->Volume(), 20.0);
         const QString Log = R.Log();
         QVERIFY(Log.contains("ID_VIDEO_ID=0\nsome noise\r"));
-        QVERIFY(!Log.contains("ANS_VOLUME"));     // answers are not logged
-        QVERIFY(!Log.contains("Starting"));       // nor the start of playback
+        QVERIFY(!Log.contains("ANS_VOLUME"));       // answers are not logged
+        QVERIFY(!Log.contains("Starting"));         // nor the start of playback
         QVERIFY(!Log.contains("tail without end")); // no LF yet
         QCOMPARE(Logged, 2);
         // Paused: no query goes out.
@@ -321,7 +325,7 @@ private slots:
         bool ActiveAtStart = false, AudioAtStart = false;
         QString LogAtEnd;
         QStringList Errors;
-        platform::SetExceptionHandler([&](const std::string &M) { Errors << M.c_str(); });
+        ui::SetExceptionHandler([&](const std::string &M) { Errors << M.c_str(); });
         R.P->SetOnStartPlay([&](TMPlayer *P) {
             ActiveAtStart = P->Active();
             AudioAtStart = P->HaveAudio();
@@ -357,10 +361,12 @@ private slots:
     }
 
     void failedOpenDropsLaterLines() {
-        TRun R("eprint Failed to open LIRC support. You will not be able to use your remote control.\n"
-               "eprint Failed to open VDPAU backend libvdpau_nvidia.so: cannot open shared object file\n"
-               "print ID_VIDEO_ID=0\neprint Failed to open /media/clip.avi.\nprint ID_AUDIO_ID=1\n"
-               "print ANS_VOLUME=30\nprint after");
+        TRun R(
+            "eprint Failed to open LIRC support. You will not be able to use your remote control.\n"
+            "eprint Failed to open VDPAU backend libvdpau_nvidia.so: cannot open shared object "
+            "file\n"
+            "print ID_VIDEO_ID=0\neprint Failed to open /media/clip.avi.\nprint ID_AUDIO_ID=1\n"
+            "print ANS_VOLUME=30\nprint after");
         int Failed = 0;
         R.P->SetOnFailedOpen([&](TMPlayer *) { ++Failed; });
         R.Start();
@@ -380,12 +386,15 @@ private slots:
         QTest::addColumn<bool>("taken");
         QTest::addColumn<QString>("field");
         QTest::addColumn<double>("value");
-        QTest::newRow("volume lower case") << QByteArray("ANS_volume=10.000000") << true << "volume" << 10.0;
+        QTest::newRow("volume lower case")
+            << QByteArray("ANS_volume=10.000000") << true << "volume" << 10.0;
         QTest::newRow("volume empty") << QByteArray("ANS_VOLUME=") << false << "volume" << 0.0;
         QTest::newRow("volume abc") << QByteArray("ANS_VOLUME=abc") << false << "volume" << 0.0;
         QTest::newRow("volume comma") << QByteArray("ANS_VOLUME=1,5") << false << "volume" << 0.0;
-        QTest::newRow("delay tie even") << QByteArray("ANS_AUDIO_DELAY=0.125") << true << "delay" << 0.12;
-        QTest::newRow("delay negative") << QByteArray("ANS_audio_delay=-0.375") << true << "delay" << -0.38;
+        QTest::newRow("delay tie even")
+            << QByteArray("ANS_AUDIO_DELAY=0.125") << true << "delay" << 0.12;
+        QTest::newRow("delay negative")
+            << QByteArray("ANS_audio_delay=-0.375") << true << "delay" << -0.38;
         QTest::newRow("speed 1.004") << QByteArray("ANS_SPEED=1.004") << true << "speed" << 1.0;
         QTest::newRow("speed 1.006") << QByteArray("ANS_speed=1.006") << true << "speed" << 1.01;
         QTest::newRow("mute yes") << QByteArray("ANS_MUTE=yes") << true << "mute" << 1.0;
@@ -398,12 +407,15 @@ private slots:
         QTest::newRow("drop 10") << QByteArray("ANS_FRAMEDROPPING=10") << false << "drop" << 0.0;
         QTest::newRow("time") << QByteArray("ANS_TIME_POSITION=1.4") << true << "time" << 1.4;
         QTest::newRow("time no =") << QByteArray("ANS_TIME_POSITION 1.4") << false << "time" << 0.0;
-        QTest::newRow("percent") << QByteArray("ANS_PERCENT_POSITION=37.5") << true << "percent" << 38.0;
-        QTest::newRow("start any case") << QByteArray("starting PLAYBACK...") << true << "start" << 1.0;
-        QTest::newRow("failed open") << QByteArray("  Failed to open x") << false << "failed" << 1.0;
+        QTest::newRow("percent") << QByteArray("ANS_PERCENT_POSITION=37.5") << true << "percent"
+                                 << 38.0;
+        QTest::newRow("start any case")
+            << QByteArray("starting PLAYBACK...") << true << "start" << 1.0;
+        QTest::newRow("failed open")
+            << QByteArray("  Failed to open x") << false << "failed" << 1.0;
         QTest::newRow("failed lower") << QByteArray("failed to open x") << false << "failed" << 0.0;
-        QTest::newRow("property error") << QByteArray("ANS_ERROR=PROPERTY_UNAVAILABLE") << false
-                                        << "none" << 0.0;
+        QTest::newRow("property error")
+            << QByteArray("ANS_ERROR=PROPERTY_UNAVAILABLE") << false << "none" << 0.0;
     }
 
     void answers() {
@@ -426,8 +438,10 @@ private slots:
         P.DoLine(line.toStdString());
         const bool Logged = P.LogForm()->LineCount() > 0;
         QCOMPARE(!Logged, taken);
-        if (field == "volume" && taken) QCOMPARE(P.Volume(), value);
-        if (field == "delay") QCOMPARE(P.AudioDelay(), value);
+        if (field == "volume" && taken)
+            QCOMPARE(P.Volume(), value);
+        if (field == "delay")
+            QCOMPARE(P.AudioDelay(), value);
         if (field == "speed") {
             QCOMPARE(P.Speed(), value);
             QCOMPARE(P.SpeedChanged(), value != 1.0);
@@ -436,9 +450,12 @@ private slots:
             QCOMPARE(P.Mute(), value != 0.0);
             QCOMPARE(Events, 0); // mute fires no event
         }
-        if (field == "drop" && taken) QCOMPARE(double(P.FrameDrop()), value);
-        if (field == "percent") QCOMPARE(P.PercentPos(), 0); // 0 while idle; stored though
-        if (field == "start") QCOMPARE(Starts, 1);
+        if (field == "drop" && taken)
+            QCOMPARE(double(P.FrameDrop()), value);
+        if (field == "percent")
+            QCOMPARE(P.PercentPos(), 0); // 0 while idle; stored though
+        if (field == "start")
+            QCOMPARE(Starts, 1);
         if (field == "failed") {
             QCOMPARE(Failed, int(value));
             QCOMPARE(P.FailedOpen(), value != 0.0);
@@ -484,7 +501,8 @@ private slots:
     void otherHandlerErrorsEndTheTickAndKeepLines() {
         TRun R("print ANS_VOLUME=20\nprint ID_NEXT=1");
         QStringList Reported;
-        platform::SetExceptionHandler([&](const std::string &M) { Reported << QString::fromStdString(M); });
+        ui::SetExceptionHandler(
+            [&](const std::string &M) { Reported << QString::fromStdString(M); });
         bool Fail = true;
         R.P->SetOnChangeVolume([&](TMPlayer *) {
             if (Fail)
@@ -492,7 +510,7 @@ private slots:
         });
         R.Start();
         QTRY_VERIFY(R.P->Reader()->BufferedBytes() >= 20);
-        platform::Guarded([&] { R.P->TimerTick(); }); // the poll as its timer runs it
+        ui::Guarded([&] { R.P->TimerTick(); }); // the poll as its timer runs it
         QCOMPARE(Reported, QStringList{"volume handler"});
         QCOMPARE(R.P->MediaProps()->IndexOf("NEXT"), -1);
         Fail = false;
@@ -510,7 +528,8 @@ private slots:
         QCOMPARE(R.Sent([&] { P.Seek(true, 50); }, 2), (L{"seek +50.00 1", "get_time_pos"}));
         QCOMPARE(R.Sent([&] { P.SetPaused(true); }, 2), (L{"get_time_pos", "pause"}));
         QVERIFY(P.Paused());
-        QCOMPARE(R.Sent([&] { P.Seek(false, -10); }, 3), (L{"seek -10.00", "get_time_pos", "pause"}));
+        QCOMPARE(R.Sent([&] { P.Seek(false, -10); }, 3),
+                 (L{"seek -10.00", "get_time_pos", "pause"}));
         QVERIFY(P.Paused());
         QCOMPARE(R.Sent([&] { P.SetPaused(false); }, 2), (L{"get_time_pos", "pause"}));
         QCOMPARE(R.Sent([&] { P.FrameStep(); }, 2), (L{"get_time_pos", "frame_step"}));
@@ -522,17 +541,21 @@ private slots:
         QCOMPARE(R.Sent([&] { P.SetBrightness(120); }, 0), L{});
         QCOMPARE(R.Sent([&] { P.SpeedSet(1); }, 2), (L{"speed_set +1.00", "get_property speed"}));
         QVERIFY(!P.SpeedChanged());
-        QCOMPARE(R.Sent([&] { P.SpeedMult(0.5); }, 2), (L{"speed_mult +0.50", "get_property speed"}));
+        QCOMPARE(R.Sent([&] { P.SpeedMult(0.5); }, 2),
+                 (L{"speed_mult +0.50", "get_property speed"}));
         QVERIFY(P.SpeedChanged()); // at once, before any answer
-        QCOMPARE(R.Sent([&] { P.SetSpeed(2); }, 2), (L{"set_property speed +2.00", "get_property speed"}));
+        QCOMPARE(R.Sent([&] { P.SetSpeed(2); }, 2),
+                 (L{"set_property speed +2.00", "get_property speed"}));
         QCOMPARE(R.Sent([&] { P.SetAudioDelay(12); }, 2),
                  (L{"set_property audio_delay +10.00", "get_property audio_delay"}));
         QCOMPARE(R.Sent([&] { P.DoLine("ANS_AUDIO_DELAY=10"); }, 1),
                  L{"osd_show_property_text AudioDelay:+10.00"});
         QCOMPARE(R.Sent([&] { P.SetAudioDelay(12); }, 0), L{}); // clamped to the stored 10
-        QCOMPARE(R.Sent([&] { P.SetVolume(30); }, 2), (L{"set_property volume +30.00", "get_property volume"}));
+        QCOMPARE(R.Sent([&] { P.SetVolume(30); }, 2),
+                 (L{"set_property volume +30.00", "get_property volume"}));
         QCOMPARE(R.Sent([&] { P.SetMute(true); }, 2), (L{"mute", "get_property mute"}));
-        QCOMPARE(R.Sent([&] { P.FrameDropToggle(); }, 2), (L{"frame_drop", "get_property framedropping"}));
+        QCOMPARE(R.Sent([&] { P.FrameDropToggle(); }, 2),
+                 (L{"frame_drop", "get_property framedropping"}));
         // Percent 100 acts as 99: a relative seek to 99 % of 120 s from the estimate.
         platform::SetTickCountSource([] { return 5000u; });
         P.DoLine("ANS_TIME_POSITION=0");
@@ -579,11 +602,16 @@ private slots:
             }
             return QByteArray("no error");
         };
-        QCOMPARE(Message([&] { P.FrameStep(); }), QByteArray("mplayer not active, can't send command\r\nget_time_pos"));
-        QCOMPARE(Message([&] { P.Quit(); }), QByteArray("mplayer not active, can't send command\r\nquit"));
-        QCOMPARE(Message([&] { P.GetProperty("volume"); }), QByteArray("mplayer not active, can't get property\r\nvolume"));
-        QCOMPARE(Message([&] { P.SetVolume(5); }), QByteArray("mplayer not active, can't set property\r\nvolume"));
-        QCOMPARE(Message([&] { P.OsdToggle(); }), QByteArray("mplayer not active, can't send command\r\nosd"));
+        QCOMPARE(Message([&] { P.FrameStep(); }),
+                 QByteArray("mplayer not active, can't send command\r\nget_time_pos"));
+        QCOMPARE(Message([&] { P.Quit(); }),
+                 QByteArray("mplayer not active, can't send command\r\nquit"));
+        QCOMPARE(Message([&] { P.GetProperty("volume"); }),
+                 QByteArray("mplayer not active, can't get property\r\nvolume"));
+        QCOMPARE(Message([&] { P.SetVolume(5); }),
+                 QByteArray("mplayer not active, can't set property\r\nvolume"));
+        QCOMPARE(Message([&] { P.OsdToggle(); }),
+                 QByteArray("mplayer not active, can't send command\r\nosd"));
         QCOMPARE(P.OsdLevel(), 0);
         QCOMPARE(P.Volume(), 0.0);
         // Unchanged values and position writes do nothing while idle.
@@ -619,7 +647,8 @@ private slots:
         R.Start();
         TTestPlayer &P = *R.P;
         P.DoLine("ANS_SPEED=" + std::to_string(speed));
-        P.DoLine(std::string("ANS_FRAMEDROPPING=") + "120"[drop]); // codes 0, 2, 1 <- answers 1, 0, 2
+        P.DoLine(std::string("ANS_FRAMEDROPPING=") +
+                 "120"[drop]); // codes 0, 2, 1 <- answers 1, 0, 2
         QCOMPARE(int(P.FrameDrop()), drop);
         P.DoLine("ANS_TIME_POSITION=10");
         std::uint32_t Clock = queried;

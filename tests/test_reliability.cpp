@@ -259,14 +259,14 @@ class TestReliability : public QObject {
 
 private slots:
     void initTestCase() {
-        platform::SetExceptionHandler(
+        ui::SetExceptionHandler(
             [this](const std::string &M) { FReported << QString::fromStdString(M); });
         platform::SetWindowsDirectory("/nonexistent");
     }
 
     void cleanupTestCase() {
         FPlayer.reset();
-        platform::SetExceptionHandler({});
+        ui::SetExceptionHandler({});
     }
 
     // Start, some output, dispatch, stop; every other run the child ignores

@@ -5,8 +5,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QThread>
 #include <QTest>
+#include <QThread>
 
 #include <cerrno>
 #include <csignal>
@@ -95,7 +95,9 @@ bool TFakePlayerDir::WaitArgv(int TimeoutMs) const {
     return true;
 }
 
-void TFakePlayerDir::RemovePlayer() const { QFile::remove(FDir.filePath("VideoPlayer.DLL")); }
+void TFakePlayerDir::RemovePlayer() const {
+    QFile::remove(FDir.filePath("VideoPlayer.DLL"));
+}
 
 void TFakePlayerDir::UsePlayer(const QString &Program) const {
     const QString Target = FDir.filePath("VideoPlayer.DLL");
@@ -126,8 +128,12 @@ int CountEntries(const char *Dir) {
 }
 } // namespace
 
-int OpenFdCount() { return CountEntries("/proc/self/fd") - 1; } // minus opendir's own
-int ThreadCount() { return CountEntries("/proc/self/task"); }
+int OpenFdCount() {
+    return CountEntries("/proc/self/fd") - 1;
+} // minus opendir's own
+int ThreadCount() {
+    return CountEntries("/proc/self/task");
+}
 
 bool ProcessExists(long Pid) {
     return Pid > 0 && (::kill(static_cast<pid_t>(Pid), 0) == 0 || errno == EPERM);

@@ -5,7 +5,7 @@
 #include <QAccessibleWidget>
 #include <QToolBar>
 
-namespace platform {
+namespace ui {
 namespace {
 
 QAccessibleInterface *NamedToolBar(const QString &Key, QObject *Object) {
@@ -25,4 +25,4 @@ void InstallAccessibleNames() {
     (void)Installed;
 }
 
-} // namespace platform
+} // namespace ui

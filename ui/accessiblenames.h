@@ -2,10 +2,10 @@
 // Names for assistive technology.
 #pragma once
 
-namespace platform {
+namespace ui {
 
 // Tool bars are read by their accessible name where one is set; Qt reads
 // them by their title otherwise. Safe to call more than once.
 void InstallAccessibleNames();
 
-} // namespace platform
+} // namespace ui

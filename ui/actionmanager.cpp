@@ -136,9 +136,9 @@ public:
         connect(Categories, &QListWidget::currentTextChanged, this,
                 [this](const QString &Category) { FillActions(Category); });
         connect(Add, &QPushButton::clicked, this,
-                [this] { platform::Guarded([this] { AddSelected(); }); });
+                [this] { ui::Guarded([this] { AddSelected(); }); });
         connect(Remove, &QPushButton::clicked, this,
-                [this] { platform::Guarded([this] { RemoveSelected(); }); });
+                [this] { ui::Guarded([this] { RemoveSelected(); }); });
         connect(Close, &QPushButton::clicked, this, &QDialog::close);
         Add->setEnabled(FBarIndex >= 0);
         Remove->setEnabled(FBarIndex >= 0);
@@ -281,7 +281,7 @@ void TActionManager::SetOnExecute(QAction *Action, TExecuteEvent Handler) {
                 if (Action->isCheckable())
                     Action->setChecked(!Checked);
                 if (Handler)
-                    platform::Guarded([&] { Handler(Action); });
+                    ui::Guarded([&] { Handler(Action); });
             });
 }
 
@@ -443,7 +443,7 @@ void TActionManager::UpdateActions() {
 bool TActionManager::UpdateAction(QAction *Action) {
     bool Handled = false;
     if (FOnUpdate)
-        platform::Guarded([&] { FOnUpdate(Action, Handled); });
+        ui::Guarded([&] { FOnUpdate(Action, Handled); });
     return Handled;
 }
 

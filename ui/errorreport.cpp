@@ -5,7 +5,7 @@
 #include <QMessageBox>
 #include <QString>
 
-namespace platform {
+namespace ui {
 namespace {
 std::function<void(const std::string &)> &Handler() {
     static std::function<void(const std::string &)> H;
@@ -31,4 +31,4 @@ void SetExceptionHandler(std::function<void(const std::string &)> H) {
     Handler() = std::move(H);
 }
 
-} // namespace platform
+} // namespace ui

@@ -8,7 +8,7 @@
 
 class QWidget;
 
-namespace platform {
+namespace ui {
 
 // Shows the error's text, as plain text, in a message box over Parent (by
 // default the active window); the program goes on.
@@ -27,4 +27,4 @@ template <typename F> void Guarded(F &&Fn) {
     }
 }
 
-} // namespace platform
+} // namespace ui
