@@ -45,6 +45,20 @@ constexpr int WriteWaitMs = 1000;
 // The error lines of a run kept for the user, and how much of each.
 constexpr std::size_t KeptReasons = 3;
 constexpr std::size_t ReasonChars = 300;
+
+// Watches the eventfd Fd from the main thread: each time it was written
+// (however often), its count is taken and OnWake runs once.
+QSocketNotifier *WatchWakeFd(int Fd, QObject *Parent, std::function<void()> OnWake) {
+    auto *Notifier = new QSocketNotifier(Fd, QSocketNotifier::Read, Parent);
+    QObject::connect(Notifier, &QSocketNotifier::activated, Parent,
+                     [Fd, OnWake = std::move(OnWake)] {
+                         std::uint64_t Count = 0;
+                         ssize_t Ignored = ::read(Fd, &Count, sizeof Count);
+                         (void)Ignored;
+                         OnWake();
+                     });
+    return Notifier;
+}
 } // namespace
 
 TMPlayer::TMPlayer(QWidget *Owner) : QWidget(Owner) {
@@ -77,24 +91,14 @@ TMPlayer::TMPlayer(QWidget *Owner) : QWidget(Owner) {
     connect(FQuitTimer, &QTimer::timeout, this, [this] { KillPlayer(); });
     // The end of a run reaches the main thread through this descriptor.
     FWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    FWakeNotifier = new QSocketNotifier(FWakeFd, QSocketNotifier::Read, this);
-    connect(FWakeNotifier, &QSocketNotifier::activated, this, [this] {
-        std::uint64_t Count = 0;
-        ssize_t Ignored = ::read(FWakeFd, &Count, sizeof Count);
-        (void)Ignored;
+    FWakeNotifier = WatchWakeFd(FWakeFd, this, [this] {
         if (FWaitThread)
             FWaitThread->ProcessEnded();
     });
     // The reader says through this descriptor that lines wait; the notifier
     // fires once per turn of the event loop however often it was written.
     FLinesFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    FLinesNotifier = new QSocketNotifier(FLinesFd, QSocketNotifier::Read, this);
-    connect(FLinesNotifier, &QSocketNotifier::activated, this, [this] {
-        std::uint64_t Count = 0;
-        ssize_t Ignored = ::read(FLinesFd, &Count, sizeof Count);
-        (void)Ignored;
-        LinesArrived();
-    });
+    FLinesNotifier = WatchWakeFd(FLinesFd, this, [this] { LinesArrived(); });
     if (Owner)
         Owner->installEventFilter(this);
     // Esc leaves full screen wherever the focus is in the window.

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <type_traits>
 
 namespace {
 
@@ -320,10 +321,10 @@ void TActionManager::RebuildBar(int Index) {
     const TActionBarEntry &Entry = ActionBar(Index);
     if (auto *Menu = qobject_cast<QMenuBar *>(Entry.ActionBar)) {
         ClearBarControl(Menu);
-        FillMenuBar(Menu, Entry.Items);
+        FillItems(Menu, Entry.Items);
     } else if (auto *Tools = qobject_cast<QToolBar *>(Entry.ActionBar)) {
         ClearBarControl(Tools);
-        FillToolBar(Tools, Entry);
+        FillItems(Tools, Entry.Items);
         if (Entry.AutoSize)
             Tools->adjustSize();
     }
@@ -364,7 +365,8 @@ QAction *TActionManager::MakeBarAction(const TActionBarItem &Item, QObject *Owne
     return Shown;
 }
 
-// Menus and the menu bar take the same items; they share no base class.
+// Menus, the menu bar and tool bars take the same items; they share no base
+// class. A tool bar shows an action as a button of its own size.
 template <typename TBar>
 void TActionManager::FillItems(TBar *Bar, const std::vector<TActionBarItem> &Items) {
     for (const TActionBarItem &Item : Items) {
@@ -376,56 +378,33 @@ void TActionManager::FillItems(TBar *Bar, const std::vector<TActionBarItem> &Ite
             auto *Sub = new QMenu(Item.Caption, Bar);
             MarkBarObject(Sub, nullptr);
             FillItems(Sub, Item.Items);
-            Bar->addMenu(Sub)->setVisible(Item.Visible);
+            QAction *Shown = Sub->menuAction();
+            Bar->addAction(Shown);
+            Shown->setVisible(Item.Visible);
             break;
         }
         case TActionBarItem::ikAction:
-            if (Item.Action != nullptr)
+            if (Item.Action == nullptr)
+                break;
+            if constexpr (std::is_same_v<TBar, QToolBar>)
+                AddToolButton(Bar, Item);
+            else
                 Bar->addAction(MakeBarAction(Item, Bar, true));
             break;
         }
     }
 }
 
-void TActionManager::FillMenu(QMenu *Menu, const std::vector<TActionBarItem> &Items) {
-    FillItems(Menu, Items);
-}
-
-void TActionManager::FillMenuBar(QMenuBar *Bar, const std::vector<TActionBarItem> &Items) {
-    FillItems(Bar, Items);
-}
-
-void TActionManager::FillToolBar(QToolBar *Bar, const TActionBarEntry &Entry) {
-    for (const TActionBarItem &Item : Entry.Items) {
-        switch (Item.Kind) {
-        case TActionBarItem::ikSeparator:
-            Bar->addAction(MakeSeparatorAction(Bar, Item.Visible));
-            break;
-        case TActionBarItem::ikSubmenu: {
-            auto *Sub = new QMenu(Item.Caption, Bar);
-            MarkBarObject(Sub, nullptr);
-            FillMenu(Sub, Item.Items);
-            QAction *Shown = Sub->menuAction();
-            Bar->addAction(Shown);
-            Shown->setVisible(Item.Visible);
-            break;
-        }
-        case TActionBarItem::ikAction: {
-            if (Item.Action == nullptr)
-                break;
-            QAction *Shown = MakeBarAction(Item, Bar, false);
-            // A button shows the caption with its access key.
-            Shown->setIconText(ItemCaption(Item));
-            Bar->addAction(Shown);
-            if (auto *Button = qobject_cast<QToolButton *>(Bar->widgetForAction(Shown))) {
-                Button->setFont(Bar->font());
-                if (!Item.ShowCaption)
-                    Button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-                Button->setFixedWidth(CompactButtonWidth(*Button));
-            }
-            break;
-        }
-        }
+void TActionManager::AddToolButton(QToolBar *Bar, const TActionBarItem &Item) {
+    QAction *Shown = MakeBarAction(Item, Bar, false);
+    // A button shows the caption with its access key.
+    Shown->setIconText(ItemCaption(Item));
+    Bar->addAction(Shown);
+    if (auto *Button = qobject_cast<QToolButton *>(Bar->widgetForAction(Shown))) {
+        Button->setFont(Bar->font());
+        if (!Item.ShowCaption)
+            Button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        Button->setFixedWidth(CompactButtonWidth(*Button));
     }
 }
 

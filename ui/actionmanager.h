@@ -121,10 +121,9 @@ protected:
 private:
     void DoAwake();
     void DoAboutToBlock();
-    void FillMenu(QMenu *Menu, const std::vector<TActionBarItem> &Items);
-    void FillMenuBar(QMenuBar *Bar, const std::vector<TActionBarItem> &Items);
+    // Puts Items on a menu, the menu bar or a tool bar.
     template <typename TBar> void FillItems(TBar *Bar, const std::vector<TActionBarItem> &Items);
-    void FillToolBar(QToolBar *Bar, const TActionBarEntry &Entry);
+    void AddToolButton(QToolBar *Bar, const TActionBarItem &Item);
     QAction *MakeBarAction(const TActionBarItem &Item, QObject *Owner, bool InMenu);
     void RefreshShortcutActions(const QKeySequence &Key);
 
