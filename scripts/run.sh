@@ -24,7 +24,8 @@ echo "velmora: no display found (DISPLAY is unset); playing on a virtual X displ
 disp=":$(( 90 + RANDOM % 100 ))"
 Xvfb "$disp" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
-trap 'kill "$velmora" "$xvfb" 2>/dev/null || true' EXIT
+# Velmora ends first (it closes as File > Close does), then the display.
+trap 'kill "$velmora" 2>/dev/null && wait "$velmora" 2>/dev/null; kill "$xvfb" 2>/dev/null || true' EXIT
 for _ in $(seq 50); do xdpyinfo -display "$disp" >/dev/null 2>&1 && break; sleep 0.1; done
 DISPLAY="$disp" QT_QPA_PLATFORM=xcb "$build/bin/velmora" "$media" &
 velmora=$!
