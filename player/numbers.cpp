@@ -4,9 +4,19 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <system_error>
 
 std::int64_t RoundHalfEven(long double Value) {
+    // Values from the player can be anything a number text allows: a NaN
+    // counts as 0 and anything beyond the 64-bit range ends at its bounds.
+    constexpr long double Bound = 9223372036854775808.0L; // 2^63
+    if (std::isnan(Value))
+        return 0;
+    if (Value >= Bound)
+        return std::numeric_limits<std::int64_t>::max();
+    if (Value < -Bound)
+        return std::numeric_limits<std::int64_t>::min();
     // nearbyint follows the current rounding mode, which is to-nearest-even
     // unless someone changed it; do not depend on that.
     const long double Floor = std::floor(Value);

@@ -14,7 +14,8 @@
 bool ArgToFloat(const std::string &Text, char Separator, double &Value);
 // Sign always present, two decimals: 1.5 -> "+1.50", -10 -> "-10.00".
 std::string FloatToArg(char Separator, double Value);
-// Rounds to the nearest integer, ties to even.
+// Rounds to the nearest integer, ties to even. NaN gives 0; values beyond
+// the 64-bit range give its bounds.
 std::int64_t RoundHalfEven(long double Value);
 // Removes every character with a code of 32 or less from both ends.
 std::string TrimText(const std::string &S);

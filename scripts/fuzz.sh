@@ -9,6 +9,9 @@
 # TARGETs: fuzz_output, fuzz_numbers, fuzz_cmdline (default: all three).
 # What a run finds is kept in build-fuzz/corpus/<target>/; a crashing input
 # lands in build-fuzz/artifacts/ and the script fails.
+# VELMORA_FUZZ_SEED=N fixes libFuzzer's random seed, so that a run of the same
+# length on the same seeds explores the same inputs (the test suite does
+# this); without it every run starts from a new seed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/deps.sh"
@@ -32,6 +35,8 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 mkdir -p "$build/artifacts"
+seed_arg=()
+[ -n "${VELMORA_FUZZ_SEED:-}" ] && seed_arg=(-seed="$VELMORA_FUZZ_SEED")
 total=0
 summary=()
 for t in "${targets[@]}"; do
@@ -46,7 +51,7 @@ for t in "${targets[@]}"; do
     echo "=== $t for ${seconds}s"
     log="$build/$t.log"
     # New inputs go to the first folder; the committed seeds stay as they are.
-    if ! "$build/bin/$t" -max_total_time="$seconds" -print_final_stats=1 \
+    if ! "$build/bin/$t" -max_total_time="$seconds" -print_final_stats=1 ${seed_arg[@]+"${seed_arg[@]}"} \
         -artifact_prefix="$build/artifacts/$t-" "$work" "$root/fuzz/corpus/$seeds" >"$log" 2>&1; then
         tail -n 60 "$log"
         echo "=== $t FAILED; the input is in $build/artifacts/" >&2

@@ -44,9 +44,11 @@ for s in $suites; do
         export TSAN_OPTIONS="suppressions=$root/tests/sanitizers/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
         run_suite tsan -DCMAKE_BUILD_TYPE=Debug -DVELMORA_SANITIZER=thread -- -L engine ;;
     fuzz)
-        # A short run of each libFuzzer target; longer runs: scripts/fuzz.sh.
+        # A short run of each libFuzzer target with a fixed seed, so that the
+        # same commit gives the same result; exploring with new seeds and
+        # for longer is for scripts/fuzz.sh.
         echo "=== fuzz"
-        bash "$root/scripts/fuzz.sh" "${VELMORA_FUZZ_SECONDS:-30}" ;;
+        VELMORA_FUZZ_SEED="${VELMORA_FUZZ_SEED:-1}" bash "$root/scripts/fuzz.sh" "${VELMORA_FUZZ_SECONDS:-30}" ;;
     esac
 done
 echo "=== all suites passed: $suites"

@@ -8,6 +8,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <limits>
 #include <locale>
 
 class TestNumbers : public QObject {
@@ -111,6 +112,16 @@ private slots:
         QTest::newRow("-2.5") << -2.5 << qint64(-2);
         QTest::newRow("2.4999") << 2.4999 << qint64(2);
         QTest::newRow("-2.6") << -2.6 << qint64(-3);
+        // Out of range and NaN saturate instead of overflowing the cast.
+        const qint64 Max = std::numeric_limits<qint64>::max();
+        const qint64 Min = std::numeric_limits<qint64>::min();
+        QTest::newRow("1e300") << 1e300 << Max;
+        QTest::newRow("-1e300") << -1e300 << Min;
+        QTest::newRow("+inf") << std::numeric_limits<double>::infinity() << Max;
+        QTest::newRow("-inf") << -std::numeric_limits<double>::infinity() << Min;
+        QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN() << qint64(0);
+        QTest::newRow("2^63") << 9223372036854775808.0 << Max;
+        QTest::newRow("-2^63") << -9223372036854775808.0 << Min;
     }
 
     void roundHalfEven() {
