@@ -16,18 +16,40 @@
 
 namespace {
 
-// The player draws only into X11 windows. On a Wayland session with
-// XWayland, run through Qt's xcb platform unless the user chose a platform.
-void PreferX11OnWayland(int argc, char *argv[]) {
-    if (std::getenv("WAYLAND_DISPLAY") == nullptr || std::getenv("DISPLAY") == nullptr ||
-        std::getenv("QT_QPA_PLATFORM") != nullptr)
-        return;
+bool HasPlatformOption(int argc, char *argv[]) {
     for (int I = 1; I < argc; ++I)
         if (std::strcmp(argv[I], "-platform") == 0 || std::strcmp(argv[I], "--platform") == 0 ||
             std::strncmp(argv[I], "-platform=", 10) == 0 ||
             std::strncmp(argv[I], "--platform=", 11) == 0)
-            return;
+            return true;
+    return false;
+}
+
+bool IsSet(const char *Name) {
+    const char *Value = std::getenv(Name);
+    return Value != nullptr && *Value != '\0';
+}
+
+// The player draws only into X11 windows. On a Wayland session with
+// XWayland, run through Qt's xcb platform unless the user chose a platform.
+void PreferX11OnWayland(int argc, char *argv[]) {
+    if (!IsSet("WAYLAND_DISPLAY") || !IsSet("DISPLAY") ||
+        std::getenv("QT_QPA_PLATFORM") != nullptr || HasPlatformOption(argc, argv))
+        return;
     setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
+// Without any display, Qt's X11 platform ends the program with an abort and a
+// core dump; say it in words instead. Only for the platform Qt would pick by
+// itself (or xcb named outright): any other choice is left to Qt.
+bool NoDisplay(int argc, char *argv[]) {
+    if (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || HasPlatformOption(argc, argv))
+        return false;
+    const char *Session = std::getenv("XDG_SESSION_TYPE");
+    if (Session != nullptr && std::strcmp(Session, "wayland") == 0)
+        return false;
+    const char *Platform = std::getenv("QT_QPA_PLATFORM");
+    return Platform == nullptr || *Platform == '\0' || std::strcmp(Platform, "xcb") == 0;
 }
 
 } // namespace
@@ -43,6 +65,11 @@ int main(int argc, char *argv[]) {
         return 0;
     default:
         break;
+    }
+    if (NoDisplay(argc, argv)) {
+        std::fputs("velmora: cannot open a window: no display is set (DISPLAY is empty).\n",
+                   stderr);
+        return 1;
     }
     PreferX11OnWayland(argc, argv);
     QApplication App(argc, argv);

@@ -68,6 +68,16 @@ done <<EOF
 --version|0|Velmora $version
 -v|0|Velmora $version
 EOF
+# No display at all: said in words, not by an abort of the toolkit.
+for platform_env in "-u QT_QPA_PLATFORM" "QT_QPA_PLATFORM=xcb"; do
+    # shellcheck disable=SC2086 # the variable holds two words on purpose
+    out="$(env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_SESSION_TYPE $platform_env timeout 10 \
+        "$work/bin/velmora" x.avi 2>&1)"
+    rc=$?
+    check "no display ($platform_env): exit code $rc" [ "$rc" -eq 1 ]
+    check "no display ($platform_env): says so (got: $out)" \
+        grep -qxF "velmora: cannot open a window: no display is set (DISPLAY is empty)." <<<"$out"
+done
 out="$(QT_QPA_PLATFORM=offscreen timeout 10 "$work/bin/velmora" --bogus x.avi 2>&1)"
 rc=$?
 check "unknown option: exit code $rc" [ "$rc" -eq 1 ]
