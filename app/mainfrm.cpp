@@ -58,16 +58,6 @@ int ClampPosition(long double Value) {
     return static_cast<int>(Value);
 }
 
-// Rounded to the nearest integer, ties to even, for a value of any size.
-long double RoundedTies(long double Value) {
-    const long double Limit = 1.0e15L;
-    if (!(Value > -Limit)) // also NaN
-        return -Limit;
-    if (Value > Limit)
-        return Limit;
-    return static_cast<long double>(RoundHalfEven(Value));
-}
-
 // ---------------------------------------------------------------------------
 // The commands
 
@@ -218,17 +208,19 @@ constexpr TTrackScale PercentScale = {[](int P) { return static_cast<double>(P);
 constexpr TTrackScale DelayScale = {
     [](int P) { return static_cast<double>(static_cast<long double>(P * 20) / 100.0L - 10.0L); },
     [](double V) {
-        return ClampPosition(RoundedTies((static_cast<long double>(V) + 10.0L) * 100.0L / 20.0L));
+        return ClampPosition(RoundHalfEven((static_cast<long double>(V) + 10.0L) * 100.0L / 20.0L));
     },
     "%1 seconds", 1};
 // 0 .. 99.
 constexpr TTrackScale VolumeScale = {[](int P) { return static_cast<double>(P); },
-                                     [](double V) { return ClampPosition(RoundedTies(V)); }, "%1",
+                                     [](double V) { return ClampPosition(RoundHalfEven(V)); }, "%1",
                                      0};
 // 0.1 .. 10.0 in steps of 0.1.
 constexpr TTrackScale SpeedScale = {
     [](int P) { return static_cast<double>(static_cast<long double>(P + 1) / 10.0L); },
-    [](double V) { return ClampPosition(RoundedTies(static_cast<long double>(V) * 10.0L - 1.0L)); },
+    [](double V) {
+        return ClampPosition(RoundHalfEven(static_cast<long double>(V) * 10.0L - 1.0L));
+    },
     "%1 times", 1};
 // -100 .. +98 in steps of 2.
 constexpr TTrackScale ColourScale = {
