@@ -19,9 +19,18 @@
  * MPlayer's probing would end with on its display ("-display" or DISPLAY),
  * first in a list that still falls back. Probing itself costs MPlayer 100-140 ms on a display
  * without XVideo, where it loads OpenGL and gives up before it reaches x11.
+ *
  * The display is asked with libX11 loaded at run time, so the launcher needs
  * no X library to run; whatever goes wrong there only leaves the choice to
  * MPlayer.
+ *
+ * The x11 output never scales the picture by itself: it stays at the video's
+ * size in a larger window and is cropped in a smaller one. Wherever x11 may
+ * draw (every list the launcher chooses ends with it, or "-vo" among the
+ * arguments names it), the launcher adds "-zoom", which lets MPlayer scale in
+ * software there; outputs that scale by themselves ignore it. A "-zoom" or
+ * "-nozoom" among the arguments, or a video output named in MPlayer's own
+ * configuration, leaves that choice alone.
  *
  * The environment variable VELMORA_MPLAYER, when set and not empty, names the
  * program to run in place of the built-in path (used by the tests).
@@ -56,12 +65,39 @@ static int is_windows_audio_out(const char *name) {
 #define VELMORA_MPLAYER_CONF "/etc/mplayer/mplayer.conf"
 #endif
 
-/* Does a "-vo" appear among the arguments? */
-static int args_name_video_out(int argc, char *argv[]) {
+/* The driver list of a "-vo" among the arguments (the last one counts, as
+ * in MPlayer); NULL when none names one. "" for a "-vo" without a value. */
+static const char *args_video_out(int argc, char *argv[]) {
+    const char *list = NULL;
     for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "-vo") == 0 || strncmp(argv[i], "-vo=", 4) == 0)
-            return 1;
+        if (strcmp(argv[i], "-vo") == 0)
+            list = i + 1 < argc ? argv[++i] : "";
+        else if (strncmp(argv[i], "-vo=", 4) == 0)
+            list = argv[i] + 4;
     }
+    return list;
+}
+
+/* Does a driver list ("xv,x11," or "x11:sub") name the x11 output? */
+static int list_names_x11(const char *list) {
+    while (list != NULL && *list != '\0') {
+        size_t n = strcspn(list, ",:");
+        if (n == 3 && strncmp(list, "x11", 3) == 0)
+            return 1;
+        list += n;
+        if (*list == ':') /* suboptions run to the next driver */
+            list += strcspn(list, ",");
+        if (*list == ',')
+            ++list;
+    }
+    return 0;
+}
+
+/* Does an argument say whether MPlayer may scale in software? */
+static int args_name_zoom(int argc, char *argv[]) {
+    for (int i = 1; i < argc; ++i)
+        if (strcmp(argv[i], "-zoom") == 0 || strcmp(argv[i], "-nozoom") == 0)
+            return 1;
     return 0;
 }
 
@@ -178,26 +214,43 @@ static const char *probe_video_out(const char *display) {
 }
 
 /* argv with "-vo CHOICE" put in front of the player's arguments when nothing
- * names a video output; argv itself otherwise. */
+ * names a video output, and "-zoom" where x11 may draw (see the top); argv
+ * itself when nothing is added. */
 static char **with_video_out(int argc, char *argv[]) {
     static char vo_option[] = "-vo";
+    static char zoom_option[] = "-zoom";
     static char choice_buf[64];
-    const char *choice;
+    const char *named = args_video_out(argc, argv);
+    const char *choice = NULL;
+    int zoom;
+    int n = 1;
     char **out;
 
-    if (args_name_video_out(argc, argv) || configs_name_video_out())
+    if (named != NULL) {
+        zoom = list_names_x11(named);
+    } else {
+        if (configs_name_video_out())
+            return argv;
+        choice = probe_video_out(player_display(argc, argv));
+        if (choice == NULL)
+            return argv;
+        zoom = list_names_x11(choice);
+    }
+    zoom = zoom && !args_name_zoom(argc, argv);
+    if (choice == NULL && !zoom)
         return argv;
-    choice = probe_video_out(player_display(argc, argv));
-    if (choice == NULL)
-        return argv;
-    out = malloc(sizeof(char *) * (size_t)(argc + 3));
+    out = malloc(sizeof(char *) * (size_t)(argc + 4));
     if (out == NULL)
         return argv;
-    snprintf(choice_buf, sizeof choice_buf, "%s", choice);
     out[0] = argv[0];
-    out[1] = vo_option;
-    out[2] = choice_buf;
-    memcpy(out + 3, argv + 1, sizeof(char *) * (size_t)argc); /* with the final NULL */
+    if (choice != NULL) {
+        snprintf(choice_buf, sizeof choice_buf, "%s", choice);
+        out[n++] = vo_option;
+        out[n++] = choice_buf;
+    }
+    if (zoom)
+        out[n++] = zoom_option;
+    memcpy(out + n, argv + 1, sizeof(char *) * (size_t)argc); /* with the final NULL */
     return out;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // VideoPlayer.DLL: which video output it puts in front of the player's
-// arguments, against a faked display (libX11 and libXv stand-ins).
+// arguments, and where it lets the player scale in software (-zoom), against
+// a faked display (libX11 and libXv stand-ins).
 #include <QtTest>
 
 #include <QProcess>
@@ -21,7 +22,7 @@ private slots:
         QTest::addColumn<QStringList>("expected");
         QTest::addColumn<QString>("opened"); // the display asked, if any
         const QStringList M{"-quiet", "m.avi"};
-        const auto With = [&](const char *Vo) { return QStringList{"-vo", Vo} + M; };
+        const auto With = [&](const char *Vo) { return QStringList{"-vo", Vo, "-zoom"} + M; };
         QTest::newRow("no display") << M << ""
                                     << "XVideo" << 1 << false << ""
                                     << "" << M << "";
@@ -46,7 +47,7 @@ private slots:
         QTest::newRow("-display argument")
             << QStringList{"-display", ":5", "m.avi"} << ":9"
             << "" << 0 << false << ""
-            << "" << QStringList{"-vo", "x11,", "-display", ":5", "m.avi"} << ":5";
+            << "" << QStringList{"-vo", "x11,", "-zoom", "-display", ":5", "m.avi"} << ":5";
         QTest::newRow("-vo in the parameters wins")
             << QStringList{"-quiet", "-vo", "gl", "m.avi"} << ":9"
             << "XVideo" << 1 << false << ""
@@ -70,7 +71,31 @@ private slots:
         QTest::newRow("audio driver mapped as well")
             << QStringList{"-ao", "win32", "m.avi"} << ":9"
             << "" << 0 << false << ""
-            << "" << QStringList{"-vo", "x11,", "-ao", "pulse,alsa,oss,null", "m.avi"} << ":9";
+            << "" << QStringList{"-vo", "x11,", "-zoom", "-ao", "pulse,alsa,oss,null", "m.avi"}
+            << ":9";
+        // Software scaling where x11 draws, and only there.
+        const auto Named = [&](const QStringList &Args) { return Args + M; };
+        QTest::newRow("-vo x11 in the parameters scales")
+            << Named({"-vo", "x11"}) << ":9"
+            << "XVideo" << 1 << false << ""
+            << "" << QStringList{"-zoom"} + Named({"-vo", "x11"}) << "";
+        QTest::newRow("-vo=xv,x11: in the parameters scales")
+            << Named({"-vo=xv,x11:"}) << ":9"
+            << "" << 0 << false << ""
+            << "" << QStringList{"-zoom"} + Named({"-vo=xv,x11:"}) << "";
+        QTest::newRow("the last -vo counts") << Named({"-vo", "x11", "-vo", "xv"}) << ":9"
+                                             << "" << 0 << false << ""
+                                             << "" << Named({"-vo", "x11", "-vo", "xv"}) << "";
+        QTest::newRow("x11 only as a part of a name") << Named({"-vo", "x11gl,xx11"}) << ":9"
+                                                      << "" << 0 << false << ""
+                                                      << "" << Named({"-vo", "x11gl,xx11"}) << "";
+        QTest::newRow("-nozoom in the parameters wins")
+            << Named({"-nozoom"}) << ":9"
+            << "" << 0 << false << ""
+            << "" << QStringList{"-vo", "x11,"} + Named({"-nozoom"}) << ":9";
+        QTest::newRow("-zoom given once only") << Named({"-vo", "x11", "-zoom"}) << ":9"
+                                               << "" << 0 << false << ""
+                                               << "" << Named({"-vo", "x11", "-zoom"}) << "";
     }
 
     void videoOutput() {
