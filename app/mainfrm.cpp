@@ -22,11 +22,11 @@
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QMouseEvent>
+#include <QPalette>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 #include <QUrl>
-#include <QVBoxLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -46,6 +46,8 @@ bool WasActive = false;
 // The track bar's positions.
 const int TrackMin = 0;
 const int TrackMax = 99;
+// The narrowest the track bar gets, in pixels.
+const int MinTrackBarWidth = 150;
 
 // The image list of the actions: :/actions/00.png to 33.png.
 const int ImageCount = 34;
@@ -144,13 +146,14 @@ constexpr TCommand Commands[] = {
      &F::DoAspect160_90, WhileIdle, [](const TInputs &In) { return In.Aspect == mpa160_90; }},
     {&F::ctnAspect235_10, "Options", "235/10", "aspect 235/10|video aspect 235/10", "", 24,
      &F::DoAspect235_10, WhileIdle, [](const TInputs &In) { return In.Aspect == mpa235_10; }},
-    // While a medium plays the check mark says whether the panel shows the
-    // video at its native size.
+    // While a medium plays the check mark says whether the picture shows at
+    // the video's native size (in a panel of that size, or in a wider one
+    // that leaves the track bar its room).
     {&F::ctnNativeSize, "Options", "Native size",
      "native size|resize window to fit native video size", "", 25, &F::DoNativeSize, WithVideo,
      [](const TInputs &In) {
          return In.Active
-                    ? In.NativeWidth == In.Panel.width() && In.NativeHeight == In.Panel.height()
+                    ? In.NativeWidth == In.Picture.width() && In.NativeHeight == In.Picture.height()
                     : In.NativeSize;
      }},
     {&F::ctnFullScreen, "Options", "Full screen", "full screen|set to full screen mode", "", 26,
@@ -550,13 +553,17 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
     FNativeSize = true;
     // The hints' long halves arrive as status tips (event() below).
 
-    // The player fills the central panel, above the placeholder.
+    // The player lies on the central panel, above the placeholder, and lays
+    // itself out there: it fills the panel, and while a video plays it takes
+    // the largest place of the video's shape, centred. Around it the panel
+    // is black.
     FPlayer = std::make_unique<TMPlayer>();
     FPlayer->setParent(pnl);
-    auto *Fill = new QVBoxLayout(pnl);
-    Fill->setContentsMargins(0, 0, 0, 0);
-    Fill->addWidget(FPlayer.get());
     FPlayer->show();
+    pnl->setAutoFillBackground(true);
+    QPalette Black = pnl->palette();
+    Black.setColor(QPalette::Window, Qt::black);
+    pnl->setPalette(Black);
 
     FPlayer->SetOnChangeAudioDelay([this](TMPlayer *Sender) { DoPlayerAudioDelay(Sender); });
     FPlayer->SetOnChangeProp(
@@ -574,6 +581,8 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
     pnlBottomLayout->addWidget(FTrackBar.get(), 1);
     FTrackBar->setMinimum(TrackMin);
     FTrackBar->setMaximum(TrackMax);
+    // However narrow the window or its video, the track bar stays usable.
+    FTrackBar->setMinimumWidth(MinTrackBarWidth);
     FTrackBar->SetOnKeyUp([this](TMZTrackBar *Sender, int Key, Qt::KeyboardModifiers Shift) {
         DoTrackBarKeyUp(Sender, Key, Shift);
     });
@@ -964,7 +973,7 @@ auto TfrmMain::TUpdateInputs::Tie() const {
     return std::tie(Active, Paused, HaveAudio, HaveVideo, SpeedChanged, Mute, DefaultColors,
                     FullScreen, ReIndex, LogVisible, PropVisible, PlayerExists, NativeSize,
                     WasActive, TrackBarEnabled, Aspect, AudioOut, TrackMode, TrackBarValue,
-                    NativeWidth, NativeHeight, Panel, Frame, Label, Image, MediaAddr);
+                    NativeWidth, NativeHeight, Panel, Picture, Frame, Label, Image, MediaAddr);
 }
 
 bool TfrmMain::TUpdateInputs::operator==(const TUpdateInputs &Other) const {
@@ -997,6 +1006,7 @@ TfrmMain::TUpdateInputs TfrmMain::CurrentUpdateInputs() const {
         In.NativeHeight = GetNativeHeight();
     }
     In.Panel = pnl->size();
+    In.Picture = FPlayer->size();
     In.Frame = frameGeometry().size();
     In.Label = Label1->size();
     In.Image = Image1->size();
@@ -1383,6 +1393,9 @@ void TfrmMain::FitNativeSize() {
             H = std::max(1, static_cast<int>(std::floor(H * Scale)));
         }
     }
+    // A very small video gets a panel as wide as the track bar's minimum
+    // allows; the picture keeps its own size, centred.
+    W = std::max(W, pnl->width() - FTrackBar->width() + FTrackBar->minimumWidth());
     for (int Pass = 0; Pass < 10; ++Pass) {
         SetOuterWidth(frameGeometry().width() - pnl->width() + W);
         SetOuterHeight(frameGeometry().height() - pnl->height() + H);
@@ -1423,6 +1436,12 @@ void TfrmMain::SetNativeSize(bool Value) {
 }
 
 void TfrmMain::DoPlayerChangeProp(void *, int Index) {
+    // The placeholder would show beside a picture narrower than the panel.
+    const bool Placeholder = !FPlayer->Active();
+    if (Label1->isVisibleTo(pnl) != Placeholder) {
+        Label1->setVisible(Placeholder);
+        Image1->setVisible(Placeholder);
+    }
     if (FNativeSize && Index >= 0 && FPlayer->MediaProps()->Names(Index) == "VIDEONATIVE_HEIGHT")
         FitNativeSize();
 }

@@ -146,8 +146,8 @@ public:
         bool ReIndex = false, LogVisible = false, PropVisible = false, PlayerExists = false;
         bool NativeSize = false, WasActive = false, TrackBarEnabled = false;
         int Aspect = 0, AudioOut = 0, TrackMode = 0, TrackBarValue = 0;
-        int NativeWidth = -1, NativeHeight = -1; // -1 while idle
-        QSize Panel, Frame, Label, Image;
+        int NativeWidth = -1, NativeHeight = -1;   // -1 while idle
+        QSize Panel, Picture, Frame, Label, Image; // Picture: the player's window
         std::string MediaAddr;
         // True when every input is the same.
         bool operator==(const TUpdateInputs &Other) const;

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 #include <fcntl.h>
@@ -540,16 +541,71 @@ void TMPlayer::DoPlayEnd() {
 bool TMPlayer::event(QEvent *Event) {
     if (Event->type() == QEvent::ParentChange && parentWidget()) {
         parentWidget()->installEventFilter(this);
-        setGeometry(parentWidget()->rect());
+        PlaceInParent();
     }
     return QWidget::event(Event);
 }
 
 bool TMPlayer::eventFilter(QObject *Watched, QEvent *Event) {
-    // Fill the parent's client area, whatever lays the parent out.
-    if (Event->type() == QEvent::Resize && Watched == parentWidget() && isAligned())
-        setGeometry(parentWidget()->rect());
+    // The picture's place in the parent's client area, whatever lays the
+    // parent out.
+    if (Event->type() == QEvent::Resize && Watched == parentWidget() && isAligned()) {
+        PlaceInParent();
+        if (FRepaintParent) {
+            FRepaintParent = false;
+            parentWidget()->update();
+        }
+    }
     return QWidget::eventFilter(Watched, Event);
+}
+
+QRect TMPlayer::PictureRect(QSize Space, int W, int H) {
+    const QRect All(QPoint(0, 0), Space);
+    if (W <= 0 || H <= 0 || Space.isEmpty())
+        return All;
+    const std::int64_t SW = Space.width(), SH = Space.height();
+    std::int64_t PW = SW, PH = SH;
+    // The side the space has too much of gets bars; the other is filled.
+    if (SW * H > SH * W)
+        PW = (2 * SH * W + H) / (2 * H);
+    else
+        PH = (2 * SW * H + W) / (2 * W);
+    PW = std::clamp<std::int64_t>(PW, 1, SW);
+    PH = std::clamp<std::int64_t>(PH, 1, SH);
+    return QRect(static_cast<int>((SW - PW) / 2), static_cast<int>((SH - PH) / 2),
+                 static_cast<int>(PW), static_cast<int>(PH));
+}
+
+void TMPlayer::PlaceInParent() {
+    QWidget *Parent = parentWidget();
+    if (Parent == nullptr || !isAligned())
+        return;
+    // The shape the player draws in: the video's size after its aspect
+    // (its own, or the one the Aspect setting forces).
+    const auto Side = [this](const char *Name) {
+        const int I = FProps->IndexOf(Name);
+        if (I < 0)
+            return -1;
+        const std::string Text = TrimText(FProps->Values(I));
+        int Value = -1;
+        const auto R = std::from_chars(Text.data(), Text.data() + Text.size(), Value);
+        return R.ec == std::errc() && R.ptr == Text.data() + Text.size() ? Value : -1;
+    };
+    const bool Shaped = Active() && FProps;
+    const QRect Place = PictureRect(Parent->size(), Shaped ? Side("VIDEONATIVE_WIDTH") : -1,
+                                    Shaped ? Side("VIDEONATIVE_HEIGHT") : -1);
+    if (geometry() != Place)
+        setGeometry(Place);
+}
+
+void TMPlayer::RepaintParentSoon() {
+    // On the parent's next resize, and once more when the window manager
+    // has had its time (a full-screen change may come back at the same size).
+    FRepaintParent = true;
+    QTimer::singleShot(250, this, [this] {
+        if (QWidget *Parent = parentWidget())
+            Parent->update();
+    });
 }
 
 bool TMPlayer::isAligned() const {
@@ -588,6 +644,7 @@ void TMPlayer::ApplyFullScreen(bool On) {
         Top->raise();
         Top->activateWindow();
         FEscape->setEnabled(true);
+        RepaintParentSoon();
     } else {
         QPointer<QWidget> Top = FSavedParent;
         FSavedParent = nullptr;
@@ -603,6 +660,7 @@ void TMPlayer::ApplyFullScreen(bool On) {
             Top->setGeometry(FSavedGeometry);
         Top->show();
         Top->activateWindow();
+        RepaintParentSoon();
     }
 }
 
@@ -732,6 +790,7 @@ void TMPlayer::DoLine(const std::string &Line) {
 }
 
 void TMPlayer::DoChangeProp(void *, int Index) {
+    PlaceInParent();
     if (FPropForm) // otherwise it is built from the list when first used
         FPropForm->ShowProps(FProps.get());
     if (FOnChangeProp)

@@ -192,6 +192,11 @@ public:
     // are dropped.
     bool FailedOpen() const { return FFailedOpen; }
 
+    // Where the picture goes in a space of the given size: the largest
+    // rectangle of the video's shape W x H, centred; the whole space while
+    // the shape is not known (W or H not positive).
+    static QRect PictureRect(QSize Space, int W, int H);
+
 protected:
     // The virtual operations, in slot order.
     virtual void DoChangeAudioDelay(double Value);
@@ -224,6 +229,12 @@ private:
     void NoteRunLine(const std::string &Line);
     void LinesArrived();
     bool isAligned() const;
+    // Takes the picture's place in the parent (PictureRect), with the shape
+    // of the video the run shows.
+    void PlaceInParent();
+    // The parent repaints once the window has settled after a change to or
+    // from full screen (what was drawn before must not stay on screen).
+    void RepaintParentSoon();
     void ResetRunState();
     void OsdEcho(const char *Command, double Value);
     bool WriteCommand(const std::string &Text);
@@ -280,6 +291,7 @@ private:
     Qt::WindowStates FSavedWindowState;
     std::vector<QPointer<QWidget>> FHiddenForFullScreen;
     QShortcut *FEscape = nullptr;
+    bool FRepaintParent = false;       // the next resize of the parent repaints it whole
     bool FRunEnding = false;           // the child has ended; its last lines go out
     int FGuardWrite = -1;              // the run's guard (see platform::ReleaseGuard)
     QTimer *FQuitTimer = nullptr;      // ends a player that does not quit

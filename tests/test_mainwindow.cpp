@@ -1303,6 +1303,80 @@ private slots:
         QVERIFY(Outer.width() == Area.width() || Outer.height() == Area.height());
     }
 
+    // The player's window keeps the picture's shape in any panel: exact at
+    // the native size, the largest place of the video's shape, centred, in
+    // any other; the panel around it is black and the placeholder hidden.
+    // After the run it fills the panel again. A very small video keeps a
+    // window wide enough for the track bar, its picture at its own size.
+    void PictureKeepsItsShape_data() {
+        QTest::addColumn<QString>("VideoOut");
+        QTest::addColumn<QSize>("Native");
+        QTest::addColumn<QSize>("Resized"); // the window, by the person
+        QTest::newRow("4:3 in a wide window")
+            << "480x360 => 480x360" << QSize(480, 360) << QSize(1100, 500);
+        QTest::newRow("2.35:1 in a tall window")
+            << "564x240 => 564x240" << QSize(564, 240) << QSize(600, 760);
+        QTest::newRow("1:1 shown as 16:9")
+            << "400x400 => 711x400" << QSize(711, 400) << QSize(700, 700);
+        QTest::newRow("very small video") << "64x48 => 64x48" << QSize(64, 48) << QSize(900, 600);
+    }
+    void PictureKeepsItsShape() {
+        QFETCH(QString, VideoOut);
+        QFETCH(QSize, Native);
+        QFETCH(QSize, Resized);
+        TFakeWindow T(QStringLiteral("print ID_VIDEO_ID=0\n"
+                                     "print VO: [x11] %1 Planar YV12\n"
+                                     "print Starting playback...\nprint READY\n")
+                          .arg(VideoOut));
+        TfrmMain &F = *T.F;
+        const TMPlayer &P = T.P();
+        QVERIFY(T.Show());
+        QVERIFY(F.Label1->isVisible());
+        QVERIFY(T.Play());
+        QCOMPARE(F.pnl->palette().color(QPalette::Window), QColor(Qt::black));
+        QVERIFY(F.pnl->autoFillBackground());
+        QVERIFY(!F.Label1->isVisible());
+        QVERIFY(!F.Image1->isVisible());
+        const auto Centred = [&](QSize Picture) {
+            const QRect G = P.geometry();
+            return G.size() == Picture &&
+                   std::abs(G.left() - (F.pnl->width() - G.right() - 1)) <= 1 &&
+                   std::abs(G.top() - (F.pnl->height() - G.bottom() - 1)) <= 1;
+        };
+        if (Native.width() >= 150) {
+            // Fitted exactly: no bars.
+            QCOMPARE(F.pnl->size(), Native);
+            QCOMPARE(P.geometry(), F.pnl->rect());
+        } else {
+            // Wider than the video, for the track bar; the picture stays at
+            // its own size.
+            QCOMPARE(F.pnl->height(), Native.height());
+            QVERIFY2(F.TrackBar()->width() >= 150,
+                     qPrintable(QString::number(F.TrackBar()->width())));
+            QVERIFY(Centred(Native));
+        }
+        F.resize(Resized);
+        QVERIFY(F.pnl->size() != Native);
+        const QSize Space = F.pnl->size();
+        const QSize Fit = Native.scaled(Space, Qt::KeepAspectRatio);
+        QVERIFY2(Centred(Fit) || Centred(Fit + QSize(1, 0)) || Centred(Fit + QSize(0, 1)),
+                 qPrintable(QStringLiteral("panel %1x%2, player %3,%4 %5x%6")
+                                .arg(Space.width())
+                                .arg(Space.height())
+                                .arg(P.geometry().x())
+                                .arg(P.geometry().y())
+                                .arg(P.geometry().width())
+                                .arg(P.geometry().height())));
+        // The person cannot make the window narrower than the track bar needs.
+        F.resize(100, F.height());
+        QVERIFY(F.TrackBar()->width() >= 150);
+
+        QVERIFY(T.Stop());
+        QCOMPARE(P.geometry(), F.pnl->rect());
+        QVERIFY(F.Label1->isVisible());
+        QVERIFY(F.Image1->isVisible());
+    }
+
     // After an audio-only medium took the panel away, a video with Native
     // size off gets the panel back.
     void PanelComesBackAfterAudioOnly() {
@@ -1374,8 +1448,12 @@ private slots:
         }
         QVERIFY(T.WaitIdle());
         QCOMPARE(Ends, 1);
-        // The run's own events came while it was current.
-        QCOMPARE(F.pnl->size(), Native);
+        // The run's own events came while it was current: the window fitted
+        // the video (its picture at the native size; a narrow one in a panel
+        // that leaves the track bar its room).
+        QCOMPARE(F.pnl->height(), Native.height());
+        QCOMPARE(F.pnl->width(),
+                 std::max(Native.width(), F.pnl->width() - F.TrackBar()->width() + 150));
         QCOMPARE(T.P().MediaProps()->Count(), 0);
         T.P().DispatchLines();
         QCOMPARE(T.P().MediaProps()->Count(), 0);
@@ -1407,7 +1485,7 @@ private slots:
         QVERIFY(T.Show());
         F.StartFromCommandLine("/media/clip.avi");
         QVERIFY(T.P().Active());
-        QTRY_COMPARE(F.pnl->size(), QSize(320, 240));
+        QTRY_COMPARE(F.pnl->height(), 240);
         QTRY_VERIFY(T.P().LogForm()->Text().contains(QStringLiteral("READY")));
         QCOMPARE(T.Dir.StdinLines(), QStringList{});
         // The command line still heads the log, before the player's lines.

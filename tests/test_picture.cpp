@@ -1,0 +1,323 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The picture at every size: the real main window with Debian's mplayer as
+// the child, on an X display (Xvfb) whose only video output is x11, so the
+// player scales in software. The picture is found on a grab of the screen as
+// the area of the clip's bright colour; it must have the video's shape, fill
+// the space it has along one side, and have black around it.
+#include "mainfrm.h"
+
+#include "errorreport.h"
+#include "logfrm.h"
+#include "sysdirs.h"
+#include "waits.h"
+
+#include <QScreen>
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <memory>
+
+namespace {
+
+QString Clip(const char *Name) {
+    return QStringLiteral(VELMORA_FIXTURES "/%1").arg(QLatin1String(Name));
+}
+
+bool Until(const std::function<bool()> &Pred, int TimeoutMs = 10000) {
+    return PumpUntil(Pred, TimeoutMs, 20);
+}
+
+QRect GlobalRect(const QWidget *W) {
+    return QRect(W->mapToGlobal(QPoint(0, 0)), W->size());
+}
+
+// What a grab of a space shows: the rectangle around the clip's bright
+// pixels, how much of it is bright, and how many pixels away from it are not
+// black (a placeholder, a stale frame, the player's own background).
+struct TPicture {
+    QSize Space; // in device pixels
+    QRect Box;
+    double Filled = 0.0;
+    int Stray = 0;
+
+    QString Text() const {
+        return QStringLiteral("space %1x%2, picture %3,%4 %5x%6, filled %7, stray %8")
+            .arg(Space.width())
+            .arg(Space.height())
+            .arg(Box.x())
+            .arg(Box.y())
+            .arg(Box.width())
+            .arg(Box.height())
+            .arg(Filled)
+            .arg(Stray);
+    }
+    bool HasShape(double Ratio) const {
+        return !Box.isEmpty() &&
+               std::abs(static_cast<double>(Box.width()) / Box.height() / Ratio - 1.0) <= 0.02;
+    }
+    // Touches two opposite sides of its space.
+    bool FillsSpace() const {
+        const bool Across = Box.left() <= 1 && Box.right() >= Space.width() - 2;
+        const bool Down = Box.top() <= 1 && Box.bottom() >= Space.height() - 2;
+        return Across || Down;
+    }
+    bool Clean() const { return Filled >= 0.98 && Stray == 0; }
+};
+
+TPicture Look(const QRect &Area) {
+    const QImage Image = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, Area.x(), Area.y(), Area.width(), Area.height())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGB32);
+    const auto Level = [](QRgb P) { return std::max({qRed(P), qGreen(P), qBlue(P)}); };
+    TPicture R;
+    R.Space = Image.size();
+    int Left = Image.width(), Top = Image.height(), Right = -1, Bottom = -1;
+    for (int Y = 0; Y < Image.height(); ++Y) {
+        const auto *Line = reinterpret_cast<const QRgb *>(Image.constScanLine(Y));
+        for (int X = 0; X < Image.width(); ++X)
+            if (Level(Line[X]) >= 0x60) {
+                Left = std::min(Left, X);
+                Right = std::max(Right, X);
+                Top = std::min(Top, Y);
+                Bottom = std::max(Bottom, Y);
+            }
+    }
+    if (Right < 0)
+        return R;
+    R.Box = QRect(QPoint(Left, Top), QPoint(Right, Bottom));
+    // Scaled edges may blend into the black for a pixel or two.
+    const QRect Edge = R.Box.adjusted(-2, -2, 2, 2);
+    const QRect Inner = R.Box.adjusted(1, 1, -1, -1);
+    qint64 Bright = 0;
+    for (int Y = 0; Y < Image.height(); ++Y) {
+        const auto *Line = reinterpret_cast<const QRgb *>(Image.constScanLine(Y));
+        for (int X = 0; X < Image.width(); ++X) {
+            const int L = Level(Line[X]);
+            if (Inner.contains(X, Y))
+                Bright += L >= 0x60;
+            else if (!Edge.contains(X, Y) && L > 0x08)
+                ++R.Stray;
+        }
+    }
+    R.Filled = Inner.isEmpty() ? 0.0 : static_cast<double>(Bright) / Inner.width() / Inner.height();
+    return R;
+}
+
+// Waits until the grab of Space() shows a picture for which Good holds;
+// Seen keeps the last look.
+bool Shows(const std::function<QRect()> &Space, const std::function<bool(const TPicture &)> &Good,
+           TPicture &Seen, int TimeoutMs = 10000) {
+    return Until(
+        [&] {
+            Seen = Look(Space());
+            return Good(Seen);
+        },
+        TimeoutMs);
+}
+
+// One main window playing one clip.
+struct TWindow {
+    std::unique_ptr<TfrmMain> F;
+    explicit TWindow(const QString &Media, TMPlayerAspect Aspect = mpaAutoDetect) {
+        F = std::make_unique<TfrmMain>(std::string());
+        P().SetAspect(Aspect);
+        F->show();
+        F->WMDropFiles({QFile::encodeName(Media).toStdString()});
+    }
+    ~TWindow() { StopAndWait(P()); }
+    TMPlayer &P() const { return *F->Player(); }
+    QString Log() const { return P().LogForm()->Text().right(1500); }
+    // The size the player draws at, from its video-output line.
+    QSize Native() const {
+        const TMediaPropList *Props = P().MediaProps();
+        const int W = Props->IndexOf("VIDEONATIVE_WIDTH");
+        const int H = Props->IndexOf("VIDEONATIVE_HEIGHT");
+        if (W < 0 || H < 0)
+            return QSize();
+        return QSize(std::stoi(Props->Values(W)), std::stoi(Props->Values(H)));
+    }
+    // The window fits the video; the player lies where it belongs.
+    bool Fitted(QSize Panel) const {
+        return F->windowHandle() && F->windowHandle()->isExposed() && F->pnl->size() == Panel &&
+               P().geometry() ==
+                   TMPlayer::PictureRect(F->pnl->size(), Native().width(), Native().height());
+    }
+    QRect Panel() const { return GlobalRect(F->pnl); }
+};
+
+} // namespace
+
+class TestPicture : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        QVERIFY2(
+            QFile::exists(QString::fromStdString(platform::ExecutableDir() + "/VideoPlayer.DLL")),
+            "the player launcher belongs beside the test");
+    }
+    void init() {
+        Reported.clear();
+        ui::SetExceptionHandler(
+            [this](const std::string &M) { Reported << QString::fromStdString(M); });
+    }
+    void cleanup() {
+        ui::SetExceptionHandler(nullptr);
+        QVERIFY2(Reported.isEmpty(), qPrintable(Reported.join('\n')));
+    }
+
+    // The picture's place in a space, worked out.
+    void pictureRect_data() {
+        QTest::addColumn<QSize>("space");
+        QTest::addColumn<QSize>("video");
+        QTest::addColumn<QRect>("expected");
+        QTest::newRow("same size") << QSize(640, 360) << QSize(640, 360) << QRect(0, 0, 640, 360);
+        QTest::newRow("4:3 on 16:10")
+            << QSize(1280, 800) << QSize(640, 480) << QRect(106, 0, 1067, 800);
+        QTest::newRow("2.35:1 in a tall space")
+            << QSize(600, 700) << QSize(564, 240) << QRect(0, 222, 600, 255);
+        QTest::newRow("scaled fit, rounded")
+            << QSize(1244, 700) << QSize(3840, 2160) << QRect(0, 0, 1244, 700);
+        QTest::newRow("shape unknown") << QSize(300, 200) << QSize(-1, -1) << QRect(0, 0, 300, 200);
+        QTest::newRow("extreme shape")
+            << QSize(300, 200) << QSize(1, 2000000000) << QRect(149, 0, 1, 200);
+        QTest::newRow("empty space") << QSize(0, 200) << QSize(4, 3) << QRect(0, 0, 0, 200);
+    }
+    void pictureRect() {
+        QFETCH(QSize, space);
+        QFETCH(QSize, video);
+        QFETCH(QRect, expected);
+        QCOMPARE(TMPlayer::PictureRect(space, video.width(), video.height()), expected);
+    }
+
+    // Each clip fits the window exactly, then keeps its shape in full
+    // screen, maximised and at a size the person gives the window.
+    void shape_data() {
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<int>("aspect");
+        QTest::addColumn<QSize>("native");
+        QTest::addColumn<QString>("way");
+        struct TClip {
+            const char *Tag, *File;
+            TMPlayerAspect Aspect;
+            QSize Native;
+        };
+        const TClip Clips[] = {{"4:3", "shape-4x3.mp4", mpaAutoDetect, {480, 360}},
+                               {"2.35:1", "shape-235x100.mp4", mpaAutoDetect, {752, 320}},
+                               {"1:1", "shape-1x1.mp4", mpaAutoDetect, {400, 400}},
+                               {"1:1 as 16:9", "shape-1x1.mp4", mpa160_90, {712, 400}}};
+        for (const TClip &C : Clips)
+            for (const char *Way : {"full screen", "maximised", "resized"})
+                QTest::addRow("%s %s", C.Tag, Way)
+                    << Clip(C.File) << static_cast<int>(C.Aspect) << C.Native << Way;
+    }
+    void shape() {
+        QFETCH(QString, clip);
+        QFETCH(int, aspect);
+        QFETCH(QSize, native);
+        QFETCH(QString, way);
+        const double Ratio = static_cast<double>(native.width()) / native.height();
+        TWindow W(clip, static_cast<TMPlayerAspect>(aspect));
+        TfrmMain &F = *W.F;
+        QVERIFY2(Until([&] { return W.Fitted(native); }),
+                 qPrintable(QStringLiteral("pnl %1x%2, player %3x%4\n")
+                                .arg(F.pnl->width())
+                                .arg(F.pnl->height())
+                                .arg(W.P().width())
+                                .arg(W.P().height()) +
+                            W.Log()));
+        const WId Window = W.P().winId();
+        const auto Panel = [&] { return W.Panel(); };
+        const auto Whole = [&](const TPicture &S) { return S.Space == S.Box.size() && S.Clean(); };
+        TPicture Seen;
+        // At its own size the picture is the whole panel: no bars.
+        QVERIFY2(Shows(Panel, Whole, Seen), qPrintable(Seen.Text()));
+
+        const auto Kept = [&](const TPicture &S) {
+            return S.HasShape(Ratio) && S.FillsSpace() && S.Clean();
+        };
+        if (way == QLatin1String("full screen")) {
+            W.P().SetFullScreen(true);
+            const QRect Screen = F.screen()->geometry();
+            QVERIFY(Until([&] { return F.isFullScreen() && F.pnl->size() == Screen.size(); }));
+            QVERIFY2(Shows([&] { return Screen; }, Kept, Seen), qPrintable(Seen.Text()));
+            // Back in the window, nothing of the full-screen picture stays.
+            W.P().SetFullScreen(false);
+            QVERIFY(Until([&] { return !F.isFullScreen() && W.Fitted(native); }));
+            QVERIFY2(Shows(Panel, Whole, Seen), qPrintable(Seen.Text()));
+        } else if (way == QLatin1String("maximised")) {
+            const QSize Before = F.pnl->size();
+            F.showMaximized();
+            // A desktop without a window manager leaves the size as it was.
+            QVERIFY(Until([&] { return F.isMaximized(); }));
+            if (F.windowHandle()->isExposed())
+                Until([&] { return F.pnl->size() != Before; }, 2000);
+            QVERIFY2(Shows(Panel, Kept, Seen), qPrintable(Seen.Text()));
+        } else {
+            // The other shape: a wide picture in a tall panel, and the other
+            // way round.
+            const QSize Outer = Ratio > 1.5 ? QSize(620, 760) : QSize(1100, 480);
+            F.resize(Outer - (F.frameGeometry().size() - F.size()));
+            QVERIFY(Until([&] { return F.pnl->size() != native; }));
+            QVERIFY2(Shows(Panel, Kept, Seen), qPrintable(Seen.Text()));
+            // The panel's other side has the bars.
+            QVERIFY2(Seen.Box.size() != Seen.Space, qPrintable(Seen.Text()));
+        }
+        // The player drew into the same window throughout.
+        QCOMPARE(W.P().winId(), Window);
+        QVERIFY2(W.P().LogForm()->Text().contains(QStringLiteral(" -wid %1 ").arg(Window)),
+                 qPrintable(W.Log()));
+        QVERIFY(W.P().Active());
+    }
+
+    // A very small video: the window stays wide enough for a usable track
+    // bar, and the picture keeps its own size in the middle of the panel.
+    void smallVideo() {
+        TWindow W(Clip("shape-tiny.mp4"));
+        TfrmMain &F = *W.F;
+        QVERIFY2(Until([&] { return W.Native() == QSize(64, 48) && F.pnl->height() == 48; }),
+                 qPrintable(W.Log()));
+        QVERIFY2(F.TrackBar()->width() >= 150, qPrintable(QString::number(F.TrackBar()->width())));
+        TPicture Seen;
+        const QRect Panel = W.Panel();
+        QVERIFY2(Shows([&] { return Panel; },
+                       [&](const TPicture &S) {
+                           const QPoint Off = S.Box.center() - QRect(QPoint(), S.Space).center();
+                           return S.Box.size() == QSize(64, 48) && std::abs(Off.x()) <= 1 &&
+                                  std::abs(Off.y()) <= 1 && S.Clean();
+                       },
+                       Seen),
+                 qPrintable(Seen.Text()));
+        // The person cannot make the window narrower either.
+        F.resize(100, F.height());
+        QVERIFY(Until([&] { return F.TrackBar()->width() >= 150; }, 3000));
+    }
+
+    // A scaled screen (run with QT_SCALE_FACTOR=2): the native size is the
+    // video's pixels at the screen's scale, and the picture fills it.
+    void scaledScreen() {
+        const qreal Scale = QGuiApplication::primaryScreen()->devicePixelRatio();
+        if (Scale < 1.5)
+            QSKIP("the screen is not scaled (QT_SCALE_FACTOR)");
+        TWindow W(Clip("shape-4x3.mp4"));
+        QVERIFY2(Until([&] { return W.Fitted(QSize(480, 360)); }), qPrintable(W.Log()));
+        TPicture Seen;
+        const QSize Device(qRound(480 * Scale), qRound(360 * Scale));
+        QVERIFY2(Shows([&] { return W.Panel(); },
+                       [&](const TPicture &S) {
+                           return S.Space == Device && S.Box.size() == Device && S.Clean();
+                       },
+                       Seen),
+                 qPrintable(Seen.Text()));
+    }
+
+private:
+    QStringList Reported;
+};
+
+QTEST_MAIN(TestPicture)
+#include "test_picture.moc"
