@@ -3,12 +3,13 @@
 
 # Starts Xvfb on the first free display from 17 on (a display numbered 10 or
 # higher, as the measurements assume) and exports DISPLAY. No window manager
-# runs on it. bench_stop_xvfb ends it.
-bench_start_xvfb() {
+# runs on it. bench_stop_xvfb ends it. SCREEN (1280x1024x24) and the first
+# display number to try (17) can be given.
+bench_start_xvfb() { # [screen] [first]
     local n
-    for n in $(seq 17 60); do
+    for n in $(seq "${2:-17}" 60); do
         [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-        Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+        Xvfb ":$n" -screen 0 "${1:-1280x1024x24}" -nolisten tcp >/dev/null 2>&1 &
         BENCH_XVFB_PID=$!
         local i
         for i in $(seq 100); do

@@ -3,7 +3,7 @@
 # Builds the benchmarks (Release, in build-bench) and runs them, printing the
 # figures. They are never part of the test suite.
 #
-#   scripts/bench.sh [engine] [flood] [views] [play] [startup] [latency] [firstframe]
+#   scripts/bench.sh [engine] [flood] [views] [play] [startup] [latency] [firstframe] [zoom]
 #
 # Without arguments every part runs (about six minutes):
 #   engine   micro-benchmarks of the engine (Google Benchmark)
@@ -14,6 +14,9 @@
 #   latency  key press to command, drop to child (fake player, Xvfb)
 #   firstframe  launch to first frame against bare MPlayer, VO line to
 #            fitted window, wake-ups while playing (Xvfb)
+#   zoom     MPlayer's software scaling on x11 (-zoom), 640x360 to 1920x1080
+#            (Google Benchmark; an Xvfb of 1920x1080 numbered below 10, so
+#            with shared memory, as a local desktop has it)
 # The X parts run on an Xvfb display of their own, numbered 17 or higher,
 # with no window manager. bench/README.md explains every figure and goal.
 #
@@ -31,7 +34,7 @@ velmora_install_deps libbenchmark-dev libx11-dev ffmpeg
 . "$root/bench/lib.sh"
 
 parts=("$@")
-[ ${#parts[@]} -eq 0 ] && parts=(engine flood views play startup latency firstframe)
+[ ${#parts[@]} -eq 0 ] && parts=(engine flood views play startup latency firstframe zoom)
 want() { local p; for p in "${parts[@]}"; do [ "$p" = "$1" ] && return 0; done; return 1; }
 
 build="$root/build-bench"
@@ -117,5 +120,17 @@ if want firstframe && [ -x "$bin/velmora" ]; then
     [ -n "${BENCH_FIRSTFRAME_BEFORE:-}" ] && builds+=("before=$BENCH_FIRSTFRAME_BEFORE")
     builds+=("velmora=$bin/velmora")
     "$root/bench/bench_firstframe.sh" "$bin" "${BENCH_RUNS_FIRSTFRAME:-10}" "${builds[@]}"
+fi
+if want zoom; then
+    echo "=== software scaling on x11"
+    zoom_clip=/tmp/velmora-bench/clip-640x360-10s.mp4
+    mkdir -p /tmp/velmora-bench
+    bench_make_clip "$zoom_clip" 10
+    (
+        bench_start_xvfb 1920x1080x24 1
+        trap bench_stop_xvfb EXIT
+        echo "X display $DISPLAY (Xvfb 1920x1080, shared memory, no window manager)"
+        "$bin/bench_zoom" "$zoom_clip" 2>/dev/null
+    )
 fi
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
