@@ -124,6 +124,8 @@ struct TWindow {
     explicit TWindow(const QString &Media, TMPlayerAspect Aspect = mpaAutoDetect) {
         F = std::make_unique<TfrmMain>(std::string());
         P().SetAspect(Aspect);
+        // However slow the machine, the clip still plays while it is looked at.
+        P().SetParams("-loop 0");
         F->show();
         F->WMDropFiles({QFile::encodeName(Media).toStdString()});
     }
