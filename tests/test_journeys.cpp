@@ -423,6 +423,12 @@ struct TJourney {
         return At < 0 ? 0 : Text.mid(At + 6).section(QLatin1Char(' '), 0, 0).toULongLong();
     }
     QRect Screen() const { return QGuiApplication::primaryScreen()->geometry(); }
+    // Where the player's window lies in full screen for a video of that size:
+    // the largest place of its shape, centred.
+    QRect PictureOnScreen(QSize Video) const {
+        return TMPlayer::PictureRect(Screen().size(), Video.width(), Video.height())
+            .translated(Screen().topLeft());
+    }
     // The clip shows on the screen, at least at its own size: Xvfb's plain
     // x11 output does not scale the picture (it is centred on the screen),
     // a scaling output fills the screen with it.
@@ -677,7 +683,9 @@ private slots:
         QVERIFY2(Error.isEmpty(), qPrintable(Error));
         QVERIFY(J.Drop(LongClip));
         QVERIFY2(J.Playing(), qPrintable(J.Log().right(2000)));
-        QVERIFY(Until([&] { return F.pnl->size() == LongClipSize; }));
+        // The picture at its own size (the panel is wider: the track bar
+        // keeps its room).
+        QVERIFY(Until([&] { return P.size() == LongClipSize; }));
         QVERIFY(Until([&] { return J.ShowsPicture(F.pnl); }));
         const WId Video = J.VideoWindow();
         const WId Main = F.winId();
@@ -685,7 +693,7 @@ private slots:
         // Where the window and the picture belong, as the X server has them.
         const QRect Outer = F.frameGeometry();
         const QRect Panel = GlobalRect(F.pnl);
-        QCOMPARE(XWindow(Video).Area, Panel);
+        QCOMPARE(XWindow(Video).Area, GlobalRect(&P));
 
         for (int Round = 0; Round < 10; ++Round) {
             const QString At = QStringLiteral("round %1").arg(Round);
@@ -701,7 +709,7 @@ private slots:
             QVERIFY(P.FullScreen());
             QVERIFY2(Until([&] {
                          const TXWindow V = XWindow(Video);
-                         return V.Parent == Main && V.Area == J.Screen() &&
+                         return V.Parent == Main && V.Area == J.PictureOnScreen(LongClipSize) &&
                                 XWindow(Main).Area == J.Screen();
                      }),
                      qPrintable(At + ": " + XWindow(Video).Text()));
@@ -725,7 +733,7 @@ private slots:
             QVERIFY2(Until([&] { return !P.FullScreen(); }, 3000), qPrintable(At));
             QVERIFY2(Until([&] {
                          return XWindow(Video).Parent == Main &&
-                                XWindow(Video).Area == GlobalRect(F.pnl) &&
+                                XWindow(Video).Area == GlobalRect(&P) && P.size() == LongClipSize &&
                                 F.frameGeometry() == Outer && !F.isFullScreen();
                      }),
                      qPrintable(At + ": " + XWindow(Video).Text()));
@@ -738,7 +746,7 @@ private slots:
 
         // The end of a run in full screen: the window comes back the same way.
         QVERIFY(J.ClickToolButton(F.ctnFullScreen));
-        QVERIFY(Until([&] { return XWindow(Video).Area == J.Screen(); }));
+        QVERIFY(Until([&] { return XWindow(Video).Area == J.PictureOnScreen(LongClipSize); }));
         F.ctnStop->trigger();
         QVERIFY2(Until([&] { return J.Idle(); }), qPrintable(J.State()));
         QVERIFY(P.FullScreen()); // wanted for the next run
@@ -773,7 +781,8 @@ private slots:
         QVERIFY(P.Active());
         const WId Video = J.VideoWindow();
         QVERIFY2(Until([&] {
-                     return XWindow(Video).Parent == F.winId() && XWindow(Video).Area == J.Screen();
+                     return XWindow(Video).Parent == F.winId() &&
+                            XWindow(Video).Area == J.PictureOnScreen(QSize(640, 360));
                  }),
                  qPrintable(XWindow(Video).Text()));
         QVERIFY2(J.Playing(), qPrintable(J.Log().right(2000)));
