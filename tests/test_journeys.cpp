@@ -429,9 +429,9 @@ struct TJourney {
         return TMPlayer::PictureRect(Screen().size(), Video.width(), Video.height())
             .translated(Screen().topLeft());
     }
-    // The clip shows on the screen, at least at its own size: Xvfb's plain
-    // x11 output does not scale the picture (it is centred on the screen),
-    // a scaling output fills the screen with it.
+    // The clip shows on the screen, at least at its own size (a player
+    // configured to draw with x11 without -zoom leaves it at that size; the
+    // launcher's -zoom, or a scaling output, makes it fill its place).
     bool ScreenShowsClip(QSize Clip = QSize(640, 360)) const {
         const QRect S = Screen();
         return PictureShare(GrabScreen(S)) * S.width() * S.height() >
