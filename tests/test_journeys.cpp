@@ -42,6 +42,7 @@
 #include <memory>
 
 #include <dirent.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -125,9 +126,41 @@ QString ChooseTrackMode(TfrmMain &F, QAction *Item) {
     return QString();
 }
 
+// Area of an X window (its own coordinates), inferiors included, as the X
+// server has it.
+QImage GrabWindow(WId Window, const QRect &Area) {
+    const auto *X11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *C = X11 ? X11->connection() : nullptr;
+    if (C == nullptr)
+        return QImage();
+    xcb_get_image_reply_t *Reply = xcb_get_image_reply(
+        C,
+        xcb_get_image(C, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_drawable_t>(Window),
+                      static_cast<int16_t>(Area.x()), static_cast<int16_t>(Area.y()),
+                      static_cast<uint16_t>(Area.width()), static_cast<uint16_t>(Area.height()),
+                      ~0u),
+        nullptr);
+    QImage Image;
+    if (Reply && Reply->depth == 24 &&
+        xcb_get_image_data_length(Reply) >= Area.width() * Area.height() * 4)
+        Image = QImage(xcb_get_image_data(Reply), Area.width(), Area.height(), Area.width() * 4,
+                       QImage::Format_RGB32)
+                    .copy();
+    std::free(Reply);
+    return Image;
+}
+
 // Grabs Area of the screen as the user sees it (the player's picture
 // included).
 QImage GrabScreen(const QRect &Area) {
+    // XWayland (tests/with_weston.sh) has no picture of its root window; there
+    // the top-level window that holds Area is read from the X server.
+    if (qEnvironmentVariableIsSet("VELMORA_XWAYLAND"))
+        for (QWidget *W : QApplication::topLevelWidgets()) {
+            const QRect Inside(W->mapFromGlobal(Area.topLeft()), Area.size());
+            if (W->isVisible() && W->rect().contains(Inside))
+                return GrabWindow(W->winId(), Inside);
+        }
     return QGuiApplication::primaryScreen()
         ->grabWindow(0, Area.x(), Area.y(), Area.width(), Area.height())
         .toImage();
@@ -338,6 +371,11 @@ struct TJourney {
     // Gives the main window the keyboard, as a click on it would.
     bool Activate() {
         F->activateWindow();
+        // weston takes no activation request from an X client; the X server
+        // gives the focus as a click would.
+        if (qEnvironmentVariableIsSet("VELMORA_XWAYLAND"))
+            QProcess::execute(QStringLiteral("xdotool"),
+                              {QStringLiteral("windowfocus"), QString::number(F->winId())});
         return Until([this] { return QApplication::activeWindow() == F.get(); }, 3000);
     }
     bool Idle() const {
