@@ -23,9 +23,15 @@ namespace {
 // than that is not a desktop.
 constexpr uint32_t MaxClients = 4096;
 
-xcb_atom_t Atom(xcb_connection_t *C, const char *Name) {
-    xcb_intern_atom_reply_t *Reply = xcb_intern_atom_reply(
-        C, xcb_intern_atom(C, 1, static_cast<uint16_t>(std::strlen(Name)), Name), nullptr);
+xcb_intern_atom_cookie_t AskAtom(xcb_connection_t *C, const char *Name) {
+    return xcb_intern_atom(C, 1, static_cast<uint16_t>(std::strlen(Name)), Name);
+}
+
+// The atom asked for; none where nobody has made it.
+xcb_atom_t Atom(xcb_connection_t *C, xcb_intern_atom_cookie_t Cookie) {
+    xcb_generic_error_t *Error = nullptr;
+    xcb_intern_atom_reply_t *Reply = xcb_intern_atom_reply(C, Cookie, &Error);
+    std::free(Error);
     const xcb_atom_t A = Reply ? Reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(Reply);
     return A;
@@ -62,9 +68,13 @@ bool ReadPanelStruts(std::vector<TStrut> &Struts, QSize &RootSize) {
     if (Screen == nullptr)
         return false;
     RootSize = QSize(Screen->width_in_pixels, Screen->height_in_pixels);
-    const xcb_atom_t ClientList = Atom(C, "_NET_CLIENT_LIST");
-    const xcb_atom_t Partial = Atom(C, "_NET_WM_STRUT_PARTIAL");
-    const xcb_atom_t Whole = Atom(C, "_NET_WM_STRUT");
+    // Three round trips in all: the atoms, the client list, the struts.
+    const xcb_intern_atom_cookie_t AskClientList = AskAtom(C, "_NET_CLIENT_LIST");
+    const xcb_intern_atom_cookie_t AskPartial = AskAtom(C, "_NET_WM_STRUT_PARTIAL");
+    const xcb_intern_atom_cookie_t AskWhole = AskAtom(C, "_NET_WM_STRUT");
+    const xcb_atom_t ClientList = Atom(C, AskClientList);
+    const xcb_atom_t Partial = Atom(C, AskPartial);
+    const xcb_atom_t Whole = Atom(C, AskWhole);
     if (ClientList == XCB_ATOM_NONE)
         return false;
     const std::vector<uint32_t> Clients =
@@ -72,8 +82,8 @@ bool ReadPanelStruts(std::vector<TStrut> &Struts, QSize &RootSize) {
                XCB_ATOM_WINDOW);
     if (Partial == XCB_ATOM_NONE && Whole == XCB_ATOM_NONE)
         return true; // no client has ever set a strut
-    // Every request first, then the answers: one round trip for all. An
-    // atom nobody has made names no property anywhere.
+    // Every request first, then the answers. An atom nobody has made names
+    // no property anywhere.
     const auto Ask = [C](uint32_t Window, xcb_atom_t Name, uint32_t Count) {
         return Name == XCB_ATOM_NONE
                    ? xcb_get_property_cookie_t{0}
