@@ -6,6 +6,7 @@
 #include "desktopsession.h"
 #include "errorreport.h"
 #include "numbers.h"
+#include "workarea.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -28,6 +29,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <charconv>
@@ -536,18 +538,14 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
     // Files dropped from the desktop.
     setAcceptDrops(true);
 
-    // Outer size 920 x 600, centred on the primary screen. The native window
-    // exists from here on, so its frame is known where the platform knows it
-    // before the window is shown.
+    // Outer size 920 x 600, centred on the monitor where the person works
+    // (the one with the mouse pointer), inside its free area. The native
+    // window exists from here on, so its frame is known where the platform
+    // knows it before the window is shown.
     (void)winId();
     SetOuterHeight(600);
     SetOuterWidth(920);
-    if (const QScreen *Screen = QGuiApplication::primaryScreen()) {
-        const QRect Area = Screen->geometry();
-        const int Left = (Area.width() - frameGeometry().width()) / 2;
-        const int Top = (Area.height() - frameGeometry().height()) / 2;
-        move(Area.left() + Left, Area.top() + Top);
-    }
+    PlaceCentred(ui::PointerScreen());
     FPlacedSize = size();
 
     FNativeSize = true;
@@ -1382,8 +1380,8 @@ void TfrmMain::FitNativeSize() {
     }
     // Never larger than the screen's available area: a larger video gets the
     // largest panel that fits, with the video's aspect ratio.
-    if (const QScreen *Screen = screen()) {
-        const QRect Area = Screen->availableGeometry();
+    if (const QScreen *Screen = ui::ScreenAt(frameGeometry().center())) {
+        const QRect Area = ui::AvailableArea(*Screen);
         const int MaxW = Area.width() - (frameGeometry().width() - pnl->width());
         const int MaxH = Area.height() - (frameGeometry().height() - pnl->height());
         if ((W > MaxW || H > MaxH) && MaxW > 0 && MaxH > 0 && W > 0 && H > 0) {
@@ -1406,22 +1404,20 @@ void TfrmMain::FitNativeSize() {
 }
 
 void TfrmMain::KeepOnScreen() {
-    const QScreen *Screen = screen();
+    // The monitor the window is on; Qt's own idea of it may lag behind a
+    // move made before the window was shown.
+    const QScreen *Screen = ui::ScreenAt(frameGeometry().center());
     if (Screen == nullptr)
         return;
-    const QRect Area = Screen->availableGeometry();
     const QRect Outer = frameGeometry();
-    int X = Outer.x(), Y = Outer.y();
-    if (Outer.right() > Area.right())
-        X = Area.right() - Outer.width() + 1;
-    if (X < Area.left())
-        X = Area.left();
-    if (Outer.bottom() > Area.bottom())
-        Y = Area.bottom() - Outer.height() + 1;
-    if (Y < Area.top())
-        Y = Area.top();
-    if (X != Outer.x() || Y != Outer.y())
-        move(X, Y);
+    const QRect Kept = ui::ClampInto(Outer, ui::AvailableArea(*Screen));
+    if (Kept.topLeft() != Outer.topLeft())
+        move(Kept.topLeft());
+}
+
+void TfrmMain::PlaceCentred(const QScreen *Screen) {
+    if (Screen != nullptr)
+        move(ui::CentredIn(frameGeometry().size(), ui::AvailableArea(*Screen)).topLeft());
 }
 
 void TfrmMain::SetNativeSize(bool Value) {
@@ -1541,14 +1537,14 @@ void TfrmMain::PlaceWithFrame() {
     }
     if (frameGeometry().size() == size())
         return; // no frame known (yet)
+    // The frame's size may be known before the window manager has taken the
+    // window; a move made then can be lost on the way.
+    if (windowHandle() == nullptr || !windowHandle()->isExposed())
+        return;
     FPlacementPending = false;
     SetOuterHeight(600);
     SetOuterWidth(920);
-    if (const QScreen *Screen = screen()) {
-        const QRect Area = Screen->geometry();
-        move(Area.left() + (Area.width() - frameGeometry().width()) / 2,
-             Area.top() + (Area.height() - frameGeometry().height()) / 2);
-    }
+    PlaceCentred(ui::ScreenAt(frameGeometry().center()));
 }
 
 void TfrmMain::closeEvent(QCloseEvent *Event) {

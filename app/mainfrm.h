@@ -22,6 +22,7 @@
 #include <vector>
 
 class QMimeData;
+class QScreen;
 class TDesktopSession;
 class QTimer;
 
@@ -264,6 +265,8 @@ private:
     void PlaceWithFrame();
     // Moves the window back onto its screen's available area.
     void KeepOnScreen();
+    // Centres the window in Screen's available area.
+    void PlaceCentred(const QScreen *Screen);
     int GetNativeSide(const char *Name) const;
     void SetOuterWidth(int Width);
     void SetOuterHeight(int Height);

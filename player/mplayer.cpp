@@ -14,6 +14,7 @@
 #include "sysdirs.h"
 #include "tickcount.h"
 #include "waitthread.h"
+#include "workarea.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,6 +24,7 @@
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cerrno>
@@ -623,9 +625,13 @@ void TMPlayer::ApplyFullScreen(bool On) {
             return;
         FSavedParent = Top;
         FSavedWindowState = Top->windowState() & ~Qt::WindowFullScreen;
+        // Where the window system has the window: the widget's own record of
+        // it can lag behind a move the window manager made at the start.
+        const QWindow *Handle = Top->windowHandle();
         FSavedGeometry = FSavedWindowState & (Qt::WindowMaximized | Qt::WindowMinimized)
                              ? Top->normalGeometry()
-                             : Top->geometry();
+                         : Handle != nullptr ? Handle->geometry()
+                                             : Top->geometry();
         FHiddenForFullScreen.clear();
         for (QWidget *W = this; W != Top && W->parentWidget(); W = W->parentWidget())
             for (QObject *Child : W->parentWidget()->children()) {
@@ -637,7 +643,7 @@ void TMPlayer::ApplyFullScreen(bool On) {
             }
         // Without a window manager nobody else gives the window the screen.
         // (First: a change of geometry ends the full-screen state.)
-        if (QScreen *Screen = Top->screen())
+        if (const QScreen *Screen = ui::ScreenAt(Top->frameGeometry().center()))
             Top->setGeometry(Screen->geometry());
         Top->setWindowState((FSavedWindowState & ~Qt::WindowMinimized) | Qt::WindowFullScreen);
         Top->show();

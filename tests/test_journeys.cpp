@@ -42,6 +42,7 @@
 #include <memory>
 
 #include <dirent.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -80,9 +81,26 @@ QAction *ItemNamed(const QWidget *Bar, const QString &Caption) {
     return nullptr;
 }
 
+// Gives W's window the focus and waits until it is the active window. weston
+// takes no activation request from an X client; there the X server gives
+// the focus as a click would, once the window is on the screen.
+bool ActivateWindow(QWidget *W) {
+    W->activateWindow();
+    const auto Active = [W] { return QApplication::activeWindow() == W; };
+    if (qEnvironmentVariableIsSet("VELMORA_XWAYLAND"))
+        for (int Try = 0; Try < 10 && !Active(); ++Try) {
+            QProcess::execute(QStringLiteral("xdotool"),
+                              {QStringLiteral("windowfocus"), QString::number(W->winId())});
+            PumpUntil(Active, 300, 20);
+        }
+    return PumpUntil(Active, 3000, 20);
+}
+
 // Opens a menu of the menu bar by a click, then the submenus of Path, and
 // clicks the item of Source. Empty when done, else what went wrong.
 QString ChooseFromMenu(TfrmMain &F, const QStringList &Path, const QAction *Source) {
+    if (qEnvironmentVariableIsSet("VELMORA_XWAYLAND") && !ActivateWindow(&F))
+        return QStringLiteral("the window did not take the focus");
     QWidget *Bar = F.ActionMainMenuBar;
     QAction *Top = ItemNamed(Bar, Path.value(0));
     if (Top == nullptr || Top->menu() == nullptr)
@@ -125,9 +143,41 @@ QString ChooseTrackMode(TfrmMain &F, QAction *Item) {
     return QString();
 }
 
+// Area of an X window (its own coordinates), inferiors included, as the X
+// server has it.
+QImage GrabWindow(WId Window, const QRect &Area) {
+    const auto *X11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t *C = X11 ? X11->connection() : nullptr;
+    if (C == nullptr)
+        return QImage();
+    xcb_get_image_reply_t *Reply = xcb_get_image_reply(
+        C,
+        xcb_get_image(C, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_drawable_t>(Window),
+                      static_cast<int16_t>(Area.x()), static_cast<int16_t>(Area.y()),
+                      static_cast<uint16_t>(Area.width()), static_cast<uint16_t>(Area.height()),
+                      ~0u),
+        nullptr);
+    QImage Image;
+    if (Reply && Reply->depth == 24 &&
+        xcb_get_image_data_length(Reply) >= Area.width() * Area.height() * 4)
+        Image = QImage(xcb_get_image_data(Reply), Area.width(), Area.height(), Area.width() * 4,
+                       QImage::Format_RGB32)
+                    .copy();
+    std::free(Reply);
+    return Image;
+}
+
 // Grabs Area of the screen as the user sees it (the player's picture
 // included).
 QImage GrabScreen(const QRect &Area) {
+    // XWayland (tests/with_weston.sh) has no picture of its root window; there
+    // the top-level window that holds Area is read from the X server.
+    if (qEnvironmentVariableIsSet("VELMORA_XWAYLAND"))
+        for (QWidget *W : QApplication::topLevelWidgets()) {
+            const QRect Inside(W->mapFromGlobal(Area.topLeft()), Area.size());
+            if (W->isVisible() && W->rect().contains(Inside))
+                return GrabWindow(W->winId(), Inside);
+        }
     return QGuiApplication::primaryScreen()
         ->grabWindow(0, Area.x(), Area.y(), Area.width(), Area.height())
         .toImage();
@@ -336,10 +386,7 @@ struct TJourney {
                Until([this] { return F->ctnFileOpen->isEnabled(); }, 3000);
     }
     // Gives the main window the keyboard, as a click on it would.
-    bool Activate() {
-        F->activateWindow();
-        return Until([this] { return QApplication::activeWindow() == F.get(); }, 3000);
-    }
+    bool Activate() { return ActivateWindow(F.get()); }
     bool Idle() const {
         return !P().Active() && F->windowTitle() == QLatin1String("Velmora") &&
                !F->TrackBar()->isEnabled() && F->TrackBar()->value() == 0 &&
@@ -433,7 +480,10 @@ struct TJourney {
     // configured to draw with x11 without -zoom leaves it at that size; the
     // launcher's -zoom, or a scaling output, makes it fill its place).
     bool ScreenShowsClip(QSize Clip = QSize(640, 360)) const {
-        const QRect S = Screen();
+        // Under XWayland Qt's idea of where the window is can be off: there
+        // the panel, which covers the screen in full screen, is grabbed.
+        const QRect S =
+            qEnvironmentVariableIsSet("VELMORA_XWAYLAND") ? GlobalRect(F->pnl) : Screen();
         return PictureShare(GrabScreen(S)) * S.width() * S.height() >
                0.6 * Clip.width() * Clip.height();
     }
@@ -755,6 +805,52 @@ private slots:
                    F.frameGeometry() == Outer && !F.isFullScreen();
         }));
         QVERIFY(F.ActionMainMenuBar->isVisible() && F.pnlBottom->isVisible());
+        QVERIFY(Reported.isEmpty());
+    }
+
+    // 4, continued. Full screen by the tool bar's button and back by Esc as
+    // the window gets it, with no key typed on the X server (under XWayland
+    // such keys do not reach a full-screen window): the window and the
+    // picture cover the screen and come back to the same place and size.
+    void fullScreenByButtonAndBack() {
+        TJourney J;
+        TfrmMain &F = *J.F;
+        TMPlayer &P = J.P();
+        QVERIFY(J.Show());
+        QVERIFY(J.Drop(LongClip));
+        QVERIFY2(J.Playing(), qPrintable(J.Log().right(2000)));
+        QVERIFY(Until([&] { return F.pnl->size() == LongClipSize; }));
+        const WId Video = J.VideoWindow();
+        const WId Main = F.winId();
+        QVERIFY(Until([&] {
+            return XWindow(Video).Parent == Main && XWindow(Video).Area.size() == LongClipSize;
+        }));
+        QVERIFY(Until([&] { return J.ShowsPicture(F.pnl); }));
+        const QRect Before = XWindow(Main).Area;
+
+        QVERIFY(Until([&] { return F.ctnFullScreen->isEnabled(); }));
+        QVERIFY(J.ClickToolButton(F.ctnFullScreen));
+        QVERIFY2(Until([&] {
+                     return XWindow(Main).Area.size() == J.Screen().size() &&
+                            XWindow(Video).Area.size() == J.Screen().size();
+                 }),
+                 qPrintable(XWindow(Main).Text() + " / " + XWindow(Video).Text()));
+        QVERIFY(Until([&] { return J.ScreenShowsClip(LongClipSize); }));
+
+        QTest::keyClick(&P, Qt::Key_Escape);
+        QVERIFY(Until([&] { return !P.FullScreen() && !F.isFullScreen(); }));
+        // A Wayland compositor places the windows of its X clients itself.
+        const bool Placed = !qEnvironmentVariableIsSet("VELMORA_XWAYLAND");
+        QVERIFY2(Until([&] {
+                     const QRect Now = XWindow(Main).Area;
+                     return (Placed ? Now == Before : Now.size() == Before.size()) &&
+                            XWindow(Video).Area.size() == LongClipSize;
+                 }),
+                 qPrintable(XWindow(Main).Text() + " / " + XWindow(Video).Text()));
+        QVERIFY(F.ActionMainMenuBar->isVisible() && F.pnlBottom->isVisible());
+        QVERIFY(Until([&] { return F.ctnStop->isEnabled(); }));
+        F.ctnStop->trigger();
+        QVERIFY2(Until([&] { return J.Idle(); }), qPrintable(J.State()));
         QVERIFY(Reported.isEmpty());
     }
 

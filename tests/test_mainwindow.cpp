@@ -368,10 +368,13 @@ private slots:
             QCOMPARE(A->isEnabled(), A == F.ctnCustomizeActionBars);
         QCOMPARE(ActionsOf(F).size(), std::size_t(37));
         QCOMPARE(F.frameGeometry().size(), QSize(920, 600));
-        const QRect Screen = QGuiApplication::primaryScreen()->geometry();
+        // Centred; on a screen narrower or lower than the window its top-left
+        // corner stays on the screen.
+        const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint Centred =
+            Screen.topLeft() + QPoint((Screen.width() - 920) / 2, (Screen.height() - 600) / 2);
         QCOMPARE(F.frameGeometry().topLeft(),
-                 Screen.topLeft() +
-                     QPoint((Screen.width() - 920) / 2, (Screen.height() - 600) / 2));
+                 QPoint(std::max(Centred.x(), Screen.left()), std::max(Centred.y(), Screen.top())));
         QCOMPARE(F.windowTitle(), QStringLiteral("Velmora"));
         QVERIFY(F.acceptDrops());
         QVERIFY(F.NativeSize());
