@@ -819,7 +819,9 @@ private slots:
         QVERIFY(J.Show());
         QVERIFY(J.Drop(LongClip));
         QVERIFY2(J.Playing(), qPrintable(J.Log().right(2000)));
-        QVERIFY(Until([&] { return F.pnl->size() == LongClipSize; }));
+        // The picture at its own size (the panel may be wider: the track bar
+        // keeps its room).
+        QVERIFY(Until([&] { return P.size() == LongClipSize; }));
         const WId Video = J.VideoWindow();
         const WId Main = F.winId();
         QVERIFY(Until([&] {
@@ -832,7 +834,7 @@ private slots:
         QVERIFY(J.ClickToolButton(F.ctnFullScreen));
         QVERIFY2(Until([&] {
                      return XWindow(Main).Area.size() == J.Screen().size() &&
-                            XWindow(Video).Area.size() == J.Screen().size();
+                            XWindow(Video).Area.size() == J.PictureOnScreen(LongClipSize).size();
                  }),
                  qPrintable(XWindow(Main).Text() + " / " + XWindow(Video).Text()));
         QVERIFY(Until([&] { return J.ScreenShowsClip(LongClipSize); }));
