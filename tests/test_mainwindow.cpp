@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QScreen>
@@ -1100,6 +1101,54 @@ private slots:
         QVERIFY2(Reported.front().contains(QLatin1String("VideoPlayer.DLL cannot be started")),
                  qPrintable(Reported.front()));
         QVERIFY(!T.P().Active());
+    }
+
+    // A refused drop answers the drag source at once and stops nothing;
+    // the report comes after, in one box that a later report joins; closing
+    // the window closes the box.
+    void RefusedDropReportsLater() {
+        TFakeWindow T(QStringLiteral("print READY\n"));
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        QVERIFY(T.Play());
+        ui::SetExceptionHandler(nullptr); // the real message box
+        const auto Boxes = [] {
+            QList<QMessageBox *> Shown;
+            for (QWidget *W : QApplication::topLevelWidgets())
+                if (auto *Box = qobject_cast<QMessageBox *>(W); Box && Box->isVisible())
+                    Shown << Box;
+            return Shown;
+        };
+        const auto DropUri = [&](const QByteArray &Uri) {
+            QMimeData Data;
+            Data.setData(QStringLiteral("text/uri-list"), Uri + "\r\n");
+            QDragEnterEvent Enter(QPoint(10, 10), Qt::CopyAction, &Data, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QCoreApplication::sendEvent(&F, &Enter);
+            QDropEvent Drop(QPointF(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+            QElapsedTimer Clock;
+            Clock.start();
+            QCoreApplication::sendEvent(&F, &Drop);
+            return Clock.elapsed();
+        };
+        QVERIFY(DropUri("file:udp://@:12345") < 100);
+        QVERIFY(Boxes().isEmpty());
+        QTRY_COMPARE(Boxes().size(), 1);
+        QVERIFY(!Boxes().front()->isModal());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+
+        QVERIFY(DropUri("file:///nonexistent/my%20holiday%20clip.mkv") < 100);
+        QTRY_VERIFY(Boxes().size() == 1 &&
+                    Boxes().front()->text().contains(QStringLiteral(
+                        "\"/nonexistent/my holiday clip.mkv\": there is no such file")));
+        Pump(50);
+        QCOMPARE(Boxes().size(), 1);
+        QVERIFY(Boxes().front()->text().contains(QStringLiteral("\"file:udp://@:12345\"")));
+        QVERIFY(T.P().Active());
+        QVERIFY(T.Dir.StdinLines().filter(QStringLiteral("quit")).isEmpty());
+
+        F.close();
+        QTRY_VERIFY(Boxes().isEmpty());
     }
 
     void CommandLine_data() {
