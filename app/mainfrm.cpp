@@ -7,6 +7,7 @@
 #include "errorreport.h"
 #include "numbers.h"
 #include "outsidename.h"
+#include "platformchoice.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -776,6 +777,15 @@ void TfrmMain::OpenMediaName(const std::string &Addr, bool StopAtOnce) {
 }
 
 void TfrmMain::StartPlayer() {
+    // The player draws into the panel's window through its X11 id; any
+    // other platform's id would name some other window, or none.
+    const std::string Platform = QGuiApplication::platformName().toStdString();
+    if (!PlayerCanDrawOn(Platform))
+        throw EMPlayerExeption(
+            "Velmora could not play \"" + MediaDisplayName(FPlayer->MediaAddr()) +
+            "\": the player draws only into X11 windows, and Velmora runs on Qt's \"" + Platform +
+            "\" platform.\n\nStart Velmora under X11 or XWayland, without \"-platform\" or "
+            "with \"-platform xcb\".");
     try {
         FPlayer->SetActive(true);
     } catch (const EMPlayerExeption &E) {
