@@ -125,12 +125,12 @@ std::string CommandLineHelp() {
            "Options:\n"
            "  -h, --help     Displays help on commandline options.\n"
            "  -v, --version  Displays version information.\n"
-           "  --             Ends the options; a FILE whose name begins with a dash\n"
-           "                 follows it.\n"
+           "  --             Ends the options (Qt's too); a FILE whose name begins\n"
+           "                 with a dash follows it.\n"
            "\n"
            "Arguments:\n"
-           "  FILE           The medium to play: a file name, a file:// URI or a\n"
-           "                 network address (http, https, rtsp, mms, ...).\n"
+           "  FILE           The medium to play: a file name, a file: URI or a\n"
+           "                 network address (http, https, ftp, rtsp, mms, ...).\n"
            "\n"
            "Qt's own options, such as -platform and -style, are accepted too.\n";
 }
