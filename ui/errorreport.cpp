@@ -94,6 +94,8 @@ void ShowPending() {
                                 BoxText(R), QMessageBox::Ok, Parent);
     Box->setTextFormat(Qt::PlainText);
     Box->setAttribute(Qt::WA_DeleteOnClose);
+    // However it is answered, it goes.
+    QObject::connect(Box, &QDialog::finished, Box, &QObject::deleteLater);
     Box->setWindowModality(Qt::NonModal);
     R.Box = Box;
     Box->show();
