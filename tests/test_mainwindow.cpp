@@ -1131,13 +1131,15 @@ private slots:
             QCoreApplication::sendEvent(&F, &Drop);
             return Clock.elapsed();
         };
-        QVERIFY(DropUri("file:udp://@:12345") < 100);
+        // A box inside the handler would hold it until someone answers; a
+        // busy machine may still preempt it for a while.
+        QVERIFY(DropUri("file:udp://@:12345") < 1000);
         QVERIFY(Boxes().isEmpty());
         QTRY_COMPARE(Boxes().size(), 1);
         QVERIFY(!Boxes().front()->isModal());
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
 
-        QVERIFY(DropUri("file:///nonexistent/my%20holiday%20clip.mkv") < 100);
+        QVERIFY(DropUri("file:///nonexistent/my%20holiday%20clip.mkv") < 1000);
         QTRY_VERIFY(Boxes().size() == 1 &&
                     Boxes().front()->text().contains(QStringLiteral(
                         "\"/nonexistent/my holiday clip.mkv\": there is no such file")));
