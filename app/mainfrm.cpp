@@ -1480,12 +1480,13 @@ void TfrmMain::PlaceWithFrame() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent *Event) {
+    // A report on the screen goes with the window.
+    ui::CloseReports();
     QMainWindow::closeEvent(Event);
     // Closing the main window ends the program, tool windows or not, also
     // while a handler waits for the player to end.
     if (Event->isAccepted()) {
         FClosing = true;
-        ui::CloseReports();
         QCoreApplication::quit();
     }
 }

@@ -44,6 +44,19 @@
 
 namespace {
 
+// The sanitizers' builds run about three times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int SanitizerSlowdown = 3;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr int SanitizerSlowdown = 3;
+#else
+constexpr int SanitizerSlowdown = 1;
+#endif
+#else
+constexpr int SanitizerSlowdown = 1;
+#endif
+
 const QString BusName = QStringLiteral("org.mpris.MediaPlayer2.velmora");
 const QString ObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString RootInterface = QStringLiteral("org.mpris.MediaPlayer2");
@@ -513,7 +526,7 @@ private slots:
         // Qt hands each call to the window's thread as an event of its own
         // and runs a burst of them in one pass (about 0.1 ms each here), so
         // this flood holds the window for a few hundred milliseconds.
-        QVERIFY2(MaxGap < 1000, qPrintable(QString::number(MaxGap)));
+        QVERIFY2(MaxGap < 1000 * SanitizerSlowdown, qPrintable(QString::number(MaxGap)));
     }
 
     // The screen saver is held for a playing video only, released when the

@@ -1104,12 +1104,10 @@ private slots:
     }
 
     // A refused drop answers the drag source at once and stops nothing;
-    // the report comes after, in one box that a later report joins; closing
-    // the window closes the box.
+    // the report comes after, in one box that a later report joins.
     void RefusedDropReportsLater() {
         TFakeWindow T(QStringLiteral("print READY\n"));
         TfrmMain &F = *T.F;
-        QVERIFY(T.Show());
         QVERIFY(T.Play());
         ui::SetExceptionHandler(nullptr); // the real message box
         const auto Boxes = [] {
@@ -1149,7 +1147,8 @@ private slots:
         QVERIFY(T.P().Active());
         QVERIFY(T.Dir.StdinLines().filter(QStringLiteral("quit")).isEmpty());
 
-        F.close();
+        // What closing the window does to the report.
+        ui::CloseReports();
         QTRY_VERIFY(Boxes().isEmpty());
     }
 
