@@ -71,6 +71,53 @@ TCommandLine ParseCommandLine(int argc, const char *const argv[], bool QtOptions
     return R;
 }
 
+namespace {
+
+// Steps over argv[I] and, for Qt's options that take one, its value; calls
+// Found(name, value, has value) for each option. Returns the index of the
+// "--" that ends the options, or argc.
+template <typename F> int WalkOptions(int argc, const char *const argv[], F &&Found) {
+    for (int I = 1; I < argc; ++I) {
+        const std::string A = argv[I] ? argv[I] : "";
+        if (A == "--")
+            return I;
+        if (A.size() < 2 || A[0] != '-')
+            continue;
+        std::string Name = A.substr(A[1] == '-' ? 2 : 1);
+        const std::size_t Eq = Name.find('=');
+        if (Eq != std::string::npos) {
+            Found(Name.substr(0, Eq), Name.substr(Eq + 1), true);
+            continue;
+        }
+        if (IsQtOptionWithValue(Name) && I + 1 < argc) {
+            Found(Name, std::string(argv[I + 1] ? argv[I + 1] : ""), true);
+            ++I;
+            continue;
+        }
+        Found(Name, std::string(), false);
+    }
+    return argc;
+}
+
+} // namespace
+
+int OptionsEnd(int argc, const char *const argv[]) {
+    return WalkOptions(argc, argv, [](const std::string &, const std::string &, bool) {});
+}
+
+bool QtOptionValue(int argc, const char *const argv[], const std::string &Name,
+                   std::string &Value) {
+    bool Given = false;
+    WalkOptions(argc, argv, [&](const std::string &N, const std::string &V, bool HasValue) {
+        if (N == Name) {
+            Given = true;
+            if (HasValue)
+                Value = V;
+        }
+    });
+    return Given;
+}
+
 std::string CommandLineHelp() {
     return "Usage: velmora [options] [FILE]\n"
            "Velmora plays a video or audio file, or a stream, with MPlayer.\n"
@@ -78,12 +125,12 @@ std::string CommandLineHelp() {
            "Options:\n"
            "  -h, --help     Displays help on commandline options.\n"
            "  -v, --version  Displays version information.\n"
-           "  --             Ends the options; a FILE whose name begins with a dash\n"
-           "                 follows it.\n"
+           "  --             Ends the options (Qt's too); a FILE whose name begins\n"
+           "                 with a dash follows it.\n"
            "\n"
            "Arguments:\n"
-           "  FILE           The medium to play: a file name, a file:// URI or a\n"
-           "                 network address (http, https, rtsp, mms, ...).\n"
+           "  FILE           The medium to play: a file name, a file: URI or a\n"
+           "                 network address (http, https, ftp, rtsp, mms, ...).\n"
            "\n"
            "Qt's own options, such as -platform and -style, are accepted too.\n";
 }

@@ -18,5 +18,11 @@ struct TCommandLine {
 // unknown options are left for the second reading, after Qt has taken its
 // own ones out.
 TCommandLine ParseCommandLine(int argc, const char *const argv[], bool QtOptions);
+// The index of the "--" that ends the options, or argc when there is none.
+// Qt's options with their values are stepped over ("-title --" is a title).
+int OptionsEnd(int argc, const char *const argv[]);
+// The value of Qt's option Name ("-Name value", "--Name value", "-Name=value")
+// before the end of the options; the last one counts. False when not given.
+bool QtOptionValue(int argc, const char *const argv[], const std::string &Name, std::string &Value);
 std::string CommandLineHelp();
 std::string CommandLineVersion();

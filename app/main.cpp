@@ -3,6 +3,7 @@
 #include "commandline.h"
 #include "errorreport.h"
 #include "mainfrm.h"
+#include "platformchoice.h"
 #include "signals.h"
 
 #include <QApplication>
@@ -13,43 +14,24 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <xcb/xcb.h>
 
 namespace {
 
-bool HasPlatformOption(int argc, char *argv[]) {
-    for (int I = 1; I < argc; ++I)
-        if (std::strcmp(argv[I], "-platform") == 0 || std::strcmp(argv[I], "--platform") == 0 ||
-            std::strncmp(argv[I], "-platform=", 10) == 0 ||
-            std::strncmp(argv[I], "--platform=", 11) == 0)
-            return true;
-    return false;
-}
-
-bool IsSet(const char *Name) {
-    const char *Value = std::getenv(Name);
-    return Value != nullptr && *Value != '\0';
-}
-
-// The player draws only into X11 windows. On a Wayland session with
-// XWayland, run through Qt's xcb platform unless the user chose a platform.
-void PreferX11OnWayland(int argc, char *argv[]) {
-    if (!IsSet("WAYLAND_DISPLAY") || !IsSet("DISPLAY") ||
-        std::getenv("QT_QPA_PLATFORM") != nullptr || HasPlatformOption(argc, argv))
-        return;
-    setenv("QT_QPA_PLATFORM", "xcb", 1);
-}
-
-// Without any display, Qt's X11 platform ends the program with an abort and a
-// core dump; say it in words instead. Only for the platform Qt would pick by
-// itself (or xcb named outright): any other choice is left to Qt.
-bool NoDisplay(int argc, char *argv[]) {
-    if (IsSet("DISPLAY") || IsSet("WAYLAND_DISPLAY") || HasPlatformOption(argc, argv))
+// True when an X server answers on DisplayName (empty: Xlib's default, from
+// DISPLAY). The variable alone does not tell: a stale one names nothing.
+bool XDisplayReachable(const std::string &DisplayName) {
+    if (DisplayName.empty() &&
+        (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0'))
         return false;
-    const char *Session = std::getenv("XDG_SESSION_TYPE");
-    if (Session != nullptr && std::strcmp(Session, "wayland") == 0)
-        return false;
-    const char *Platform = std::getenv("QT_QPA_PLATFORM");
-    return Platform == nullptr || *Platform == '\0' || std::strcmp(Platform, "xcb") == 0;
+    xcb_connection_t *Connection =
+        xcb_connect(DisplayName.empty() ? nullptr : DisplayName.c_str(), nullptr);
+    const bool Ok = Connection != nullptr && xcb_connection_has_error(Connection) == 0;
+    if (Connection != nullptr)
+        xcb_disconnect(Connection);
+    return Ok;
 }
 
 } // namespace
@@ -66,20 +48,41 @@ int main(int argc, char *argv[]) {
     default:
         break;
     }
-    if (NoDisplay(argc, argv)) {
-        std::fputs("velmora: cannot open a window: no display is set (DISPLAY is empty).\n",
-                   stderr);
+    // Qt sees only what comes before "--": after it, every argument is a
+    // name, even one that looks like one of Qt's options.
+    const int End = OptionsEnd(argc, argv);
+    std::string DisplayName;
+    QtOptionValue(End, argv, "display", DisplayName);
+    std::string Unused;
+    const bool PlatformOption = QtOptionValue(End, argv, "platform", Unused);
+    switch (ChoosePlatform(std::getenv("QT_QPA_PLATFORM"), XDisplayReachable(DisplayName),
+                           PlatformOption)) {
+    case TPlatformChoice::pcNoDisplay: {
+        const char *Env = std::getenv("DISPLAY");
+        const std::string Tried = !DisplayName.empty() ? DisplayName : Env ? Env : "";
+        std::fprintf(stderr, "velmora: %s\n", NoDisplayMessage(Tried).c_str());
         return 1;
     }
-    PreferX11OnWayland(argc, argv);
-    QApplication App(argc, argv);
+    case TPlatformChoice::pcUseXcb:
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        break;
+    case TPlatformChoice::pcKeep:
+        break;
+    }
+    std::vector<char *> QtArgv(argv, argv + End);
+    QtArgv.push_back(nullptr);
+    int QtArgc = End;
+    QApplication App(QtArgc, QtArgv.data());
     Q_INIT_RESOURCE(velmora);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
     QApplication::setApplicationVersion(QStringLiteral(VELMORA_VERSION));
-    // Qt has taken its own options out of argv; the first argument left that
-    // is no option is the medium, passed on as raw bytes.
-    const TCommandLine Line = ParseCommandLine(argc, argv, false);
+    // Qt has taken its own options out of its part; the first argument left
+    // that is no option, there or after "--", is the medium, passed on as
+    // raw bytes.
+    std::vector<const char *> Rest(QtArgv.begin(), QtArgv.begin() + QtArgc);
+    Rest.insert(Rest.end(), argv + End, argv + argc);
+    const TCommandLine Line = ParseCommandLine(int(Rest.size()), Rest.data(), false);
     if (Line.Action == TCommandLine::clError) {
         std::fprintf(stderr, "%s\nTry 'velmora --help' for more information.\n",
                      Line.Error.c_str());

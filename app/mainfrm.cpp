@@ -6,6 +6,8 @@
 #include "desktopsession.h"
 #include "errorreport.h"
 #include "numbers.h"
+#include "outsidename.h"
+#include "platformchoice.h"
 #include "workarea.h"
 
 #include <QAction>
@@ -400,78 +402,25 @@ bool TfrmMain::TryParseWhole(const std::string &Text, int &Value) {
     return true;
 }
 
-std::vector<std::string> TfrmMain::DroppedFileNames(const QMimeData *Data) {
-    std::vector<std::string> Files;
+std::vector<std::string> TfrmMain::DroppedUris(const QMimeData *Data) {
+    std::vector<std::string> Uris;
     if (Data == nullptr || !Data->hasUrls())
-        return Files;
+        return Uris;
     // File names are bytes. Read them from the uri-list itself: going through
     // QUrl and QString would replace bytes that are not UTF-8.
     const QByteArray List = Data->data(QStringLiteral("text/uri-list"));
     if (!List.isEmpty()) {
         for (QByteArray Line : List.split('\n')) {
             Line = Line.trimmed();
-            if (Line.isEmpty() || Line.startsWith('#'))
-                continue;
-            if (IsNetworkAddress(Line.toStdString())) {
-                Files.push_back(Line.toStdString());
-                continue;
-            }
-            if (!Line.toLower().startsWith("file://"))
-                continue;
-            QByteArray Path = Line.mid(7);
-            if (!Path.startsWith('/')) {
-                // file://host/path: only this machine's files can be played.
-                const qsizetype Slash = Path.indexOf('/');
-                const QByteArray Host = Slash < 0 ? Path : Path.left(Slash);
-                if (Slash < 0 || (Host.toLower() != "localhost" && !Host.isEmpty()))
-                    continue;
-                Path = Path.mid(Slash);
-            }
-            Files.push_back(QByteArray::fromPercentEncoding(Path).toStdString());
+            if (!Line.isEmpty() && !Line.startsWith('#'))
+                Uris.push_back(Line.toStdString());
         }
-        return Files;
+        return Uris;
     }
     const QList<QUrl> Urls = Data->urls();
-    for (const QUrl &Url : Urls) {
-        if (Url.isLocalFile())
-            Files.push_back(QFile::encodeName(Url.toLocalFile()).toStdString());
-        else if (IsNetworkAddress(Url.toEncoded().toStdString()))
-            Files.push_back(Url.toEncoded().toStdString());
-    }
-    return Files;
-}
-
-bool TfrmMain::IsNetworkAddress(const std::string &Text) {
-    static const char *const Schemes[] = {"http", "https", "ftp",  "rtsp", "rtp", "udp", "mms",
-                                          "mmsh", "mmst",  "rtmp", "smb",  "pnm", "sdp"};
-    const std::size_t Colon = Text.find("://");
-    if (Colon == std::string::npos || Colon + 3 == Text.size())
-        return false;
-    std::string Scheme = Text.substr(0, Colon);
-    for (char &C : Scheme)
-        C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
-    return std::any_of(std::begin(Schemes), std::end(Schemes),
-                       [&](const char *Known) { return Scheme == Known; });
-}
-
-bool TfrmMain::FileUriToPath(const std::string &Uri, std::string &Path) {
-    if (Uri.size() < 7 || QByteArray::fromStdString(Uri.substr(0, 7)).toLower() != "file://")
-        return false;
-    std::string Rest = Uri.substr(7);
-    if (Rest.empty() || Rest[0] != '/') {
-        // file://host/path: only this machine's files.
-        const std::size_t Slash = Rest.find('/');
-        std::string Host = Slash == std::string::npos ? Rest : Rest.substr(0, Slash);
-        for (char &C : Host)
-            C = static_cast<char>(std::tolower(static_cast<unsigned char>(C)));
-        if (Slash == std::string::npos || Host != "localhost")
-            return false;
-        Rest = Rest.substr(Slash);
-    }
-    // A query or a fragment is no part of a file's path.
-    Rest = Rest.substr(0, Rest.find_first_of("?#"));
-    Path = QByteArray::fromPercentEncoding(QByteArray::fromStdString(Rest)).toStdString();
-    return true;
+    for (const QUrl &Url : Urls)
+        Uris.push_back(Url.toEncoded().toStdString());
+    return Uris;
 }
 
 QStringList TfrmMain::MediaNameFilters() {
@@ -784,72 +733,35 @@ void TfrmMain::SetUpActionManager() {
 // ---------------------------------------------------------------------------
 // Opening media
 
-bool TfrmMain::CheckMediaName(const std::string &Name) {
-    const std::string Problem = MediaNameProblem(Name);
-    if (Problem.empty())
-        return true;
-    ui::ShowException(Problem, this);
-    return false;
+bool TfrmMain::ReadMediaName(const std::string &Text, TNameSource Source, std::string &Medium) {
+    std::error_code Error;
+    const std::filesystem::path Here = std::filesystem::current_path(Error);
+    const TOutsideName Name = ReadOutsideName(Text, Source, Error ? std::string() : Here.string());
+    if (!Name.Ok()) {
+        ui::ShowException(Name.Problem, this);
+        return false;
+    }
+    // A ready-made piece of the player's command line goes as it is.
+    Medium = Name.Kind == TNameKind::nkPlayerArgs ? Name.Medium : DblQuotedIfSpace(Name.Medium);
+    return true;
 }
 
 void TfrmMain::StartFromCommandLine(const std::string &Argument) {
     if (Argument.empty())
         return;
     std::string Addr;
-    std::string Local;
-    if (LeftStr(Argument, 10) == " -dvd-devi") {
-        // A ready-made piece of the player's command line.
-        Addr = Argument;
-    } else if (IsNetworkAddress(Argument)) {
-        // The player reads the stream itself.
-        if (!CheckMediaName(Argument))
-            return;
-        Addr = DblQuotedIfSpace(Argument);
-    } else if (QByteArray::fromStdString(Argument.substr(0, 7)).toLower() == "file://" &&
-               !FileUriToPath(Argument, Local)) {
-        ui::ShowException("Velmora cannot open \"" + Argument +
-                              "\": it names a file on another computer. Only files "
-                              "on this computer can be played.",
-                          this);
+    if (!ReadMediaName(Argument, TNameSource::nsCommandLine, Addr))
         return;
-    } else {
-        // The player runs in its own folder, so a relative name would not
-        // reach the file.
-        std::string Name = Local.empty() ? Argument : Local;
-        const std::filesystem::path Path(Name);
-        std::error_code Error;
-        if (Path.is_relative() && std::filesystem::exists(Path, Error)) {
-            const std::filesystem::path Absolute = std::filesystem::absolute(Path, Error);
-            if (!Error)
-                Name = Absolute.string();
-        }
-        if (!CheckMediaName(Name))
-            return;
-        Addr = DblQuotedIfSpace(Name);
-    }
     FPlayer->SetMediaAddr(Addr);
     StartPlayer();
 }
 
-bool TfrmMain::CheckMediaExists(const std::string &Name) {
-    if (IsNetworkAddress(Name))
-        return true; // the player reaches it, or says why not
-    std::error_code Error;
-    if (std::filesystem::exists(std::filesystem::path(Name), Error))
-        return true;
-    ui::ShowException("Velmora could not play \"" + MediaDisplayName(Name) +
-                          "\": there is no such file.\n\nCheck the name and the folder, "
-                          "then choose the file again.",
-                      this);
-    return false;
-}
-
-void TfrmMain::OpenMediaName(const std::string &Name, bool StopAtOnce) {
+void TfrmMain::OpenMediaName(const std::string &Addr, bool StopAtOnce) {
     const unsigned Request = ++FOpenRequest;
     if (FStarting) {
         // A start is under way, in its short wait before the player runs:
         // it takes this medium instead, and only one run starts.
-        FPlayer->SetMediaAddr(DblQuotedIfSpace(Name));
+        FPlayer->SetMediaAddr(Addr);
         return;
     }
     // A second stop request ends a player that is still running at once.
@@ -860,7 +772,7 @@ void TfrmMain::OpenMediaName(const std::string &Name, bool StopAtOnce) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (Request != FOpenRequest || FClosing)
         return; // a later request has taken over, or the program ends
-    FPlayer->SetMediaAddr(DblQuotedIfSpace(Name));
+    FPlayer->SetMediaAddr(Addr);
     FStarting = true;
     try {
         StartPlayer();
@@ -872,6 +784,15 @@ void TfrmMain::OpenMediaName(const std::string &Name, bool StopAtOnce) {
 }
 
 void TfrmMain::StartPlayer() {
+    // The player draws into the panel's window through its X11 id; any
+    // other platform's id would name some other window, or none.
+    const std::string Platform = QGuiApplication::platformName().toStdString();
+    if (!PlayerCanDrawOn(Platform))
+        throw EMPlayerExeption(
+            "Velmora could not play \"" + MediaDisplayName(FPlayer->MediaAddr()) +
+            "\": the player draws only into X11 windows, and Velmora runs on Qt's \"" + Platform +
+            "\" platform.\n\nStart Velmora under X11 or XWayland, without \"-platform\" or "
+            "with \"-platform xcb\".");
     try {
         FPlayer->SetActive(true);
     } catch (const EMPlayerExeption &E) {
@@ -907,16 +828,22 @@ void TfrmMain::DoPlayerFailure(TMPlayer *Sender) {
 }
 
 void TfrmMain::WMDropFiles(const std::vector<std::string> &Files) {
-    FPlayer->SetActive(false);
-    if (Files.empty())
+    if (Files.empty()) {
+        // A drop without a file: what plays is asked to stop.
+        FPlayer->SetActive(false);
+        return;
+    }
+    // The whole name: a cut one would lead to another file, or to none. A
+    // name that cannot be played leaves what plays as it is.
+    const std::string &Name = Files.front();
+    std::string Addr;
+    if (!ReadMediaName(Name, IsNetworkAddress(Name) ? TNameSource::nsBus : TNameSource::nsFileOpen,
+                       Addr))
         return;
     raise();
     activateWindow();
-    // The whole name: a cut one would lead to another file, or to none.
-    const std::string &Name = Files.front();
-    if (!CheckMediaName(Name) || !CheckMediaExists(Name))
-        return;
-    OpenMediaName(Name, true);
+    FPlayer->SetActive(false);
+    OpenMediaName(Addr, true);
 }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent *Event) {
@@ -925,9 +852,28 @@ void TfrmMain::dragEnterEvent(QDragEnterEvent *Event) {
 }
 
 void TfrmMain::dropEvent(QDropEvent *Event) {
-    const std::vector<std::string> Files = DroppedFileNames(Event->mimeData());
+    // The drag source waits for this handler: the first name is read now;
+    // the opening, which waits for the player, and any report come once it
+    // has returned.
+    const std::vector<std::string> Uris = DroppedUris(Event->mimeData());
     Event->acceptProposedAction();
-    ui::Guarded([&] { WMDropFiles(Files); });
+    std::vector<std::string> Files;
+    std::string Problem;
+    if (!Uris.empty()) {
+        const TOutsideName Name = ReadOutsideName(Uris.front(), TNameSource::nsDrop);
+        if (Name.Ok())
+            Files.push_back(Name.Medium);
+        else
+            Problem = Name.Problem;
+    }
+    QTimer::singleShot(0, this, [this, Files, Problem] {
+        if (FClosing)
+            return;
+        if (!Problem.empty())
+            ui::ShowException(Problem, this);
+        else
+            ui::Guarded([&] { WMDropFiles(Files); });
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -1067,10 +1013,11 @@ void TfrmMain::DoFileOpen(QObject *) {
                           this);
         return;
     }
-    if (!CheckMediaName(Name))
+    std::string Addr;
+    if (!ReadMediaName(Name, TNameSource::nsFileOpen, Addr))
         return;
     FPlayer->SetActive(false);
-    OpenMediaName(Name, false);
+    OpenMediaName(Addr, false);
 }
 
 void TfrmMain::DoPlay(QObject *) {
@@ -1548,6 +1495,8 @@ void TfrmMain::PlaceWithFrame() {
 }
 
 void TfrmMain::closeEvent(QCloseEvent *Event) {
+    // A report on the screen goes with the window.
+    ui::CloseReports();
     QMainWindow::closeEvent(Event);
     // Closing the main window ends the program, tool windows or not, also
     // while a handler waits for the player to end.

@@ -8,6 +8,7 @@
 
 #include "actionmanager.h"
 #include "mplayer_lib.h"
+#include "outsidename.h"
 
 #include <QMainWindow>
 #include <QPoint>
@@ -110,14 +111,8 @@ public:
     // A whole decimal number (leading blanks and a sign allowed); false when
     // Text is anything else or does not fit.
     static bool TryParseWhole(const std::string &Text, int &Value);
-    // The local files of a drop, in order, as 8-bit names, and the network
-    // addresses among them as they came.
-    static std::vector<std::string> DroppedFileNames(const QMimeData *Data);
-    // A network address that goes to the player as it is (http, rtsp, ...).
-    static bool IsNetworkAddress(const std::string &Text);
-    // The path of a file:// URI on this machine, percent-decoded byte for
-    // byte; false when Uri is no such URI.
-    static bool FileUriToPath(const std::string &Uri, std::string &Path);
+    // The URIs of a drop, in order, as they came (their bytes untouched).
+    static std::vector<std::string> DroppedUris(const QMimeData *Data);
     // The name filters of the File open dialog: media files, then all files.
     static QStringList MediaNameFilters();
 
@@ -252,14 +247,12 @@ private:
     void StartPlayer();
     // Tells the user why the run that just ended failed.
     void DoPlayerFailure(TMPlayer *Sender);
-    // False (after telling the user) when Name cannot go to the player as
-    // one argument.
-    bool CheckMediaName(const std::string &Name);
-    // False (after telling the user) when no file of that name exists.
-    bool CheckMediaExists(const std::string &Name);
+    // Reads an outside name; false (after telling the user) when it cannot
+    // be played, else the player's MediaAddr for it in Medium.
+    bool ReadMediaName(const std::string &Text, TNameSource Source, std::string &Medium);
     // Stops what plays (at once when StopAtOnce), waits until it has ended
-    // and plays Name. Of requests that overlap, the last one wins.
-    void OpenMediaName(const std::string &Name, bool StopAtOnce);
+    // and plays Addr (a MediaAddr). Of requests that overlap, the last one wins.
+    void OpenMediaName(const std::string &Addr, bool StopAtOnce);
     // Under a window manager the frame is known only once the window is on
     // the screen: the outer size and the centring are made again then.
     void PlaceWithFrame();

@@ -198,6 +198,8 @@ void MainWindowLatency(const bench::TFakeDir &Dir, const std::string &Clip, int 
         QDropEvent Event(Centre, Qt::CopyAction, &Mime, Qt::LeftButton, Qt::NoModifier);
         const std::int64_t T0 = NowNs();
         QApplication::sendEvent(&F, &Event);
+        // The drop opens once its handler has returned.
+        QCoreApplication::processEvents();
         const std::int64_t T1 = WaitChild(Dir);
         if (T1 && Run >= 0)
             Drop.push_back(static_cast<double>(T1 - T0) / 1e6);

@@ -5,6 +5,7 @@
 #include "errorreport.h"
 #include "mplayer_lib.h"
 #include "mpris.h"
+#include "outsidename.h"
 #include "screensaver.h"
 
 #include <QAbstractEventDispatcher>
@@ -14,7 +15,6 @@
 #include <QDBusObjectPath>
 #include <QFile>
 #include <QTimer>
-#include <QUrl>
 #include <QWidget>
 
 #include <algorithm>
@@ -205,7 +205,10 @@ bool TDesktopSession::CanSeek() const {
 }
 
 QStringList TDesktopSession::SupportedUriSchemes() {
-    return {QStringLiteral("file"), QStringLiteral("http"), QStringLiteral("https")};
+    QStringList Schemes;
+    for (const std::string &Scheme : ::SupportedUriSchemes())
+        Schemes << QString::fromStdString(Scheme);
+    return Schemes;
 }
 
 QStringList TDesktopSession::SupportedMimeTypes() {
@@ -390,28 +393,23 @@ void TDesktopSession::SetPosition(const QDBusObjectPath &TrackId, qlonglong Posi
     });
 }
 
-void TDesktopSession::OpenUri(const QString &Uri) {
-    const QUrl Url(Uri.trimmed(), QUrl::StrictMode);
-    const QString Scheme = Url.scheme().toLower();
-    if (!Url.isValid() || !SupportedUriSchemes().contains(Scheme))
-        return;
-    std::string Name;
-    if (Scheme == QLatin1String("file")) {
-        // Only this machine's files; the name keeps its bytes.
-        if (!Url.host().isEmpty() &&
-            Url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
-            return;
-        Name =
-            QByteArray::fromPercentEncoding(Url.path(QUrl::FullyEncoded).toLatin1()).toStdString();
-        if (Name.empty())
-            return;
-    } else {
-        Name = Url.toEncoded().toStdString();
-    }
-    Later([this, Name] {
-        if (FOpen && ActionEnabled("ctnFileOpen"))
-            FOpen(Name);
-    });
+QString TDesktopSession::OpenUri(const QString &Uri) {
+    // Judged now, so that the caller hears what is wrong with its request;
+    // the bytes of the URI are the name's bytes.
+    const TOutsideName Name = ReadOutsideName(Uri.toUtf8().toStdString(), TNameSource::nsBus);
+    if (!Name.Ok())
+        return QString::fromUtf8(Name.Problem.c_str());
+    // Of a burst of requests only the last one opens.
+    const bool Scheduled = FPendingOpen.has_value();
+    FPendingOpen = Name.Medium;
+    if (!Scheduled)
+        Later([this] {
+            const std::string Medium = FPendingOpen.value_or(std::string());
+            FPendingOpen.reset();
+            if (FOpen && !Medium.empty() && ActionEnabled("ctnFileOpen"))
+                FOpen(Medium);
+        });
+    return QString();
 }
 
 void TDesktopSession::SetRate(double Value) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 class QAction;
@@ -43,6 +44,7 @@ public:
 
     // The name taken on the session bus; empty while none is.
     const QString &BusName() const { return FBusName; }
+    const QDBusConnection &Bus() const { return FBus; }
     TScreenSaverInhibitor *ScreenSaver() const { return FScreenSaver.get(); }
 
     // Compares the player's state with what the bus was last told, and tells
@@ -72,7 +74,8 @@ public:
     void Stop();
     void Seek(qlonglong Offset);
     void SetPosition(const QDBusObjectPath &TrackId, qlonglong Position);
-    void OpenUri(const QString &Uri);
+    // Reads Uri at once: an empty result when it will open, else why not.
+    QString OpenUri(const QString &Uri);
     void SetRate(double Value);
     void SetVolume(double Value);
 
@@ -101,6 +104,7 @@ private:
     TActionManager *FActions;
     TMPlayer *FPlayer;
     TOpenEvent FOpen;
+    std::optional<std::string> FPendingOpen; // the medium a scheduled open takes
     QDBusConnection FBus;
     QString FBusName;
     TMprisRoot *FRootAdaptor = nullptr;

@@ -6,6 +6,9 @@
 #include "desktopsession.h"
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusConnection>
+#include <QDBusError>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QStringList>
 #include <QVariantMap>
@@ -91,7 +94,14 @@ public slots:
     void SetPosition(const QDBusObjectPath &TrackId, qlonglong Position) {
         FSession->SetPosition(TrackId, Position);
     }
-    void OpenUri(const QString &Uri) { FSession->OpenUri(Uri); }
+    // A name that cannot be opened gets an error reply that says why.
+    void OpenUri(const QString &Uri, const QDBusMessage &Message) {
+        const QString Problem = FSession->OpenUri(Uri);
+        if (Problem.isEmpty())
+            return;
+        Message.setDelayedReply(true);
+        FSession->Bus().send(Message.createErrorReply(QDBusError::InvalidArgs, Problem));
+    }
 
 signals:
     void Seeked(qlonglong Position);

@@ -13,6 +13,7 @@
 //   player's options, comes back as exactly one argument equal to it and
 //   adds no option.
 #include "numbers.h"
+#include "outsidename.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -143,19 +143,3 @@ std::vector<std::string> SplitCommandLine(const std::string &CommandLine) {
         Args.push_back(std::move(Cur));
     return Args;
 }
-
-std::string MediaNameProblem(const std::string &Name) {
-    if (Name.empty())
-        return "The file name is empty.";
-    if (Name.find('"') != std::string::npos)
-        return "The file name \"" + Name +
-               "\" holds a double quote, which cannot be passed to the player. Rename the "
-               "file and try again.";
-    if (Name.find('\0') != std::string::npos)
-        return "The file name holds a NUL byte, which cannot be passed to the player.";
-    if (Name[0] == '-')
-        return "The file name \"" + Name +
-               "\" begins with a dash and would be taken as a player option. Give the file's "
-               "full path, or put \"--\" before it.";
-    return {};
-}

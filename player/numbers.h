@@ -27,6 +27,3 @@ std::string QuoteIfSpace(const std::string &S);
 // blanks separate, double quotes group blanks into one argument and are
 // removed.
 std::vector<std::string> SplitCommandLine(const std::string &CommandLine);
-// Empty when Name can be carried to the player as exactly one medium
-// argument; otherwise a message for the user saying why it cannot.
-std::string MediaNameProblem(const std::string &Name);

@@ -6,7 +6,8 @@
 #   bash scripts/fuzz.sh [SECONDS] [TARGET...]
 #
 # SECONDS per target: the first argument, else $VELMORA_FUZZ_SECONDS, else 30.
-# TARGETs: fuzz_output, fuzz_numbers, fuzz_cmdline (default: all three).
+# TARGETs: fuzz_output, fuzz_numbers, fuzz_cmdline, fuzz_outsidename (default:
+# all four).
 # What a run finds is kept in build-fuzz/corpus/<target>/; a crashing input
 # lands in build-fuzz/artifacts/ and the script fails.
 # VELMORA_FUZZ_SEED=N fixes libFuzzer's random seed, so that a run of the same
@@ -23,7 +24,7 @@ if [ $# -gt 0 ] && [[ "$1" =~ ^[0-9]+$ ]]; then
     shift
 fi
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_output fuzz_numbers fuzz_cmdline)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_output fuzz_numbers fuzz_cmdline fuzz_outsidename)
 
 build="$root/build-fuzz"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -44,6 +45,7 @@ for t in "${targets[@]}"; do
     fuzz_output) seeds=output ;;
     fuzz_numbers) seeds=numbers ;;
     fuzz_cmdline) seeds=cmdline ;;
+    fuzz_outsidename) seeds=outsidename ;;
     *) echo "unknown target $t" >&2; exit 2 ;;
     esac
     work="$build/corpus/$t"

@@ -24,7 +24,8 @@ private="$(dirname "$real")"
 [ ! -e "$prefix/bin/VideoPlayer.DLL" ] || fail "VideoPlayer.DLL in bin"
 # The command in bin starts the launcher beside the real program (here with
 # the fake player in place of mplayer, which records where it ran).
-VELMORA_MPLAYER="$fake" QT_QPA_PLATFORM=offscreen "$prefix/bin/velmora" /nonexistent/clip.avi \
+: >"$prefix/clip.avi"
+VELMORA_MPLAYER="$fake" QT_QPA_PLATFORM=offscreen "$prefix/bin/velmora" "$prefix/clip.avi" \
     >"$prefix/out.txt" 2>&1 &
 pid=$!
 for _ in $(seq 200); do

@@ -28,6 +28,8 @@ mkdir -p "$work/bin" "$work/media/dir x"
 cp "$velmora" "$launcher" "$work/bin/"
 : >"$work/media/dir x/clip one.avi"
 : >"$work/media/-dash.avi"
+: >"$work/media/-reverse"
+: >"$work/media/-style"
 cd "$work/media"
 
 # A process that runs (a zombie whose parent is gone only waits for init).
@@ -68,16 +70,26 @@ done <<EOF
 --version|0|Velmora $version
 -v|0|Velmora $version
 EOF
-# No display at all: said in words, not by an abort of the toolkit.
-for platform_env in "-u QT_QPA_PLATFORM" "QT_QPA_PLATFORM=xcb"; do
-    # shellcheck disable=SC2086 # the variable holds two words on purpose
-    out="$(env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_SESSION_TYPE $platform_env timeout 10 \
+# No X display at all: said in words, not by an abort of the toolkit, whatever
+# platform the environment prefers; a display variable that names no server
+# counts as none.
+no_x="velmora: cannot open a window: no X display can be reached"
+# env(1) arguments: the unset ones first.
+while IFS='|' read -r envs expect; do
+    # shellcheck disable=SC2086 # the field holds several words on purpose
+    out="$(env -u WAYLAND_DISPLAY -u XDG_SESSION_TYPE $envs timeout 10 \
         "$work/bin/velmora" x.avi 2>&1)"
     rc=$?
-    check "no display ($platform_env): exit code $rc" [ "$rc" -eq 1 ]
-    check "no display ($platform_env): says so (got: $out)" \
-        grep -qxF "velmora: cannot open a window: no display is set (DISPLAY is empty)." <<<"$out"
-done
+    check "no display ($envs): exit code $rc" [ "$rc" -eq 1 ]
+    check "no display ($envs): says so (got: $out)" \
+        grep -qxF "$no_x ($expect), and the player needs X11 or XWayland." <<<"$out"
+done <<EOF
+-u QT_QPA_PLATFORM -u DISPLAY|DISPLAY is empty
+-u DISPLAY QT_QPA_PLATFORM=xcb|DISPLAY is empty
+-u DISPLAY QT_QPA_PLATFORM=wayland|DISPLAY is empty
+QT_QPA_PLATFORM=wayland;xcb DISPLAY=:987|tried ":987"
+-u QT_QPA_PLATFORM DISPLAY=:987|tried ":987"
+EOF
 out="$(QT_QPA_PLATFORM=offscreen timeout 10 "$work/bin/velmora" --bogus x.avi 2>&1)"
 rc=$?
 check "unknown option: exit code $rc" [ "$rc" -eq 1 ]
@@ -96,6 +108,8 @@ while IFS='|' read -r arg1 arg2 expect; do
 done <<EOF
 dir x/clip one.avi||$work/media/dir x/clip one.avi
 --|-dash.avi|$work/media/-dash.avi
+--|-reverse|$work/media/-reverse
+--|-style|$work/media/-style
 file://$work/media/dir%20x/clip%20one.avi||$work/media/dir x/clip one.avi
 http://127.0.0.1:9/live%20stream.mp4?a=1||http://127.0.0.1:9/live%20stream.mp4?a=1
 EOF
@@ -103,6 +117,60 @@ EOF
 platform='' start -platform offscreen "dir x/clip one.avi"
 check "-platform: medium" [ "$(last_argument)" = "$work/media/dir x/clip one.avi" ]
 stop
+
+# --- An X display: the program runs on xcb whatever the environment prefers,
+# and the player gets the id of an X window. ---------------------------------
+# Starts velmora with env(1) arguments (the unset ones first), then "--", then
+# its own arguments.
+start_env() {
+    local envs=()
+    while [ "$1" != "--" ]; do envs+=("$1"); shift; done
+    shift
+    rm -f "$work/bin/pid.txt" "$work/bin/argv.bin"
+    env "${envs[@]}" VELMORA_MPLAYER="$fake" "$work/bin/velmora" "$@" >"$work/out.txt" 2>&1 &
+    pid=$!
+    for _ in $(seq 200); do
+        [ -f "$work/bin/pid.txt" ] && return 0
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.05
+    done
+    return 1
+}
+wid() { tr '\0' '\n' <"$work/bin/argv.bin" | grep -A1 -x -- -wid | tail -n1; }
+if command -v Xvfb >/dev/null && command -v xwininfo >/dev/null; then
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display.txt" 2>/dev/null &
+    xvfb=$!
+    for _ in $(seq 100); do [ -s "$work/display.txt" ] && break; sleep 0.05; done
+    disp=":$(cat "$work/display.txt")"
+    while IFS='|' read -r envs args; do
+        # shellcheck disable=SC2086 # the fields hold several words on purpose
+        if start_env -u WAYLAND_DISPLAY $envs -- $args "dir x/clip one.avi"; then
+            check "X ($envs $args): an X window for the player ($(wid))" \
+                xwininfo -display "$disp" -id "$(wid)"
+        else
+            check "X ($envs $args): the player was started ($(cat "$work/out.txt"))" false
+        fi
+        stop
+    done <<EOF
+-u QT_QPA_PLATFORM DISPLAY=$disp|
+DISPLAY=$disp QT_QPA_PLATFORM=wayland|
+DISPLAY=$disp QT_QPA_PLATFORM=wayland;xcb|
+-u DISPLAY -u QT_QPA_PLATFORM|-display $disp
+-u DISPLAY QT_QPA_PLATFORM=wayland|-display $disp
+EOF
+    # Named on the command line, the platform is Qt's to choose.
+    if start_env DISPLAY="$disp" QT_QPA_PLATFORM=wayland -- -platform offscreen "dir x/clip one.avi"; then
+        check "-platform offscreen with a display: medium" \
+            [ "$(last_argument)" = "$work/media/dir x/clip one.avi" ]
+    else
+        check "-platform offscreen with a display: started ($(cat "$work/out.txt"))" false
+    fi
+    stop
+    kill "$xvfb" 2>/dev/null
+    wait "$xvfb" 2>/dev/null
+else
+    echo "SKIP: no Xvfb or xwininfo for the rows with an X display"
+fi
 
 # --- The end: nothing of the run outlives the program. ----------------------
 printf 'grandchild 60\nprint Starting playback...\n' >"$work/bin/script.txt"

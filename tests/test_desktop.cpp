@@ -20,11 +20,16 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QMessageBox>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -38,6 +43,19 @@
 #endif
 
 namespace {
+
+// The sanitizers' builds run about three times slower.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr int SanitizerSlowdown = 3;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr int SanitizerSlowdown = 3;
+#else
+constexpr int SanitizerSlowdown = 1;
+#endif
+#else
+constexpr int SanitizerSlowdown = 1;
+#endif
 
 const QString BusName = QStringLiteral("org.mpris.MediaPlayer2.velmora");
 const QString ObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
@@ -380,6 +398,135 @@ private slots:
         QVERIFY(W->Dir.WaitArgv());
         QCOMPARE(W->Dir.Argv().back(), Folder + "/clip\xc3\xa9.mp4");
         QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Playing"); }));
+    }
+
+    // A name that cannot be opened gets an error reply that says why, and
+    // no report; what plays goes on. A file URI is always a full local path:
+    // a network address wrapped in one never reaches the player.
+    void openUriRefused_data() {
+        QTest::addColumn<QString>("Uri");
+        QTest::addColumn<QString>("Words");
+        for (const char *Wrapped : {"udp://@:12345", "rtsp://cam/live", "ftp://h/x.avi",
+                                    "smb://h/s/x.avi", "mms://h/x", "sdp://h/x.sdp"})
+            QTest::addRow("file:%s", Wrapped)
+                << QStringLiteral("file:") + QLatin1String(Wrapped) << QStringLiteral("full path");
+        QTest::newRow("relative") << QStringLiteral("file:sample.mp4")
+                                  << QStringLiteral("full path");
+        QTest::newRow("NUL") << QStringLiteral("file://" VELMORA_FIXTURES "/sample.mp4%00.txt")
+                             << QStringLiteral("NUL");
+        QTest::newRow("other computer")
+            << QStringLiteral("file://elsewhere" VELMORA_FIXTURES "/sample.mp4")
+            << QStringLiteral("another computer");
+        QTest::newRow("listener") << QStringLiteral("udp://@:12345")
+                                  << QStringLiteral("begin with \"udp:\"");
+        QTest::newRow("missing, named whole")
+            << QStringLiteral("file:///nonexistent/my%20holiday%20clip.mkv")
+            << QStringLiteral("\"/nonexistent/my holiday clip.mkv\": there is no such file");
+    }
+    void openUriRefused() {
+        QFETCH(QString, Uri);
+        QFETCH(QString, Words);
+        auto W = Open(VideoScript);
+        QVERIFY(PumpUntil([&] { return NameOnBus(BusName); }));
+        Play(*W);
+        QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Playing"); }));
+        const long Pid = W->P().ProcessId();
+        W->Dir.ClearRecords();
+        const QDBusMessage Reply = Call(PlayerInterface, QStringLiteral("OpenUri"), {Uri});
+        QCOMPARE(Reply.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(Reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"));
+        QVERIFY2(Reply.errorMessage().contains(Words), qPrintable(Reply.errorMessage()));
+        Pump(100);
+        QCOMPARE(W->P().ProcessId(), Pid);
+        QVERIFY(W->Dir.StdinLines().filter(QStringLiteral("quit")).isEmpty());
+        QCOMPARE(Status(), QStringLiteral("Playing"));
+    }
+
+    // A flood of OpenUri calls, most of them bad, a few for files whose runs
+    // fail: every call gets its answer, only the last request of a burst
+    // opens, and the reports neither stack nor stop the window.
+    void openUriFlood() {
+        auto W = Open(VideoScript);
+        QVERIFY(PumpUntil([&] { return NameOnBus(BusName); }));
+        Play(*W);
+        QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Playing"); }));
+        // From now on every run fails, and says so in a message box.
+        W->Dir.SetScript(QStringLiteral("eprint Failed to open the file.\nexit 1\n"));
+        ui::SetExceptionHandler(nullptr);
+        const QByteArray Folder = QFile::encodeName(W->MediaDir.path());
+        const auto FileUri = [&](const QByteArray &Name) {
+            return QStringLiteral("file://") +
+                   QString::fromLatin1((Folder + '/' + Name).toPercentEncoding("/"));
+        };
+        const QString Bad[] = {QStringLiteral("file:udp://@:12345"),
+                               QStringLiteral("file:relative.avi"), QStringLiteral("udp://@:1"),
+                               QStringLiteral("file:///x%00y.avi"), FileUri("missing clip.avi")};
+
+        // What the window does meanwhile: boxes on the screen at once, a
+        // modal one, and the longest time between two ticks of a 5 ms timer.
+        int MaxBoxes = 0;
+        bool Modal = false;
+        qint64 MaxGap = 0;
+        QElapsedTimer Clock;
+        Clock.start();
+        qint64 Last = 0;
+        QTimer Watch;
+        connect(&Watch, &QTimer::timeout, [&] {
+            const qint64 Now = Clock.elapsed();
+            MaxGap = std::max(MaxGap, Now - Last);
+            Last = Now;
+            int Boxes = 0;
+            for (QWidget *Top : QApplication::topLevelWidgets())
+                if (qobject_cast<QMessageBox *>(Top) && Top->isVisible())
+                    ++Boxes;
+            MaxBoxes = std::max(MaxBoxes, Boxes);
+            Modal = Modal || QApplication::activeModalWidget() != nullptr;
+        });
+        Watch.start(5);
+
+        // Another program sends 3000 calls at once: 2994 bad ones, 5 for
+        // files in between and, last, one more file.
+        const int Calls = 3000;
+        QStringList Args = {BusName, ObjectPath, PlayerInterface, QStringLiteral("OpenUri"),
+                            QString::number(Calls - 1)};
+        for (int I = 0; I < 600; ++I)
+            Args << (I % 100 == 99 ? FileUri("clip " + QByteArray::number(I) + ".avi")
+                                   : Bad[I % 5]);
+        for (int I = 99; I < 600; I += 100)
+            QVERIFY(QFile(QFile::decodeName(Folder + "/clip " + QByteArray::number(I) + ".avi"))
+                        .open(QIODevice::WriteOnly));
+        QVERIFY(QFile(QFile::decodeName(Folder + "/last clip.avi")).open(QIODevice::WriteOnly));
+        QProcess Flood;
+        Flood.start(QStringLiteral(BUSFLOOD_PATH), Args);
+        QVERIFY(Flood.waitForStarted());
+        QVERIFY(PumpUntil([&] { return Flood.state() == QProcess::NotRunning; }, 60000));
+        QCOMPARE(Flood.exitCode(), 0);
+        const int Files = (Calls - 1) / 100;
+        QCOMPARE(QString::fromLatin1(Flood.readAllStandardOutput()).trimmed(),
+                 QStringLiteral("replies %1 errors %2").arg(Files).arg(Calls - 1 - Files));
+        QCOMPARE(
+            Call(PlayerInterface, QStringLiteral("OpenUri"), {FileUri("last clip.avi")}).type(),
+            QDBusMessage::ReplyMessage);
+        // The last request is the one that ran last, and its failure is told.
+        QVERIFY(PumpUntil(
+            [&] {
+                return W->Dir.WaitArgv(0) && W->Dir.Argv().back() == Folder + "/last clip.avi" &&
+                       !W->P().Active();
+            },
+            20000));
+        QVERIFY(PumpUntil([&] { return MaxBoxes == 1; }));
+        Pump(100);
+        Watch.stop();
+        ui::CloseReports();
+        ui::SetExceptionHandler([this](const std::string &Message) { FErrors.push_back(Message); });
+        qInfo("%d OpenUri calls: at most %d box(es) at once, largest gap %lld ms", Calls, MaxBoxes,
+              MaxGap);
+        QCOMPARE(MaxBoxes, 1);
+        QVERIFY(!Modal);
+        // Qt hands each call to the window's thread as an event of its own
+        // and runs a burst of them in one pass (about 0.1 ms each here), so
+        // this flood holds the window for a few hundred milliseconds.
+        QVERIFY2(MaxGap < 1000 * SanitizerSlowdown, qPrintable(QString::number(MaxGap)));
     }
 
     // The screen saver is held for a playing video only, released when the

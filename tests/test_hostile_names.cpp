@@ -57,6 +57,8 @@ bool Drop(TfrmMain &F, const QByteArray &Path) {
         return false;
     QDropEvent Event(QPointF(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&F, &Event);
+    // The drop is handled once its handler has returned.
+    QCoreApplication::processEvents();
     return true;
 }
 
@@ -204,8 +206,9 @@ private slots:
             // exists, so its dash is no longer in front.
             {"dash and option", "-vo null.avi", Passed, Passed, Passed, "", true},
             {"dash", "-x.avi", Passed, Passed, Passed, "", true},
-            // A relative name that is no file stays as it is.
-            {"dash, no such file", "-ao null", NotSent, NotSent, Refused, "dash", false},
+            // A relative name that is no file is refused, named whole.
+            {"dash, no such file", "-ao null", NotSent, NotSent, Refused,
+             "/-ao null\": there is no such file", false},
             {"newline", "new\nline.avi", Passed, Passed, Passed, "", true},
             {"tab", "tab\there.avi", Passed, Passed, Passed, "", true},
             {"command substitution", "$(touch PWNED).avi", Passed, Passed, Passed, "", true},

@@ -445,6 +445,8 @@ struct TJourney {
             return false;
         QDropEvent DropEvent(QPointF(At), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(F.get(), &DropEvent);
+        // The drop is handled once its handler has returned.
+        QCoreApplication::processEvents();
         return true;
     }
     // Clicks the lower tool bar's button for Source.
@@ -907,11 +909,11 @@ private slots:
         QTest::addColumn<QString>("File");     // created in a fresh folder, unless "missing"
         QTest::addColumn<int>("Way");          // 0 command line, 1 File open, 2 drop
         QTest::addColumn<QStringList>("Says"); // BAD stands for the file's path
+        // Named whole, by Velmora itself: no player starts.
         QTest::newRow("missing, command line")
             << QStringLiteral("missing.mp4") << 0
-            << QStringList{"Velmora could not play \"missing.mp4\".",
-                           "File not found: 'BAD'\nFailed to open BAD.",
-                           "Check that the file exists"};
+            << QStringList{"Velmora could not play \"BAD\": there is no such file.",
+                           "Check the name and the folder"};
         QTest::newRow("not a medium, File open")
             << QStringLiteral("letter.mp4") << 1
             << QStringList{"\"letter.mp4\"", "LAVF_header: av_open_input_stream() failed",
@@ -953,7 +955,8 @@ private slots:
         } else if (Way == 2) {
             QVERIFY(J.Drop(Bad));
         }
-        QCOMPARE(J.P().MediaAddr(), Bad.toStdString());
+        QCOMPARE(J.P().MediaAddr(),
+                 File == QLatin1String("missing.mp4") ? std::string() : Bad.toStdString());
         QVERIFY2(Until([&] { return J.Idle() && !Reported.isEmpty(); }), qPrintable(J.State()));
         Pump(500);
         QCOMPARE(Reported.size(), 1);
@@ -962,7 +965,10 @@ private slots:
                      qPrintable(Reported.front()));
         QVERIFY(Shot(QStringLiteral("journey-5"), F.frameGeometry()));
         QVERIFY(J.Idle());
-        QVERIFY(Until([&] { return F.ctnPlay->isEnabled() && F.ctnFileOpen->isEnabled(); }));
+        // Play again, but not a name that was refused before the player.
+        const bool Refused = File == QLatin1String("missing.mp4");
+        QVERIFY(
+            Until([&] { return F.ctnPlay->isEnabled() != Refused && F.ctnFileOpen->isEnabled(); }));
         QVERIFY(!F.ctnStop->isEnabled());
         QVERIFY(!J.P().LogVisible());
         QCOMPARE(Reported.size(), 1);

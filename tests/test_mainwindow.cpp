@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
 #include <QScreen>
@@ -260,16 +261,17 @@ private slots:
         }
     }
 
-    void DroppedFileNames() {
+    void DroppedUris() {
         QMimeData Data;
         Data.setUrls({QUrl::fromLocalFile(QStringLiteral("/a/b c.avi")),
                       QUrl(QStringLiteral("http://host/v.mp4")),
                       QUrl::fromLocalFile(QStringLiteral("/d/e.avi"))});
-        const std::vector<std::string> Files = TfrmMain::DroppedFileNames(&Data);
-        QCOMPARE(Files, (std::vector<std::string>{"/a/b c.avi", "http://host/v.mp4", "/d/e.avi"}));
+        const std::vector<std::string> Uris = TfrmMain::DroppedUris(&Data);
+        QCOMPARE(Uris, (std::vector<std::string>{"file:///a/b%20c.avi", "http://host/v.mp4",
+                                                 "file:///d/e.avi"}));
         QMimeData Text;
         Text.setText(QStringLiteral("/a/b.avi"));
-        QVERIFY(TfrmMain::DroppedFileNames(&Text).empty());
+        QVERIFY(TfrmMain::DroppedUris(&Text).empty());
     }
 
     // ---- Track-bar arithmetic ---------------------------------------------
@@ -989,7 +991,9 @@ private slots:
         F.WMDropFiles({Missing});
         QVERIFY(!T.P().Active());
         QCOMPARE(Reported.size(), 2);
-        QVERIFY2(Reported.back().contains(QLatin1String("\"gone.avi\": there is no such file")),
+        // Named whole.
+        QVERIFY2(Reported.back().contains(
+                     QString::fromStdString("\"" + Missing + "\": there is no such file")),
                  qPrintable(Reported.back()));
 
         // A long path goes to the player whole (a cut one would name another
@@ -1067,7 +1071,10 @@ private slots:
         QVERIFY(Enter.isAccepted());
         QDropEvent Drop(QPointF(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&F, &Drop);
-        QVERIFY(T.P().Active());
+        // Opened once the drop's handler has returned: the drag source
+        // waits for nothing.
+        QVERIFY(!T.P().Active());
+        QTRY_VERIFY(T.P().Active());
         QCOMPARE(T.P().MediaAddr(), "\"" + Name + "\"");
 
         // An error inside the drop goes to the report, and the drop ends.
@@ -1078,8 +1085,9 @@ private slots:
         QCoreApplication::sendEvent(&F, &EnterAgain);
         QDropEvent Again(QPointF(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(&F, &Again);
+        QVERIFY(Reported.isEmpty());
         // Plain words, the file and the packages; the engine's own words stay.
-        QCOMPARE(Reported.size(), 1);
+        QTRY_COMPARE(Reported.size(), 1);
         for (const char *Part : {"\"dropped clip.avi\"", "(mplayer not found)",
                                  "package \"velmora\"", "package \"mplayer\""})
             QVERIFY2(Reported.front().contains(QLatin1String(Part)), qPrintable(Reported.front()));
@@ -1098,6 +1106,55 @@ private slots:
         QVERIFY(!T.P().Active());
     }
 
+    // A refused drop answers the drag source at once and stops nothing;
+    // the report comes after, in one box that a later report joins.
+    void RefusedDropReportsLater() {
+        TFakeWindow T(QStringLiteral("print READY\n"));
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Play());
+        ui::SetExceptionHandler(nullptr); // the real message box
+        const auto Boxes = [] {
+            QList<QMessageBox *> Shown;
+            for (QWidget *W : QApplication::topLevelWidgets())
+                if (auto *Box = qobject_cast<QMessageBox *>(W); Box && Box->isVisible())
+                    Shown << Box;
+            return Shown;
+        };
+        const auto DropUri = [&](const QByteArray &Uri) {
+            QMimeData Data;
+            Data.setData(QStringLiteral("text/uri-list"), Uri + "\r\n");
+            QDragEnterEvent Enter(QPoint(10, 10), Qt::CopyAction, &Data, Qt::LeftButton,
+                                  Qt::NoModifier);
+            QCoreApplication::sendEvent(&F, &Enter);
+            QDropEvent Drop(QPointF(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+            QElapsedTimer Clock;
+            Clock.start();
+            QCoreApplication::sendEvent(&F, &Drop);
+            return Clock.elapsed();
+        };
+        // A box inside the handler would hold it until someone answers; a
+        // busy machine may still preempt it for a while.
+        QVERIFY(DropUri("file:udp://@:12345") < 1000);
+        QVERIFY(Boxes().isEmpty());
+        QTRY_COMPARE(Boxes().size(), 1);
+        QVERIFY(!Boxes().front()->isModal());
+        QCOMPARE(QApplication::activeModalWidget(), nullptr);
+
+        QVERIFY(DropUri("file:///nonexistent/my%20holiday%20clip.mkv") < 1000);
+        QTRY_VERIFY(Boxes().size() == 1 &&
+                    Boxes().front()->text().contains(QStringLiteral(
+                        "\"/nonexistent/my holiday clip.mkv\": there is no such file")));
+        Pump(50);
+        QCOMPARE(Boxes().size(), 1);
+        QVERIFY(Boxes().front()->text().contains(QStringLiteral("\"file:udp://@:12345\"")));
+        QVERIFY(T.P().Active());
+        QVERIFY(T.Dir.StdinLines().filter(QStringLiteral("quit")).isEmpty());
+
+        // What closing the window does to the report.
+        ui::CloseReports();
+        QTRY_VERIFY(Boxes().isEmpty());
+    }
+
     void CommandLine_data() {
         QTest::addColumn<QByteArray>("Argument");
         QTest::addColumn<QByteArray>("MediaAddr"); // empty: nothing starts
@@ -1105,32 +1162,38 @@ private slots:
         QTest::addColumn<int>("Reports");
         QTest::newRow("none") << QByteArray() << QByteArray() << QByteArray() << 0;
         QTest::newRow("absolute with blank")
-            << QByteArray("/media/a b.avi") << QByteArray("\"/media/a b.avi\"")
-            << QByteArray("/media/a b.avi") << 0;
+            << QByteArray("CWD/rel clip.avi") << QByteArray("\"CWD/rel clip.avi\"")
+            << QByteArray("CWD/rel clip.avi") << 0;
         QTest::newRow("player fragment")
             << QByteArray(" -dvd-device /dev/sr0 dvd://1")
             << QByteArray(" -dvd-device /dev/sr0 dvd://1") << QByteArray("dvd://1") << 0;
-        QTest::newRow("short") << QByteArray("x.avi") << QByteArray("x.avi") << QByteArray("x.avi")
-                               << 0;
+        QTest::newRow("short") << QByteArray("x.avi") << QByteArray("CWD/x.avi")
+                               << QByteArray("CWD/x.avi") << 0;
         QTest::newRow("relative existing file")
             << QByteArray("rel clip.avi") << QByteArray("\"CWD/rel clip.avi\"")
             << QByteArray("CWD/rel clip.avi") << 0;
+        QTest::newRow("missing file")
+            << QByteArray("gone.avi") << QByteArray() << QByteArray() << 1;
         QTest::newRow("double quote")
             << QByteArray("/media/say \"hi\".avi") << QByteArray() << QByteArray() << 1;
         // URIs: a file's is decoded byte for byte, a network address stays.
         QTest::newRow("file URI") << QByteArray("file://CWD/rel%20clip.avi")
                                   << QByteArray("\"CWD/rel clip.avi\"")
                                   << QByteArray("CWD/rel clip.avi") << 0;
-        QTest::newRow("file URI, localhost, not UTF-8")
-            << QByteArray("FILE://localhost/media/%FF%25.avi") << QByteArray("/media/\xff%.avi")
-            << QByteArray("/media/\xff%.avi") << 0;
+        QTest::newRow("file URI, localhost")
+            << QByteArray("FILE://localhostCWD/x%2Eavi") << QByteArray("CWD/x.avi")
+            << QByteArray("CWD/x.avi") << 0;
         QTest::newRow("file URI of another host")
             << QByteArray("file://elsewhere/media/a.avi") << QByteArray() << QByteArray() << 1;
+        QTest::newRow("file URI wrapping an address")
+            << QByteArray("file:udp://@:12345") << QByteArray() << QByteArray() << 1;
         QTest::newRow("http") << QByteArray("http://127.0.0.1:8080/a%20b.mp4?x=1")
                               << QByteArray("http://127.0.0.1:8080/a%20b.mp4?x=1")
                               << QByteArray("http://127.0.0.1:8080/a%20b.mp4?x=1") << 0;
         QTest::newRow("rtsp") << QByteArray("rtsp://cam/live") << QByteArray("rtsp://cam/live")
                               << QByteArray("rtsp://cam/live") << 0;
+        QTest::newRow("udp listener")
+            << QByteArray("udp://@:12345") << QByteArray() << QByteArray() << 1;
     }
     void CommandLine() {
         QFETCH(QByteArray, Argument);
@@ -1141,6 +1204,7 @@ private slots:
         const QString Old = QDir::currentPath();
         QVERIFY(QDir::setCurrent(Cwd.path()));
         QFile(QStringLiteral("rel clip.avi")).open(QIODevice::WriteOnly);
+        QFile(QStringLiteral("x.avi")).open(QIODevice::WriteOnly);
         const QByteArray Here = QFile::encodeName(QDir::currentPath());
         Argument.replace("CWD", Here);
         MediaAddr.replace("CWD", Here);
@@ -1160,14 +1224,17 @@ private slots:
     void CommandLineErrorStillOpensTheWindow() {
         QTemporaryDir Empty;
         platform::SetExecutableDir(Empty.path().toStdString());
-        TfrmMain F("/media/clip.avi");
+        QTemporaryDir Media;
+        const std::string Clip = QFile::encodeName(Media.path()).toStdString() + "/clip.avi";
+        QVERIFY(QFile(QString::fromStdString(Clip)).open(QIODevice::WriteOnly));
+        TfrmMain F(Clip);
         platform::SetExecutableDir(std::string());
         QCOMPARE(Reported.size(), 1);
         QVERIFY(Reported.front().startsWith(
             QLatin1String("Velmora could not play \"clip.avi\": its player program is missing "
                           "(mplayer not found).")));
         QVERIFY(!F.Player()->Active());
-        QCOMPARE(F.Player()->MediaAddr(), std::string("/media/clip.avi"));
+        QCOMPARE(F.Player()->MediaAddr(), Clip);
         F.show();
         QVERIFY(QTest::qWaitForWindowExposed(&F));
     }
@@ -1486,7 +1553,7 @@ private slots:
         TfrmMain &F = *T.F;
         T.P().PollTimer()->start(3600 * 1000);
         QVERIFY(T.Show());
-        F.StartFromCommandLine("/media/clip.avi");
+        F.StartFromCommandLine(T.Media(QStringLiteral("clip.avi")));
         QVERIFY(T.P().Active());
         QTRY_COMPARE(F.pnl->height(), 240);
         QTRY_VERIFY(T.P().LogForm()->Text().contains(QStringLiteral("READY")));

@@ -160,31 +160,6 @@ private slots:
         QCOMPARE(QuoteIfSpace("ab"), std::string("ab"));
     }
 
-    void mediaNameProblem_data() {
-        QTest::addColumn<QByteArray>("name");
-        QTest::addColumn<bool>("refused");
-        QTest::newRow("plain") << QByteArray("/m/a.avi") << false;
-        QTest::newRow("blank") << QByteArray("/m/a b.avi") << false;
-        QTest::newRow("quote") << QByteArray("/m/a\"b.avi") << true;
-        QTest::newRow("leading dash") << QByteArray("-vo.avi") << true;
-        QTest::newRow("inner dash") << QByteArray("/m/-vo.avi") << false;
-        QTest::newRow("newline") << QByteArray("/m/a\nb.avi") << false;
-        QTest::newRow("not utf-8") << QByteArray("/m/\xff\xfe.avi") << false;
-        QTest::newRow("empty") << QByteArray("") << true;
-    }
-
-    void mediaNameProblem() {
-        QFETCH(QByteArray, name);
-        QFETCH(bool, refused);
-        const std::string Problem = MediaNameProblem(name.toStdString());
-        QCOMPARE(!Problem.empty(), refused);
-        if (!refused) {
-            // What is accepted survives quoting and splitting as one argument.
-            const auto Args = SplitCommandLine("player " + QuoteIfSpace(name.toStdString()));
-            QCOMPARE(int(Args.size()), 2);
-            QCOMPARE(QByteArray::fromStdString(Args[1]), name);
-        }
-    }
     // Which of the player's lines tell why a run failed, and which say that
     // the player itself broke down. Only a line's start is looked at.
     void playerLines_data() {
