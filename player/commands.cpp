@@ -49,6 +49,7 @@ void TMPlayer::Seek(bool Absolute, double Value) {
     const bool Was = FPaused;
     SendCommand("seek " + FloatToArg('.', Value) + (Absolute ? " 1" : ""));
     QueryTimePos();
+    NoteSeekQuery();
     if (Was)
         SendCommand("pause");
     FPaused = Was;

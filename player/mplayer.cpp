@@ -223,6 +223,7 @@ TfrmProp *TMPlayer::PropForm() const {
     if (!FPropForm) {
         FPropForm = std::make_unique<TfrmProp>();
         FPropForm->ShowProps(FProps.get());
+        FPropForm->SetRunEnded(!Active() && FProps->Count() > 0);
     }
     return FPropForm.get();
 }
@@ -332,6 +333,8 @@ void TMPlayer::ResetRunState() {
     FTimePos = 0.0;
     FVolume = 10.0;
     FStartedPlay = false;
+    FTimeQueries = FTimeAnswers = FSeekQuery = 0;
+    FVolumeAsked = false;
     FStopRequested = false;
     FPlayerFault = false;
     FReasons.clear();
@@ -351,6 +354,8 @@ void TMPlayer::OpenMedia() {
 
     // Nothing of an earlier run reaches this one.
     FProps->Clear();
+    if (FPropForm)
+        FPropForm->SetRunEnded(false);
     FRunEnding = false;
     ResetRunState();
     const std::string CommandLine = ComposeCommandLine();
@@ -520,7 +525,9 @@ void TMPlayer::DoPlayEnd() {
     FBrightness = -85;
     FContrast = 0;
     FFrameDrop = 0;
-    FProps->Clear();
+    // The properties stay readable in their window until the next run.
+    if (FPropForm)
+        FPropForm->SetRunEnded(FProps->Count() > 0);
     FMute = false;
     FOsdLevel = 1;
     FPercentPos = 0;
@@ -659,8 +666,26 @@ void TMPlayer::Quit() {
 
 void TMPlayer::QueryTimePos() {
     SendCommand("get_time_pos");
+    ++FTimeQueries;
     FTimePosTick = platform::GetTickCount();
     FPaused = false;
+}
+
+void TMPlayer::NoteSeekQuery() {
+    FSeekQuery = FTimeQueries;
+    if (FReader)
+        FReader->SetWakeOnQuiet(true);
+}
+
+void TMPlayer::NoteTimeAnswer() {
+    ++FTimeAnswers;
+    // The player answers its queries in order.
+    if (FSeekQuery == 0 || FTimeAnswers < FSeekQuery)
+        return;
+    FSeekQuery = 0;
+    ++FSeeksAnswered;
+    if (FReader)
+        FReader->SetWakeOnQuiet(false);
 }
 
 void TMPlayer::PauseToggle() {

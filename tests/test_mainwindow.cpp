@@ -945,6 +945,57 @@ private slots:
         QVERIFY(Reported.isEmpty());
     }
 
+    // Space pauses and resumes as Pause does, a double-click on the picture
+    // toggles full screen as the command does; neither does anything while
+    // idle, nor on a medium without the picture. A focused button keeps
+    // its Space; a focused track bar passes it on and does not move.
+    void SpaceAndDoubleClick_data() {
+        QTest::addColumn<QString>("Script");
+        QTest::addColumn<bool>("Picture");
+        QTest::newRow("video") << QString::fromLatin1(VideoAudioScript) << true;
+        QTest::newRow("audio only") << QString::fromLatin1(AudioOnlyScript) << false;
+    }
+    void SpaceAndDoubleClick() {
+        QFETCH(QString, Script);
+        QFETCH(bool, Picture);
+        TFakeWindow T(Script);
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        QWidget *Video = F.Player();
+        QTest::keyClick(&F, Qt::Key_Space);
+        QTest::mouseDClick(Video, Qt::LeftButton);
+        QVERIFY(!T.P().Paused());
+        QVERIFY(!T.P().FullScreen());
+
+        QVERIFY(T.Play());
+        QCOMPARE(T.Sent([&] { QTest::keyClick(&F, Qt::Key_Space); }, 2),
+                 (QStringList{"get_time_pos", "pause"}));
+        QVERIFY(T.P().Paused());
+        F.TrackBar()->setFocus();
+        const int Thumb = F.TrackBar()->value();
+        QCOMPARE(T.Sent([&] { QTest::keyClick(F.TrackBar(), Qt::Key_Space); }, 2),
+                 (QStringList{"get_time_pos", "pause"}));
+        QVERIFY(!T.P().Paused());
+        QCOMPARE(F.TrackBar()->value(), Thumb);
+        QToolButton Button(F.pnlBottom);
+        int Clicks = 0;
+        connect(&Button, &QToolButton::clicked, [&Clicks] { ++Clicks; });
+        Button.setFocusPolicy(Qt::StrongFocus);
+        Button.show();
+        Button.setFocus();
+        QTest::keyClick(&Button, Qt::Key_Space);
+        QCOMPARE(Clicks, 1);
+        QVERIFY(!T.P().Paused());
+
+        QTest::mouseDClick(Video, Qt::LeftButton);
+        QCOMPARE(T.P().FullScreen(), Picture);
+        QCOMPARE(T.P().FullScreenApplied(), Picture);
+        QTest::mouseDClick(Video, Qt::LeftButton);
+        QVERIFY(!T.P().FullScreen());
+        QVERIFY(!T.P().FullScreenApplied());
+        QVERIFY(Reported.isEmpty());
+    }
+
     // ---- Drops and the command line -------------------------------------------
 
     void Drops() {
@@ -1376,9 +1427,10 @@ private slots:
         QCOMPARE(Ends, 1);
         // The run's own events came while it was current.
         QCOMPARE(F.pnl->size(), Native);
-        QCOMPARE(T.P().MediaProps()->Count(), 0);
+        // Nothing reaches the list after the end (it keeps the run's entries).
+        const int Kept = T.P().MediaProps()->Count();
         T.P().DispatchLines();
-        QCOMPARE(T.P().MediaProps()->Count(), 0);
+        QCOMPARE(T.P().MediaProps()->Count(), Kept);
         QVERIFY2(Reported.isEmpty(), qPrintable(Reported.join('\n')));
 
         // An audio-only medium next: nothing of the video run is left.
