@@ -290,7 +290,7 @@ void TDesktopSession::Refresh() {
     if (FSeeksAnswered != FPlayer->SeeksAnswered()) {
         FSeeksAnswered = FPlayer->SeeksAnswered();
         if (!NewRun && FPlayer->Active())
-            EmitSeeked(Microseconds(FPlayer->TimePos()));
+            EmitSeeked(Microseconds(FPlayer->SeekPosition()));
     }
     if (FPlayer->Active())
         FRunLength = FPlayer->MediaLength();

@@ -43,7 +43,7 @@ bool TMPlayer::ParseTimePosition(const std::string &Line) {
     if (!ParseNumberAnswer(Line, "ANS_TIME_POSITION", V))
         return false;
     DoChangeTimePos(V);
-    NoteTimeAnswer();
+    NoteTimeAnswer(V);
     return true;
 }
 

@@ -677,12 +677,13 @@ void TMPlayer::NoteSeekQuery() {
         FReader->SetWakeOnQuiet(true);
 }
 
-void TMPlayer::NoteTimeAnswer() {
+void TMPlayer::NoteTimeAnswer(double Position) {
     ++FTimeAnswers;
     // The player answers its queries in order.
     if (FSeekQuery == 0 || FTimeAnswers < FSeekQuery)
         return;
     FSeekQuery = 0;
+    FSeekPosition = Position;
     ++FSeeksAnswered;
     if (FReader)
         FReader->SetWakeOnQuiet(false);

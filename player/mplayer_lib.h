@@ -116,6 +116,8 @@ public:
     // and whether the latest one still waits for that answer (also after a
     // run that ended first, until the next run starts).
     std::uint32_t SeeksAnswered() const { return FSeeksAnswered; }
+    // The position the player answered to the latest answered seek.
+    double SeekPosition() const { return FSeekPosition; }
     bool SeekPending() const { return FSeekQuery != 0; }
     // The failure of the latest run, set just before OnFailure fires.
     const TRunFailure &RunFailure() const { return FRunFailure; }
@@ -238,7 +240,7 @@ private:
     // The position query just sent belongs to a seek; its answer wakes the
     // main thread at once.
     void NoteSeekQuery();
-    void NoteTimeAnswer();
+    void NoteTimeAnswer(double Position);
 
     double FAudioDelay = 0.0;
     TMPlayerAudioOut FAudioOut = maoWin32;
@@ -302,5 +304,6 @@ private:
     // seek waits for (0: none).
     std::uint32_t FTimeQueries = 0, FTimeAnswers = 0, FSeekQuery = 0;
     std::uint32_t FSeeksAnswered = 0;
+    double FSeekPosition = 0.0;
     bool FVolumeAsked = false; // the run's start asked the player for its volume
 };

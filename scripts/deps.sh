@@ -6,9 +6,10 @@ velmora_install_deps() {
     local want=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev
                 mplayer xvfb xauth x11-utils imagemagick locales desktop-file-utils fonts-dejavu-core
                 openbox ffmpeg xdotool "$@")
-    # A private session bus for the tests of the desktop session; the checks of
-    # the installed files and of the Debian package.
-    want+=(dbus-daemon appstream man-db dpkg-dev file binutils lintian)
+    # A private session bus for the tests of the desktop session, with the
+    # desktop's own clients (media panel, bus monitor, screen saver); the
+    # checks of the installed files and of the Debian package.
+    want+=(dbus-daemon dbus-bin playerctl xssproxy appstream man-db dpkg-dev file binutils lintian)
     local missing=()
     for p in "${want[@]}"; do
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
