@@ -19,10 +19,10 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
-#include <QElapsedTimer>
-#include <QProcess>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
@@ -206,7 +206,8 @@ class TestDesktop : public QObject {
         return QString::fromUtf8(P.readAll()).trimmed();
     }
     QString Playerctl(const QStringList &Args) {
-        return Client(QStringLiteral("playerctl"), QStringList{QStringLiteral("--player=velmora")} + Args);
+        return Client(QStringLiteral("playerctl"),
+                      QStringList{QStringLiteral("--player=velmora")} + Args);
     }
     bool NameOnBus(const QString &Name) {
         return FClient->interface()->isServiceRegistered(Name).value();
@@ -470,8 +471,9 @@ private slots:
         QCOMPARE(W->F->TrackBar()->value(), 91);
 
         Playerctl({QStringLiteral("volume"), QStringLiteral("0.5")});
-        QVERIFY(PumpUntil(
-            [&] { return W->Dir.StdinLines().contains(QStringLiteral("set_property volume +50.00")); }));
+        QVERIFY(PumpUntil([&] {
+            return W->Dir.StdinLines().contains(QStringLiteral("set_property volume +50.00"));
+        }));
         Client(QStringLiteral("dbus-send"),
                {QStringLiteral("--session"), QStringLiteral("--print-reply"),
                 QStringLiteral("--dest=") + BusName, ObjectPath,
@@ -493,10 +495,10 @@ private slots:
         QString Seen;
         connect(&Monitor, &QProcess::readyReadStandardOutput,
                 [&] { Seen += QString::fromUtf8(Monitor.readAllStandardOutput()); });
-        Monitor.start(QStringLiteral("dbus-monitor"),
-                      {QStringLiteral("--session"),
-                       QStringLiteral("type='signal',interface='%1',member='Seeked'")
-                           .arg(PlayerInterface)});
+        Monitor.start(
+            QStringLiteral("dbus-monitor"),
+            {QStringLiteral("--session"),
+             QStringLiteral("type='signal',interface='%1',member='Seeked'").arg(PlayerInterface)});
         QVERIFY(Monitor.waitForStarted());
         QVERIFY(PumpUntil([&] { return Seen.contains(QStringLiteral("NameLost")); }));
 
@@ -570,7 +572,8 @@ private slots:
             Saver = std::make_unique<QProcess>();
             Saver->setProcessChannelMode(QProcess::MergedChannels);
             QProcess *S = Saver.get();
-            connect(S, &QProcess::readyRead, [S, &Said] { Said += QString::fromUtf8(S->readAll()); });
+            connect(S, &QProcess::readyRead,
+                    [S, &Said] { Said += QString::fromUtf8(S->readAll()); });
             // Line by line: its messages are how it tells what it did.
             S->start(QStringLiteral("stdbuf"),
                      {QStringLiteral("-oL"), QStringLiteral("xssproxy"), QStringLiteral("-v")});
