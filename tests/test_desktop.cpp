@@ -5,6 +5,7 @@
 #include "desktopsession.h"
 #include "errorreport.h"
 #include "fakewindow.h"
+#include "logfrm.h"
 #include "mainfrm.h"
 #include "screensaver.h"
 #include "sysdirs.h"
@@ -152,15 +153,14 @@ class TestDesktop : public QObject {
     std::vector<std::string> FErrors;
 
     // The screen saver service comes and goes with the test's needs.
-    void StartScreenSaver() {
+    void StartScreenSaver(const QString &Path = QStringLiteral("/org/freedesktop/ScreenSaver")) {
         FSaverThread = std::make_unique<QThread>();
         FSaverThread->start();
         FSaver = new TScreenSaverStandIn;
         FSaver->moveToThread(FSaverThread.get());
         QDBusConnection Bus =
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("saver"));
-        QVERIFY(Bus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), FSaver,
-                                   QDBusConnection::ExportAllSlots));
+        QVERIFY(Bus.registerObject(Path, FSaver, QDBusConnection::ExportAllSlots));
         QVERIFY(Bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
     }
     void StopScreenSaver() {
@@ -418,22 +418,29 @@ private slots:
         QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Playing"); }));
     }
 
-    // The screen saver is held for a playing video only, released when the
-    // program ends, and its absence changes nothing for the user.
+    // The screen saver is held for a playing video only, on either path a
+    // service serves, released when the program ends; its absence changes
+    // nothing for the user, and a service that refuses on both paths is
+    // noted once in the player's log.
     void screenSaver_data() {
         QTest::addColumn<QString>("Script");
-        QTest::addColumn<bool>("Service");
+        QTest::addColumn<QString>("Path"); // where the service serves; empty: no service
         QTest::addColumn<int>("Inhibits");
-        QTest::newRow("video") << QString::fromLatin1(VideoScript) << true << 1;
-        QTest::newRow("audio only") << QString::fromLatin1(AudioScript) << true << 0;
-        QTest::newRow("no screen saver") << QString::fromLatin1(VideoScript) << false << 0;
+        const QString Video = QString::fromLatin1(VideoScript);
+        QTest::newRow("video") << Video << "/org/freedesktop/ScreenSaver" << 1;
+        QTest::newRow("video, short path") << Video << "/ScreenSaver" << 1;
+        QTest::newRow("audio only")
+            << QString::fromLatin1(AudioScript) << "/org/freedesktop/ScreenSaver" << 0;
+        QTest::newRow("no screen saver") << Video << QString() << 0;
+        QTest::newRow("refused on both paths") << Video << "/elsewhere" << 0;
     }
     void screenSaver() {
         QFETCH(QString, Script);
-        QFETCH(bool, Service);
+        QFETCH(QString, Path);
         QFETCH(int, Inhibits);
+        const bool Service = !Path.isEmpty();
         if (Service)
-            StartScreenSaver();
+            StartScreenSaver(Path);
         auto W = Open(Script.toLatin1().constData());
         Play(*W);
         QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Playing"); }));
@@ -441,7 +448,12 @@ private slots:
         QVERIFY(PumpUntil([&] { return W->F->Player()->HaveAudio(); }));
         if (Inhibits > 0)
             QVERIFY(PumpUntil([&] { return int(FSaver->Inhibits().size()) == Inhibits; }));
+        const QString Refused = QStringLiteral("refused to stay away");
+        const auto Log = [&] { return W->F->Player()->LogForm()->Text(); };
+        if (Path == QLatin1String("/elsewhere"))
+            QVERIFY(PumpUntil([&] { return Log().contains(Refused); }));
         Pump(300);
+        QCOMPARE(int(Log().count(Refused)), Path == QLatin1String("/elsewhere") ? 1 : 0);
         if (Service)
             QCOMPARE(int(FSaver->Inhibits().size()), Inhibits);
         // The window goes while the medium plays.
@@ -483,6 +495,29 @@ private slots:
         QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Paused"); }));
         QCOMPARE(W->Dir.StdinLines().last(), QStringLiteral("pause"));
         QCOMPARE(Playerctl({QStringLiteral("status")}), QStringLiteral("Paused"));
+    }
+
+    // A stream: its title shows decoded, on the bus and in the window's
+    // title; the player says it cannot seek, and a bus Seek does nothing.
+    void stream() {
+        auto W = Open("print ID_VIDEO_ID=0\n"
+                      "print ID_SEEKABLE=0\n"
+                      "print Starting playback...\n"
+                      "time 3.0\n");
+        QVERIFY(PumpUntil([&] { return NameOnBus(BusName); }));
+        W->F->WMDropFiles({"http://127.0.0.1:9/v/%C3%A9t%C3%A9%20clip.avi?k=a/b"});
+        QVERIFY(W->Dir.WaitArgv());
+        QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Playing"); }));
+        QVERIFY(
+            PumpUntil([&] { return !Get(PlayerInterface, QStringLiteral("CanSeek")).toBool(); }));
+        const QString Title = QString::fromUtf8("\xc3\xa9t\xc3\xa9 clip.avi");
+        QCOMPARE(Playerctl({QStringLiteral("metadata"), QStringLiteral("title")}), Title);
+        W->F->ActionManager->UpdateActions();
+        QTRY_COMPARE(W->F->windowHandle()->title(), QStringLiteral("Velmora [%1]").arg(Title));
+        QCOMPARE(
+            SentByCall(*W, QStringLiteral("Seek"), {QVariant::fromValue(qlonglong(5000000))}, 0),
+            QStringList());
+        QVERIFY(W->Panel.Seeks.isEmpty());
     }
 
     // Seeked, as a panel's bus monitor sees it: nothing for a pause and a

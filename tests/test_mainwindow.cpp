@@ -236,12 +236,20 @@ private slots:
             bool Active;
             const char *Addr;
             const char *Caption;
-        } Captions[] = {{false, "/x/y.avi", "Velmora"},
-                        {true, "\"/home/a b/clip one.mp4\"", "Velmora [clip one.mp4]"},
-                        {true, "C:\\movies\\x.avi", "Velmora [x.avi]"},
-                        {true, "/media/clip.avi", "Velmora [clip.avi]"},
-                        {true, " -dvd-device /dev/sr0 dvd://1", "Velmora [1]"},
-                        {true, "plain.avi", "Velmora [plain.avi]"}};
+        } Captions[] = {
+            {false, "/x/y.avi", "Velmora"},
+            {true, "\"/home/a b/clip one.mp4\"", "Velmora [clip one.mp4]"},
+            {true, "C:\\movies\\x.avi", "Velmora [x.avi]"},
+            {true, "/media/clip.avi", "Velmora [clip.avi]"},
+            {true, " -dvd-device /dev/sr0 dvd://1", "Velmora [1]"},
+            {true, "plain.avi", "Velmora [plain.avi]"},
+            // A network address is shown decoded, where that
+            // gives clean text.
+            {true, "http://h/v/%C3%A9t%C3%A9%20clip.avi", "Velmora [\xc3\xa9t\xc3\xa9 clip.avi]"},
+            {true, "https://h:8080/a/clip.avi?k=a/b#t", "Velmora [clip.avi]"},
+            {true, "http://h/a%0Ab.avi", "Velmora [a%0Ab.avi]"},
+            {true, "http://h/%FF%C3.avi", "Velmora [%FF%C3.avi]"},
+            {true, "http://h/dir/", "Velmora [dir]"}};
         for (const auto &C : Captions)
             QCOMPARE(TfrmMain::CaptionText(C.Active, C.Addr), std::string(C.Caption));
 
