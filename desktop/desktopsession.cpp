@@ -64,6 +64,7 @@ const TClipField ClipFields[] = {
     {"composer", "xesam:composer", ckList},
     {"genre", "xesam:genre", ckList},
     {"comment", "xesam:comment", ckList},
+    {"description", "xesam:comment", ckList},
     {"track", "xesam:trackNumber", ckNumber},
     {"disc", "xesam:discNumber", ckNumber},
     {"year", "xesam:contentCreated", ckText},
@@ -83,24 +84,36 @@ void AddClipInfo(const TMediaPropList &Props, QVariantMap &M) {
             QString::fromUtf8(Props.ValueOf("CLIP_INFO_VALUE" + std::to_string(I))).trimmed();
         if (Value.isEmpty())
             continue;
-        for (const TClipField &Field : ClipFields) {
-            if (Name.compare(QLatin1String(Field.Name), Qt::CaseInsensitive) != 0)
-                continue;
-            const QString Key = QLatin1String(Field.Key);
-            if (M.contains(Key)) // the first of two names for the same field
-                break;
-            if (Field.Kind == ckList) {
-                M.insert(Key, QStringList{Value});
-            } else if (Field.Kind == ckNumber) {
-                // "3" or "3/12"
-                bool Ok = false;
-                const int N = Value.section(QLatin1Char('/'), 0, 0).trimmed().toInt(&Ok);
-                if (Ok && N > 0)
-                    M.insert(Key, N);
-            } else {
-                M.insert(Key, Value);
-            }
-            break;
+        const auto Known = std::find_if(
+            std::begin(ClipFields), std::end(ClipFields), [&](const TClipField &Field) {
+                return Name.compare(QLatin1String(Field.Name), Qt::CaseInsensitive) == 0;
+            });
+        if (Known == std::end(ClipFields)) {
+            // Any other field in the program's own namespace, named in
+            // letters, digits and dashes.
+            QString Key;
+            for (const QChar C : Name.toLower())
+                Key += (C >= QLatin1Char('a') && C <= QLatin1Char('z')) ||
+                               (C >= QLatin1Char('0') && C <= QLatin1Char('9'))
+                           ? C
+                           : QLatin1Char('-');
+            if (!Key.isEmpty() && Key.size() <= 64)
+                M.insert(QStringLiteral("velmora:") + Key, Value);
+            continue;
+        }
+        const QString Key = QLatin1String(Known->Key);
+        if (M.contains(Key)) // the first of two names for the same field
+            continue;
+        if (Known->Kind == ckList) {
+            M.insert(Key, QStringList{Value});
+        } else if (Known->Kind == ckNumber) {
+            // "3" or "3/12"
+            bool Ok = false;
+            const int N = Value.section(QLatin1Char('/'), 0, 0).trimmed().toInt(&Ok);
+            if (Ok && N > 0)
+                M.insert(Key, N);
+        } else {
+            M.insert(Key, Value);
         }
     }
 }

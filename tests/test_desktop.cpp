@@ -67,6 +67,8 @@ const char *const TaggedScript = "print ID_VIDEO_ID=0\n"
                                  "print ID_CLIP_INFO_VALUE3=Jazz\n"
                                  "print ID_CLIP_INFO_NAME4=Track\n"
                                  "print ID_CLIP_INFO_VALUE4=3/12\n"
+                                 "print ID_CLIP_INFO_NAME5=Software\n"
+                                 "print ID_CLIP_INFO_VALUE5=Lavf58.76.100\n"
                                  "print ID_LENGTH=12.50\n"
                                  "print ID_SEEKABLE=1\n"
                                  "print Starting playback...\n"
@@ -476,8 +478,8 @@ private slots:
         QVERIFY2(Pos >= 7.25 && Pos <= 12.5, qPrintable(QString::number(Pos)));
         QCOMPARE(Playerctl({QStringLiteral("metadata"), QStringLiteral("--format"),
                             QStringLiteral("{{artist}}|{{album}}|{{title}}|{{xesam:genre}}|"
-                                           "{{xesam:trackNumber}}")}),
-                 QStringLiteral("Some Artist|Some Album|Clip Title|Jazz|3"));
+                                           "{{xesam:trackNumber}}|{{velmora:software}}")}),
+                 QStringLiteral("Some Artist|Some Album|Clip Title|Jazz|3|Lavf58.76.100"));
         // The track bar in Volume mode shows the same volume.
         W->F->miVolume->trigger();
         QCOMPARE(W->F->TrackBar()->value(), 91);
