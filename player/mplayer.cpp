@@ -678,8 +678,10 @@ void TMPlayer::NoteSeekQuery() {
 }
 
 void TMPlayer::NoteTimeAnswer(double Position) {
-    ++FTimeAnswers;
-    // The player answers its queries in order.
+    // The player answers its queries in order. A line that only looks like
+    // an answer (a tag printed as it is) counts for no query asked.
+    if (FTimeAnswers < FTimeQueries)
+        ++FTimeAnswers;
     if (FSeekQuery == 0 || FTimeAnswers < FSeekQuery)
         return;
     FSeekQuery = 0;

@@ -266,6 +266,30 @@ private slots:
         QVERIFY(!R.P->PropForm()->RunEnded());
     }
 
+    // A seek is answered by the position answer to its own query: neither a
+    // pause nor a line printed before any query (a tag) counts.
+    void seekAnswers() {
+        // The fake answers no position query: the test gives the answers.
+        TRun R("print ID_LENGTH=100\nprint ANS_TIME_POSITION=99\nprint Starting playback...\n"
+               "print READY");
+        R.Start();
+        QVERIFY(R.DispatchUntil([&] { return R.Log().contains("READY"); }));
+        const std::uint32_t Before = R.P->SeeksAnswered();
+        R.P->PauseToggle();
+        R.P->PauseToggle();
+        QCOMPARE(R.P->SeekPending(), false);
+        R.P->Seek(false, 10);
+        QVERIFY(R.P->SeekPending());
+        R.P->DoLine("ANS_TIME_POSITION=1.0"); // the pause's
+        R.P->DoLine("ANS_TIME_POSITION=2.0"); // the resume's
+        QCOMPARE(R.P->SeeksAnswered(), Before);
+        QVERIFY(R.P->SeekPending());
+        R.P->DoLine("ANS_TIME_POSITION=12.0");
+        QCOMPARE(R.P->SeeksAnswered(), Before + 1);
+        QVERIFY(!R.P->SeekPending());
+        QCOMPARE(R.P->SeekPosition(), 12.0);
+    }
+
     // Once playback has started the run's volume is the player's own: asked
     // once, quietly (nothing on the picture), and only where there is sound.
     void volumeFromThePlayer_data() {
