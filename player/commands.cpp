@@ -48,8 +48,8 @@ void TMPlayer::OsdToggle() {
 void TMPlayer::Seek(bool Absolute, double Value) {
     const bool Was = FPaused;
     SendCommand("seek " + FloatToArg('.', Value) + (Absolute ? " 1" : ""));
-    QueryTimePos();
     NoteSeekQuery();
+    QueryTimePos();
     if (Was)
         SendCommand("pause");
     FPaused = Was;

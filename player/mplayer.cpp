@@ -672,7 +672,8 @@ void TMPlayer::QueryTimePos() {
 }
 
 void TMPlayer::NoteSeekQuery() {
-    FSeekQuery = FTimeQueries;
+    // Before the query goes out: its answer may come at once.
+    FSeekQuery = FTimeQueries + 1;
     if (FReader)
         FReader->SetWakeOnQuiet(true);
 }

@@ -237,8 +237,8 @@ private:
     void SetColor(int &Field, int Value, const char *Name);
     bool ParseNumberAnswer(const std::string &Line, const char *Prefix, double &Value) const;
     bool AnswerValue(const std::string &Line, const char *Prefix, std::string &Value) const;
-    // The position query just sent belongs to a seek; its answer wakes the
-    // main thread at once.
+    // The position query about to be sent belongs to a seek; its answer
+    // wakes the main thread at once.
     void NoteSeekQuery();
     void NoteTimeAnswer(double Position);
 
