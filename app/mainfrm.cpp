@@ -310,8 +310,9 @@ void TMZTrackBar::mouseReleaseEvent(QMouseEvent *Event) {
 
 void TMZTrackBar::keyReleaseEvent(QKeyEvent *Event) {
     QSlider::keyReleaseEvent(Event);
-    // A held key repeats its press, not its release.
-    if (Event->isAutoRepeat())
+    // A held key repeats its press, not its release. Space pauses the window
+    // and moves nothing here.
+    if (Event->isAutoRepeat() || Event->key() == Qt::Key_Space)
         return;
     if (FOnKeyUp)
         ui::Guarded([&] { FOnKeyUp(this, Event->key(), Event->modifiers()); });
@@ -372,7 +373,11 @@ std::string TfrmMain::MediaFileName(const std::string &MediaAddr) {
 std::string TfrmMain::CaptionText(bool Active, const std::string &MediaAddr) {
     if (!Active)
         return "Velmora";
-    return "Velmora [" + MediaFileName(MediaAddr) + "]";
+    // A network address is shown as its reader would write it.
+    std::string Title;
+    if (!NetworkMediaTitle(MediaAddr, Title))
+        Title = MediaFileName(MediaAddr);
+    return "Velmora [" + Title + "]";
 }
 
 namespace {
@@ -511,6 +516,8 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
     QPalette Black = pnl->palette();
     Black.setColor(QPalette::Window, Qt::black);
     pnl->setPalette(Black);
+    // The picture: a double-click toggles full screen.
+    FPlayer->installEventFilter(this);
 
     FPlayer->SetOnChangeAudioDelay([this](TMPlayer *Sender) { DoPlayerAudioDelay(Sender); });
     FPlayer->SetOnChangeProp(
@@ -1429,7 +1436,34 @@ bool TfrmMain::event(QEvent *Event) {
     return QMainWindow::event(Event);
 }
 
+void TfrmMain::RunWhilePlaying(QAction *Action) {
+    if (!FPlayer->Active())
+        return;
+    ActionManager->UpdateAction(Action);
+    if (Action->isEnabled())
+        Action->trigger();
+}
+
+void TfrmMain::keyPressEvent(QKeyEvent *Event) {
+    // Space pauses and resumes, as in every player. It comes here only when
+    // the widget with the focus had no use for it (a focused button presses
+    // itself instead); a held key pauses once.
+    if (Event->key() == Qt::Key_Space &&
+        (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        Event->accept();
+        if (!Event->isAutoRepeat())
+            ui::Guarded([&] { RunWhilePlaying(ctnPause); });
+        return;
+    }
+    QMainWindow::keyPressEvent(Event);
+}
+
 bool TfrmMain::eventFilter(QObject *Watched, QEvent *Event) {
+    if (Watched == FPlayer.get() && Event->type() == QEvent::MouseButtonDblClick &&
+        static_cast<QMouseEvent *>(Event)->button() == Qt::LeftButton) {
+        ui::Guarded([&] { RunWhilePlaying(ctnFullScreen); });
+        return true;
+    }
     // A click on the central panel itself (not on the player, the label or
     // the picture that lie on it).
     if (Watched == pnl) {

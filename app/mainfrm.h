@@ -236,12 +236,16 @@ protected:
     void resizeEvent(QResizeEvent *Event) override;
     void closeEvent(QCloseEvent *Event) override;
     void changeEvent(QEvent *Event) override;
+    void keyPressEvent(QKeyEvent *Event) override;
     void showEvent(QShowEvent *Event) override;
     void dragEnterEvent(QDragEnterEvent *Event) override;
     void dropEvent(QDropEvent *Event) override;
 
 private:
     void SetUpActionManager();
+    // Runs Action, as its key would, while a medium plays and the action's
+    // fresh state allows it (Space and the double-click on the picture).
+    void RunWhilePlaying(QAction *Action);
     // Starts the player for the chosen medium; a player that cannot be
     // started is explained in the error.
     void StartPlayer();

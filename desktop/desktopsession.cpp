@@ -3,6 +3,7 @@
 
 #include "actionmanager.h"
 #include "errorreport.h"
+#include "logstore.h"
 #include "mplayer_lib.h"
 #include "mpris.h"
 #include "outsidename.h"
@@ -32,14 +33,6 @@ namespace {
 const char *const MprisObjectPath = "/org/mpris/MediaPlayer2";
 const char *const MprisPlayerInterface = "org.mpris.MediaPlayer2.Player";
 const char *const MprisBusName = "org.mpris.MediaPlayer2.velmora";
-// After a seek command the position is known once the player has answered
-// the query that follows it, at the latest with the next poll.
-const int SeekSettleMs = 1100;
-
-// The commands that move the position.
-const char *const SeekActions[] = {"ctnBack01",    "ctnBack10",    "ctnBack60",
-                                   "ctnForward01", "ctnForward10", "ctnForward60"};
-
 qlonglong Microseconds(double Seconds) {
     if (!(Seconds > 0.0)) // also NaN
         return 0;
@@ -53,17 +46,76 @@ std::string Unquoted(const std::string &MediaAddr) {
     return S;
 }
 
-// The value of the clip-info entry called Name (any case), if present.
-std::string ClipInfo(const TMediaPropList &Props, const char *Name) {
-    for (int I = 0; I < 100; ++I) {
+// The clip-info entries the player printed (ID_CLIP_INFO_NAMEn and
+// ID_CLIP_INFO_VALUEn), and where each goes in the metadata.
+enum TClipKind { ckText, ckList, ckNumber };
+struct TClipField {
+    const char *Name; // as the player names it, any case
+    const char *Key;
+    TClipKind Kind;
+};
+const TClipField ClipFields[] = {
+    {"title", "xesam:title", ckText},
+    {"artist", "xesam:artist", ckList},
+    {"author", "xesam:artist", ckList},
+    {"album", "xesam:album", ckText},
+    {"album_artist", "xesam:albumArtist", ckList},
+    {"album artist", "xesam:albumArtist", ckList},
+    {"composer", "xesam:composer", ckList},
+    {"genre", "xesam:genre", ckList},
+    {"comment", "xesam:comment", ckList},
+    {"description", "xesam:comment", ckList},
+    {"track", "xesam:trackNumber", ckNumber},
+    {"disc", "xesam:discNumber", ckNumber},
+    {"year", "xesam:contentCreated", ckText},
+    {"date", "xesam:contentCreated", ckText},
+    {"creation date", "xesam:contentCreated", ckText},
+};
+// More entries than any medium carries: the rest is ignored.
+const int MaxClipInfo = 64;
+
+void AddClipInfo(const TMediaPropList &Props, QVariantMap &M) {
+    for (int I = 0; I < MaxClipInfo; ++I) {
         const int Index = Props.IndexOf("CLIP_INFO_NAME" + std::to_string(I));
         if (Index < 0)
             break;
-        if (QString::fromUtf8(Props.Values(Index))
-                .compare(QLatin1String(Name), Qt::CaseInsensitive) == 0)
-            return Props.ValueOf("CLIP_INFO_VALUE" + std::to_string(I));
+        const QString Name = QString::fromUtf8(Props.Values(Index)).trimmed();
+        const QString Value =
+            QString::fromUtf8(Props.ValueOf("CLIP_INFO_VALUE" + std::to_string(I))).trimmed();
+        if (Value.isEmpty())
+            continue;
+        const auto Known = std::find_if(
+            std::begin(ClipFields), std::end(ClipFields), [&](const TClipField &Field) {
+                return Name.compare(QLatin1String(Field.Name), Qt::CaseInsensitive) == 0;
+            });
+        if (Known == std::end(ClipFields)) {
+            // Any other field in the program's own namespace, named in
+            // letters, digits and dashes.
+            QString Key;
+            for (const QChar C : Name.toLower())
+                Key += (C >= QLatin1Char('a') && C <= QLatin1Char('z')) ||
+                               (C >= QLatin1Char('0') && C <= QLatin1Char('9'))
+                           ? C
+                           : QLatin1Char('-');
+            if (!Key.isEmpty() && Key.size() <= 64)
+                M.insert(QStringLiteral("velmora:") + Key, Value);
+            continue;
+        }
+        const QString Key = QLatin1String(Known->Key);
+        if (M.contains(Key)) // the first of two names for the same field
+            continue;
+        if (Known->Kind == ckList) {
+            M.insert(Key, QStringList{Value});
+        } else if (Known->Kind == ckNumber) {
+            // "3" or "3/12"
+            bool Ok = false;
+            const int N = Value.section(QLatin1Char('/'), 0, 0).trimmed().toInt(&Ok);
+            if (Ok && N > 0)
+                M.insert(Key, N);
+        } else {
+            M.insert(Key, Value);
+        }
     }
-    return std::string();
 }
 
 } // namespace
@@ -71,16 +123,7 @@ std::string ClipInfo(const TMediaPropList &Props, const char *Name) {
 TDesktopSession::TDesktopSession(QWidget *Window, TActionManager *Actions, TMPlayer *Player,
                                  TOpenEvent Open)
     : FWindow(Window), FActions(Actions), FPlayer(Player), FOpen(std::move(Open)), FBus(QString()) {
-    FSeekTimer = new QTimer(this);
-    FSeekTimer->setSingleShot(true);
-    connect(FSeekTimer, &QTimer::timeout, this, &TDesktopSession::EmitSeeked);
-    if (FWindow)
-        for (const char *Name : SeekActions)
-            if (QAction *Action = FWindow->findChild<QAction *>(QLatin1String(Name)))
-                connect(Action, &QAction::triggered, this, [this] {
-                    if (FPlayer->Active())
-                        NoteSeek();
-                });
+    FSeeksAnswered = FPlayer->SeeksAnswered();
     // The window comes up first; the bus follows from the event loop.
     QTimer::singleShot(0, this, &TDesktopSession::Register);
 }
@@ -108,6 +151,10 @@ void TDesktopSession::Register() {
         return;
     }
     FScreenSaver = std::make_unique<TScreenSaverInhibitor>(FBus);
+    // A refusal goes to the player's log, where the user looks for what
+    // went wrong around playing.
+    FScreenSaver->SetOnLog(
+        [this](const QString &Text) { FPlayer->LogStore().AddLine(Text.toStdString()); });
 
     FRootAdaptor = new TMprisRoot(this, this);
     FPlayerAdaptor = new TMprisPlayer(this, this);
@@ -163,14 +210,17 @@ QVariantMap TDesktopSession::Metadata() const {
     else if (!Fragment && Bytes.contains("://"))
         M.insert(QStringLiteral("xesam:url"), QString::fromUtf8(Bytes));
 
-    QString Title = QString::fromUtf8(ClipInfo(*FPlayer->MediaProps(), "title"));
-    if (Title.trimmed().isEmpty()) {
-        const std::size_t Last = Addr.find_last_of("\\/:");
-        Title = QFile::decodeName(
-            QByteArray::fromStdString(Last == std::string::npos ? Addr : Addr.substr(Last + 1)));
+    AddClipInfo(*FPlayer->MediaProps(), M);
+    if (!M.contains(QStringLiteral("xesam:title"))) {
+        std::string Name;
+        if (!NetworkMediaTitle(FPlayer->MediaAddr(), Name)) {
+            const std::size_t Last = Addr.find_last_of("\\/:");
+            Name = Last == std::string::npos ? Addr : Addr.substr(Last + 1);
+        }
+        const QString Title = QFile::decodeName(QByteArray::fromStdString(Name));
+        if (!Title.isEmpty())
+            M.insert(QStringLiteral("xesam:title"), Title);
     }
-    if (!Title.isEmpty())
-        M.insert(QStringLiteral("xesam:title"), Title);
 
     const qlonglong Length = Microseconds(FPlayer->MediaLength());
     if (Length > 0)
@@ -201,7 +251,8 @@ bool TDesktopSession::CanPause() const {
 }
 
 bool TDesktopSession::CanSeek() const {
-    return FPlayer->Active();
+    // The player says ID_SEEKABLE=0 of a live stream, for one.
+    return FPlayer->Active() && FPlayer->MediaProps()->ValueOf("SEEKABLE") != "0";
 }
 
 QStringList TDesktopSession::SupportedUriSchemes() {
@@ -241,11 +292,24 @@ void TDesktopSession::Refresh() {
     const long Pid = FPlayer->ProcessId();
     const bool NewRun = Pid != FRunPid;
     if (NewRun) {
+        // A seek past the end ends the run before the player can answer
+        // it: the position went to the end.
+        if (FRunPid > 0 && FPlayer->SeekPending() && FSeeksAnswered == FPlayer->SeeksAnswered())
+            EmitSeeked(Microseconds(FRunLength));
         FRunPid = Pid;
         if (Pid > 0)
             ++FTrack;
-        FSeekTimer->stop();
+        FRunLength = 0.0;
     }
+    // Each seek is told once its new position is known: the player has
+    // answered the query that follows it.
+    if (FSeeksAnswered != FPlayer->SeeksAnswered()) {
+        FSeeksAnswered = FPlayer->SeeksAnswered();
+        if (!NewRun && FPlayer->Active())
+            EmitSeeked(Microseconds(FPlayer->SeekPosition()));
+    }
+    if (FPlayer->Active())
+        FRunLength = FPlayer->MediaLength();
 
     const bool Active = FPlayer->Active();
     const bool Playing = Active && !FPlayer->Paused();
@@ -277,34 +341,11 @@ void TDesktopSession::Refresh() {
             FBus.send(Signal);
         }
     }
-
-    // A position that jumps against the clock was moved by a seek (the track
-    // bar, for one). The position between two answers is an estimate that
-    // may lag by one poll, hence the margin.
-    const double Pos = Active ? FPlayer->TimePos() : 0.0;
-    if (Active && !NewRun && FLastPosClock.isValid() && !FSeekTimer->isActive()) {
-        const double Elapsed = static_cast<double>(FLastPosClock.elapsed()) / 1000.0;
-        const double Expected = FLastPos + (FLastPlaying ? Elapsed * Rate() : 0.0);
-        const double Margin = FLastPlaying ? 1.5 + Rate() : 0.5;
-        if (std::fabs(Pos - Expected) > Margin && FPlayerAdaptor && !FBusName.isEmpty())
-            emit FPlayerAdaptor->Seeked(Microseconds(Pos));
-    }
-    FLastPos = Pos;
-    FLastPosClock.start();
-    FLastPlaying = Playing;
 }
 
-void TDesktopSession::NoteSeek() {
-    FSeekTimer->start(SeekSettleMs);
-}
-
-void TDesktopSession::EmitSeeked() {
-    if (!FPlayer->Active())
-        return;
-    FLastPos = FPlayer->TimePos();
-    FLastPosClock.start();
+void TDesktopSession::EmitSeeked(qlonglong Position) {
     if (FPlayerAdaptor && !FBusName.isEmpty())
-        emit FPlayerAdaptor->Seeked(Microseconds(FLastPos));
+        emit FPlayerAdaptor->Seeked(Position);
 }
 
 // ---------------------------------------------------------------------------
@@ -373,23 +414,22 @@ void TDesktopSession::Stop() {
 
 void TDesktopSession::Seek(qlonglong Offset) {
     Later([this, Offset] {
-        if (!ActionEnabled("ctnForward01"))
+        if (!ActionEnabled("ctnForward01") || !CanSeek())
             return;
         FPlayer->Seek(false, static_cast<double>(Offset) / 1.0e6);
-        NoteSeek();
     });
 }
 
 void TDesktopSession::SetPosition(const QDBusObjectPath &TrackId, qlonglong Position) {
     const QString Track = TrackId.path();
     Later([this, Track, Position] {
-        if (Track != this->TrackId() || Position < 0 || !ActionEnabled("ctnForward01"))
+        if (Track != this->TrackId() || Position < 0 || !ActionEnabled("ctnForward01") ||
+            !CanSeek())
             return;
         const qlonglong Length = Microseconds(FPlayer->MediaLength());
         if (Length > 0 && Position > Length)
             return;
         FPlayer->SetTimePos(static_cast<double>(Position) / 1.0e6);
-        NoteSeek();
     });
 }
 
@@ -414,6 +454,12 @@ QString TDesktopSession::OpenUri(const QString &Uri) {
 
 void TDesktopSession::SetRate(double Value) {
     Later([this, Value] {
+        // A rate of 0 pauses, as Pause does.
+        if (Value == 0.0) {
+            if (FPlayer->Active() && !FPlayer->Paused())
+                RunAction("ctnPause");
+            return;
+        }
         // The speed of the track bar, which works while a medium is open.
         if (Value >= 0.1 && Value <= 10.0 && FPlayer->Active())
             FPlayer->SetSpeed(Value);

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QDBusConnection>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -87,8 +86,7 @@ private:
     bool RunAction(const char *Name);
     bool ActionEnabled(const char *Name);
     QString TrackId() const;
-    void NoteSeek();
-    void EmitSeeked();
+    void EmitSeeked(qlonglong Position);
     void DoAwake() { FIdlePending = true; }
     void DoAboutToBlock();
 
@@ -115,9 +113,7 @@ private:
     bool FIdlePending = true;
     long FRunPid = 0;    // the player's process the track id stands for
     unsigned FTrack = 0; // counts the runs
-    // Seeks: a jump of the position, or a seek command, is told as Seeked.
-    double FLastPos = 0.0;
-    QElapsedTimer FLastPosClock;
-    bool FLastPlaying = false;
-    QTimer *FSeekTimer = nullptr;
+    // Seeks: the player's count of answered seeks that was told last.
+    std::uint32_t FSeeksAnswered = 0;
+    double FRunLength = 0.0; // the length of the medium playing, seconds
 };

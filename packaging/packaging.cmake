@@ -29,8 +29,6 @@ install(FILES resources/icons/velmora.svg
 
 # AppStream metadata, with the MIME types of the desktop entry.
 set(VELMORA_APPSTREAM_ID "org.example.velmora" CACHE STRING "AppStream component id")
-set(VELMORA_SCREENSHOT_URL "${VELMORA_HOMEPAGE}docs/journey-1.png"
-    CACHE STRING "Address of the screenshot shown by software centres")
 set(VELMORA_MEDIATYPES_XML "")
 string(REPLACE "," ";" VELMORA_MIME_LIST "${VELMORA_MIME_TYPES}")
 foreach(type IN LISTS VELMORA_MIME_LIST)

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 int ClampToInt(std::int64_t V) {
@@ -42,6 +43,7 @@ bool TMPlayer::ParseTimePosition(const std::string &Line) {
     if (!ParseNumberAnswer(Line, "ANS_TIME_POSITION", V))
         return false;
     DoChangeTimePos(V);
+    NoteTimeAnswer(V);
     return true;
 }
 
@@ -95,6 +97,18 @@ bool TMPlayer::ParseVolume(const std::string &Line) {
     double V;
     if (!ParseNumberAnswer(Line, "ANS_VOLUME", V))
         return false;
+    if (!std::exchange(FVolumeAsked, false)) {
+        DoChangeVolume(V);
+        return true;
+    }
+    // The answer to the start's own question: nobody changed the volume, so
+    // nothing shows on the picture.
+    const int Level = std::exchange(FOsdLevel, 0);
+    struct TRestore {
+        int &Field;
+        int Value;
+        ~TRestore() { Field = Value; }
+    } Restore{FOsdLevel, Level};
     DoChangeVolume(V);
     return true;
 }
@@ -111,6 +125,13 @@ bool TMPlayer::ParseStartingPlayback(const std::string &Line) {
             return false;
     }
     FStartedPlay = true;
+    // From here on the run's volume is the player's own, not the start
+    // value: the track bar and the desktop show what is heard. A paused
+    // player stays paused; without sound there is no volume to ask for.
+    if (HaveAudio() && FAudioOut != maoNoSound && FInputWrite >= 0 && !FRunEnding) {
+        SendCommand(FPaused ? "pausing_keep_force get_property volume" : "get_property volume");
+        FVolumeAsked = true;
+    }
     DoStartPlay();
     return true;
 }

@@ -48,6 +48,7 @@ void TMPlayer::OsdToggle() {
 void TMPlayer::Seek(bool Absolute, double Value) {
     const bool Was = FPaused;
     SendCommand("seek " + FloatToArg('.', Value) + (Absolute ? " 1" : ""));
+    NoteSeekQuery();
     QueryTimePos();
     if (Was)
         SendCommand("pause");

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -106,6 +107,93 @@ std::string MediaDisplayName(const std::string &MediaAddr) {
     const std::size_t Slash = Medium.find_last_of('/');
     return Slash == std::string::npos || Slash + 1 == Medium.size() ? Medium
                                                                     : Medium.substr(Slash + 1);
+}
+
+namespace {
+
+int HexDigit(char C) {
+    if (C >= '0' && C <= '9')
+        return C - '0';
+    if (C >= 'a' && C <= 'f')
+        return C - 'a' + 10;
+    if (C >= 'A' && C <= 'F')
+        return C - 'A' + 10;
+    return -1;
+}
+
+// Well-formed UTF-8 without control characters.
+bool CleanUtf8(const std::string &S) {
+    std::size_t I = 0;
+    while (I < S.size()) {
+        const auto C = static_cast<unsigned char>(S[I]);
+        if (C < 0x20 || C == 0x7f)
+            return false;
+        if (C < 0x80) {
+            ++I;
+            continue;
+        }
+        int More = 0;
+        std::uint32_t Code = 0;
+        if ((C & 0xe0) == 0xc0) {
+            More = 1;
+            Code = C & 0x1f;
+        } else if ((C & 0xf0) == 0xe0) {
+            More = 2;
+            Code = C & 0x0f;
+        } else if ((C & 0xf8) == 0xf0) {
+            More = 3;
+            Code = C & 0x07;
+        } else {
+            return false;
+        }
+        if (I + static_cast<std::size_t>(More) >= S.size())
+            return false;
+        for (int K = 1; K <= More; ++K) {
+            const auto N = static_cast<unsigned char>(S[I + static_cast<std::size_t>(K)]);
+            if ((N & 0xc0) != 0x80)
+                return false;
+            Code = (Code << 6) | (N & 0x3f);
+        }
+        static const std::uint32_t Least[] = {0, 0x80, 0x800, 0x10000};
+        if (Code < Least[More] || Code > 0x10ffff || (Code >= 0xd800 && Code <= 0xdfff) ||
+            (Code >= 0x80 && Code <= 0x9f))
+            return false;
+        I += static_cast<std::size_t>(More) + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+bool NetworkMediaTitle(const std::string &MediaAddr, std::string &Title) {
+    const std::vector<std::string> Args = SplitCommandLine(MediaAddr);
+    std::string Medium = Args.empty() ? MediaAddr : Args.back();
+    Medium.erase(std::remove(Medium.begin(), Medium.end(), '"'), Medium.end());
+    if (!IsUrlAddress(Medium))
+        return false;
+    const std::size_t End = std::min(Medium.find_first_of("?#"), Medium.size());
+    std::string Path = Medium.substr(0, End);
+    while (!Path.empty() && Path.back() == '/')
+        Path.pop_back();
+    const std::size_t Slash = Path.find_last_of('/');
+    const std::string Segment = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+    std::string Decoded;
+    Decoded.reserve(Segment.size());
+    for (std::size_t I = 0; I < Segment.size(); ++I) {
+        int Hi = -1, Lo = -1;
+        if (Segment[I] == '%' && I + 2 < Segment.size()) {
+            Hi = HexDigit(Segment[I + 1]);
+            Lo = HexDigit(Segment[I + 2]);
+        }
+        if (Hi >= 0 && Lo >= 0) {
+            Decoded += static_cast<char>(Hi * 16 + Lo);
+            I += 2;
+        } else {
+            Decoded += Segment[I];
+        }
+    }
+    Title = CleanUtf8(Decoded) ? Decoded : Segment;
+    return true;
 }
 
 std::string DescribeRunFailure(const TRunFailure &Failure) {

@@ -37,5 +37,11 @@ bool IsPlayerFaultLine(const std::string &Line);
 // The medium of a media address as the user knows it: a network address
 // whole, a file by its name.
 std::string MediaDisplayName(const std::string &MediaAddr);
+// The title of a network address (http://host/a/%C3%A9t%C3%A9.avi?x=1): its
+// last path segment, without query and fragment, percent-decoded ("été.avi").
+// Bytes that do not decode to clean UTF-8 text (control characters, broken
+// sequences) leave the segment as it was written. False when MediaAddr (its
+// last argument, quotes removed) is no network address.
+bool NetworkMediaTitle(const std::string &MediaAddr, std::string &Title);
 // The message for the user; empty for rfNone.
 std::string DescribeRunFailure(const TRunFailure &Failure);

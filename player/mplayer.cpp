@@ -226,6 +226,7 @@ TfrmProp *TMPlayer::PropForm() const {
     if (!FPropForm) {
         FPropForm = std::make_unique<TfrmProp>();
         FPropForm->ShowProps(FProps.get());
+        FPropForm->SetRunEnded(!Active() && FProps->Count() > 0);
     }
     return FPropForm.get();
 }
@@ -335,6 +336,8 @@ void TMPlayer::ResetRunState() {
     FTimePos = 0.0;
     FVolume = 10.0;
     FStartedPlay = false;
+    FTimeQueries = FTimeAnswers = FSeekQuery = 0;
+    FVolumeAsked = false;
     FStopRequested = false;
     FPlayerFault = false;
     FReasons.clear();
@@ -354,6 +357,8 @@ void TMPlayer::OpenMedia() {
 
     // Nothing of an earlier run reaches this one.
     FProps->Clear();
+    if (FPropForm)
+        FPropForm->SetRunEnded(false);
     FRunEnding = false;
     ResetRunState();
     const std::string CommandLine = ComposeCommandLine();
@@ -523,7 +528,9 @@ void TMPlayer::DoPlayEnd() {
     FBrightness = -85;
     FContrast = 0;
     FFrameDrop = 0;
-    FProps->Clear();
+    // The properties stay readable in their window until the next run.
+    if (FPropForm)
+        FPropForm->SetRunEnded(FProps->Count() > 0);
     FMute = false;
     FOsdLevel = 1;
     FPercentPos = 0;
@@ -723,8 +730,30 @@ void TMPlayer::Quit() {
 
 void TMPlayer::QueryTimePos() {
     SendCommand("get_time_pos");
+    ++FTimeQueries;
     FTimePosTick = platform::GetTickCount();
     FPaused = false;
+}
+
+void TMPlayer::NoteSeekQuery() {
+    // Before the query goes out: its answer may come at once.
+    FSeekQuery = FTimeQueries + 1;
+    if (FReader)
+        FReader->SetWakeOnQuiet(true);
+}
+
+void TMPlayer::NoteTimeAnswer(double Position) {
+    // The player answers its queries in order. A line that only looks like
+    // an answer (a tag printed as it is) counts for no query asked.
+    if (FTimeAnswers < FTimeQueries)
+        ++FTimeAnswers;
+    if (FSeekQuery == 0 || FTimeAnswers < FSeekQuery)
+        return;
+    FSeekQuery = 0;
+    FSeekPosition = Position;
+    ++FSeeksAnswered;
+    if (FReader)
+        FReader->SetWakeOnQuiet(false);
 }
 
 void TMPlayer::PauseToggle() {

@@ -112,6 +112,13 @@ public:
     TLogStore &LogStore() const { return *FLog; }
     // How long a player may take to end after "quit" before it is killed.
     static constexpr int QuitWaitMs = 1000;
+    // Seeks: how many have had their new position answered (over all runs),
+    // and whether the latest one still waits for that answer (also after a
+    // run that ended first, until the next run starts).
+    std::uint32_t SeeksAnswered() const { return FSeeksAnswered; }
+    // The position the player answered to the latest answered seek.
+    double SeekPosition() const { return FSeekPosition; }
+    bool SeekPending() const { return FSeekQuery != 0; }
     // The failure of the latest run, set just before OnFailure fires.
     const TRunFailure &RunFailure() const { return FRunFailure; }
     // The tool windows are built on first use, not with the component.
@@ -241,6 +248,10 @@ private:
     void SetColor(int &Field, int Value, const char *Name);
     bool ParseNumberAnswer(const std::string &Line, const char *Prefix, double &Value) const;
     bool AnswerValue(const std::string &Line, const char *Prefix, std::string &Value) const;
+    // The position query about to be sent belongs to a seek; its answer
+    // wakes the main thread at once.
+    void NoteSeekQuery();
+    void NoteTimeAnswer(double Position);
 
     double FAudioDelay = 0.0;
     TMPlayerAudioOut FAudioOut = maoWin32;
@@ -301,4 +312,10 @@ private:
     std::vector<std::string> FReasons; // the run's latest error lines
     TRunFailure FRunFailure;
     TNotifyEvent FOnFailure;
+    // Position queries of the run and their answers, counted; the query a
+    // seek waits for (0: none).
+    std::uint32_t FTimeQueries = 0, FTimeAnswers = 0, FSeekQuery = 0;
+    std::uint32_t FSeeksAnswered = 0;
+    double FSeekPosition = 0.0;
+    bool FVolumeAsked = false; // the run's start asked the player for its volume
 };

@@ -93,7 +93,8 @@ void TProcessor::Append(const char *Data, std::size_t Size) {
                 ++FPendingLf;
                 const std::size_t Lf = Base + static_cast<std::size_t>(P - Data);
                 if (!News && FOnLines)
-                    News = FQuietPrefix.empty() || Lf - FLineStart < FQuietPrefix.size() ||
+                    News = FQuietPrefix.empty() || FWakeOnQuiet.load() ||
+                           Lf - FLineStart < FQuietPrefix.size() ||
                            FBuffer.compare(FLineStart, FQuietPrefix.size(), FQuietPrefix) != 0;
                 FLineStart = Lf + 1;
             }

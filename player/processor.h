@@ -46,6 +46,9 @@ public:
         FOnLines = std::move(Event);
         FQuietPrefix = std::move(QuietPrefix);
     }
+    // While set, quiet lines call the event like any other (somebody waits
+    // for an answer that is otherwise quiet).
+    void SetWakeOnQuiet(bool Value) { FWakeOnQuiet.store(Value); }
     // Bytes in the buffer not taken yet: complete lines and the tail.
     std::size_t BufferedBytes();
 
@@ -68,4 +71,5 @@ private:
     int FStopFd = -1;
     std::thread FThread;
     std::atomic<bool> FFinished{false};
+    std::atomic<bool> FWakeOnQuiet{false};
 };

@@ -43,6 +43,7 @@ desktop="$prefix/share/applications/velmora.desktop"
 out="$(desktop-file-validate "$desktop" 2>&1)" || fail "desktop-file-validate: $out"
 [ -z "$out" ] || fail "desktop-file-validate: $out"
 grep -q '^Exec=velmora %U$' "$desktop" || fail "Exec line"
+grep -q '^StartupNotify=true$' "$desktop" || fail "StartupNotify"
 grep -q '^MimeType=.*video/mp4;' "$desktop" || fail "video types"
 grep -q '^MimeType=.*audio/mpeg;' "$desktop" || fail "audio types"
 for s in 16 32 128; do

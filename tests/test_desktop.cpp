@@ -5,6 +5,7 @@
 #include "desktopsession.h"
 #include "errorreport.h"
 #include "fakewindow.h"
+#include "logfrm.h"
 #include "mainfrm.h"
 #include "screensaver.h"
 #include "sysdirs.h"
@@ -69,6 +70,26 @@ const char *const VideoScript = "print ID_VIDEO_ID=0\n"
                                 "print ID_LENGTH=12.50\n"
                                 "print Starting playback...\n"
                                 "time 1.4\n";
+// What MPlayer tells of a tagged clip, and its answers.
+const char *const TaggedScript = "print ID_VIDEO_ID=0\n"
+                                 "print ID_AUDIO_ID=0\n"
+                                 "print ID_CLIP_INFO_NAME0=Title\n"
+                                 "print ID_CLIP_INFO_VALUE0=Clip Title\n"
+                                 "print ID_CLIP_INFO_NAME1=Artist\n"
+                                 "print ID_CLIP_INFO_VALUE1=Some Artist\n"
+                                 "print ID_CLIP_INFO_NAME2=Album\n"
+                                 "print ID_CLIP_INFO_VALUE2=Some Album\n"
+                                 "print ID_CLIP_INFO_NAME3=Genre\n"
+                                 "print ID_CLIP_INFO_VALUE3=Jazz\n"
+                                 "print ID_CLIP_INFO_NAME4=Track\n"
+                                 "print ID_CLIP_INFO_VALUE4=3/12\n"
+                                 "print ID_CLIP_INFO_NAME5=Software\n"
+                                 "print ID_CLIP_INFO_VALUE5=Lavf58.76.100\n"
+                                 "print ID_LENGTH=12.50\n"
+                                 "print ID_SEEKABLE=1\n"
+                                 "print Starting playback...\n"
+                                 "answer volume 90.909088\n"
+                                 "time 7.25\n";
 const char *const AudioScript = "print ID_AUDIO_ID=0\n"
                                 "print ID_LENGTH=60.00\n"
                                 "print Starting playback...\n";
@@ -150,15 +171,14 @@ class TestDesktop : public QObject {
     std::vector<std::string> FErrors;
 
     // The screen saver service comes and goes with the test's needs.
-    void StartScreenSaver() {
+    void StartScreenSaver(const QString &Path = QStringLiteral("/org/freedesktop/ScreenSaver")) {
         FSaverThread = std::make_unique<QThread>();
         FSaverThread->start();
         FSaver = new TScreenSaverStandIn;
         FSaver->moveToThread(FSaverThread.get());
         QDBusConnection Bus =
             QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("saver"));
-        QVERIFY(Bus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), FSaver,
-                                   QDBusConnection::ExportAllSlots));
+        QVERIFY(Bus.registerObject(Path, FSaver, QDBusConnection::ExportAllSlots));
         QVERIFY(Bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
     }
     void StopScreenSaver() {
@@ -191,6 +211,22 @@ class TestDesktop : public QObject {
         return R.arguments().front().value<QDBusVariant>().variant();
     }
     QString Status() { return Get(PlayerInterface, QStringLiteral("PlaybackStatus")).toString(); }
+    // A client program run to its end, while this process serves the bus.
+    QString Client(const QString &Program, const QStringList &Args) {
+        QProcess P;
+        P.setProcessChannelMode(QProcess::MergedChannels);
+        P.start(Program, Args);
+        if (!P.waitForStarted(5000))
+            return QStringLiteral("<%1 did not start>").arg(Program);
+        if (!PumpUntil([&] { return P.state() == QProcess::NotRunning; }, 10000))
+            P.kill();
+        P.waitForFinished(1000);
+        return QString::fromUtf8(P.readAll()).trimmed();
+    }
+    QString Playerctl(const QStringList &Args) {
+        return Client(QStringLiteral("playerctl"),
+                      QStringList{QStringLiteral("--player=velmora")} + Args);
+    }
     bool NameOnBus(const QString &Name) {
         return FClient->interface()->isServiceRegistered(Name).value();
     }
@@ -529,22 +565,29 @@ private slots:
         QVERIFY2(MaxGap < 1000 * SanitizerSlowdown, qPrintable(QString::number(MaxGap)));
     }
 
-    // The screen saver is held for a playing video only, released when the
-    // program ends, and its absence changes nothing for the user.
+    // The screen saver is held for a playing video only, on either path a
+    // service serves, released when the program ends; its absence changes
+    // nothing for the user, and a service that refuses on both paths is
+    // noted once in the player's log.
     void screenSaver_data() {
         QTest::addColumn<QString>("Script");
-        QTest::addColumn<bool>("Service");
+        QTest::addColumn<QString>("Path"); // where the service serves; empty: no service
         QTest::addColumn<int>("Inhibits");
-        QTest::newRow("video") << QString::fromLatin1(VideoScript) << true << 1;
-        QTest::newRow("audio only") << QString::fromLatin1(AudioScript) << true << 0;
-        QTest::newRow("no screen saver") << QString::fromLatin1(VideoScript) << false << 0;
+        const QString Video = QString::fromLatin1(VideoScript);
+        QTest::newRow("video") << Video << "/org/freedesktop/ScreenSaver" << 1;
+        QTest::newRow("video, short path") << Video << "/ScreenSaver" << 1;
+        QTest::newRow("audio only")
+            << QString::fromLatin1(AudioScript) << "/org/freedesktop/ScreenSaver" << 0;
+        QTest::newRow("no screen saver") << Video << QString() << 0;
+        QTest::newRow("refused on both paths") << Video << "/elsewhere" << 0;
     }
     void screenSaver() {
         QFETCH(QString, Script);
-        QFETCH(bool, Service);
+        QFETCH(QString, Path);
         QFETCH(int, Inhibits);
+        const bool Service = !Path.isEmpty();
         if (Service)
-            StartScreenSaver();
+            StartScreenSaver(Path);
         auto W = Open(Script.toLatin1().constData());
         Play(*W);
         QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Playing"); }));
@@ -552,13 +595,205 @@ private slots:
         QVERIFY(PumpUntil([&] { return W->F->Player()->HaveAudio(); }));
         if (Inhibits > 0)
             QVERIFY(PumpUntil([&] { return int(FSaver->Inhibits().size()) == Inhibits; }));
+        const QString Refused = QStringLiteral("refused to stay away");
+        const auto Log = [&] { return W->F->Player()->LogForm()->Text(); };
+        if (Path == QLatin1String("/elsewhere"))
+            QVERIFY(PumpUntil([&] { return Log().contains(Refused); }));
         Pump(300);
+        QCOMPARE(int(Log().count(Refused)), Path == QLatin1String("/elsewhere") ? 1 : 0);
         if (Service)
             QCOMPARE(int(FSaver->Inhibits().size()), Inhibits);
         // The window goes while the medium plays.
         W->F.reset();
         if (Service)
             QVERIFY(FSaver->Held().empty());
+    }
+
+    // The real clients of a desktop read what the player says: the
+    // player's own volume from the start, the position, the clip's tags;
+    // a volume set by a client reaches the player, and Rate 0 pauses.
+    void realClients() {
+        auto W = Open(TaggedScript);
+        QVERIFY(PumpUntil([&] { return NameOnBus(BusName); }));
+        Play(*W);
+        TMPlayer &P = *W->F->Player();
+        QVERIFY(PumpUntil([&] { return P.Volume() > 90.0 && P.TimePos() >= 7.25; }));
+        QCOMPARE(qRound(Playerctl({QStringLiteral("volume")}).toDouble() * 1000), 909);
+        const double Pos = Playerctl({QStringLiteral("position")}).toDouble();
+        QVERIFY2(Pos >= 7.25 && Pos <= 12.5, qPrintable(QString::number(Pos)));
+        QCOMPARE(Playerctl({QStringLiteral("metadata"), QStringLiteral("--format"),
+                            QStringLiteral("{{artist}}|{{album}}|{{title}}|{{xesam:genre}}|"
+                                           "{{xesam:trackNumber}}|{{velmora:software}}")}),
+                 QStringLiteral("Some Artist|Some Album|Clip Title|Jazz|3|Lavf58.76.100"));
+        // The track bar in Volume mode shows the same volume.
+        W->F->miVolume->trigger();
+        QCOMPARE(W->F->TrackBar()->value(), 91);
+
+        Playerctl({QStringLiteral("volume"), QStringLiteral("0.5")});
+        QVERIFY(PumpUntil([&] {
+            return W->Dir.StdinLines().contains(QStringLiteral("set_property volume +50.00"));
+        }));
+        Client(QStringLiteral("dbus-send"),
+               {QStringLiteral("--session"), QStringLiteral("--print-reply"),
+                QStringLiteral("--dest=") + BusName, ObjectPath,
+                QStringLiteral("org.freedesktop.DBus.Properties.Set"),
+                QStringLiteral("string:") + PlayerInterface, QStringLiteral("string:Rate"),
+                QStringLiteral("variant:double:0.0")});
+        QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Paused"); }));
+        QCOMPARE(W->Dir.StdinLines().last(), QStringLiteral("pause"));
+        QCOMPARE(Playerctl({QStringLiteral("status")}), QStringLiteral("Paused"));
+    }
+
+    // A stream: its title shows decoded, on the bus and in the window's
+    // title; the player says it cannot seek, and a bus Seek does nothing.
+    void stream() {
+        auto W = Open("print ID_VIDEO_ID=0\n"
+                      "print ID_SEEKABLE=0\n"
+                      "print Starting playback...\n"
+                      "time 3.0\n");
+        QVERIFY(PumpUntil([&] { return NameOnBus(BusName); }));
+        W->F->WMDropFiles({"http://127.0.0.1:9/v/%C3%A9t%C3%A9%20clip.avi?k=a/b"});
+        QVERIFY(W->Dir.WaitArgv());
+        QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Playing"); }));
+        QVERIFY(
+            PumpUntil([&] { return !Get(PlayerInterface, QStringLiteral("CanSeek")).toBool(); }));
+        const QString Title = QString::fromUtf8("\xc3\xa9t\xc3\xa9 clip.avi");
+        QCOMPARE(Playerctl({QStringLiteral("metadata"), QStringLiteral("title")}), Title);
+        W->F->ActionManager->UpdateActions();
+        QTRY_COMPARE(W->F->windowHandle()->title(), QStringLiteral("Velmora [%1]").arg(Title));
+        QCOMPARE(
+            SentByCall(*W, QStringLiteral("Seek"), {QVariant::fromValue(qlonglong(5000000))}, 0),
+            QStringList());
+        QVERIFY(W->Panel.Seeks.isEmpty());
+    }
+
+    // Seeked, as a panel's bus monitor sees it: nothing for a pause and a
+    // resume, one signal with the new position for a seek, at once after
+    // the player's answer; and the end of the medium for a seek past it.
+    void seeked() {
+        auto W = Open(TaggedScript);
+        QVERIFY(PumpUntil([&] { return NameOnBus(BusName); }));
+        QProcess Monitor;
+        QString Seen;
+        connect(&Monitor, &QProcess::readyReadStandardOutput,
+                [&] { Seen += QString::fromUtf8(Monitor.readAllStandardOutput()); });
+        Monitor.start(
+            QStringLiteral("dbus-monitor"),
+            {QStringLiteral("--session"),
+             QStringLiteral("type='signal',interface='%1',member='Seeked'").arg(PlayerInterface)});
+        QVERIFY(Monitor.waitForStarted());
+        QVERIFY(PumpUntil([&] { return Seen.contains(QStringLiteral("NameLost")); }));
+
+        Play(*W);
+        TMPlayer &P = *W->F->Player();
+        QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Playing"); }));
+        W->F->ctnPause->trigger();
+        QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Paused"); }));
+        W->F->ctnPause->trigger();
+        QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Playing"); }));
+        // Long enough for the position answers of three polls to arrive.
+        QSignalSpy Ticks(P.PollTimer(), &QTimer::timeout);
+        QVERIFY(PumpUntil([&] { return Ticks.size() >= 3; }, 6000));
+
+        const QVariant Track =
+            qdbus_cast<QVariantMap>(Get(PlayerInterface, QStringLiteral("Metadata")))
+                .value(QStringLiteral("mpris:trackid"));
+        const int Before = W->Dir.StdinLines().size();
+        QElapsedTimer Clock;
+        Clock.start();
+        Call(PlayerInterface, QStringLiteral("SetPosition"),
+             {Track, QVariant::fromValue(qlonglong(7250000))});
+        QVERIFY(PumpUntil([&] { return !W->Panel.Seeks.isEmpty(); }));
+        const qint64 Ms = Clock.elapsed();
+        qInfo("Seeked reached the panel %lld ms after the SetPosition call", Ms);
+        // The poll's next answer would have come up to a second later.
+        QVERIFY2(Ms < 900, qPrintable(QString::number(Ms)));
+        QVERIFY(W->Dir.StdinLines().mid(Before).join(' ').contains(QStringLiteral("seek ")));
+        QCOMPARE(W->Panel.Seeks, QList<qlonglong>{7250000});
+        QVERIFY(PumpUntil([&] { return Seen.contains(QStringLiteral("int64 7250000")); }));
+        QCOMPARE(Seen.count(QStringLiteral("member=Seeked")), 1);
+        Monitor.terminate();
+        Monitor.waitForFinished();
+    }
+
+    void seekPastTheEnd() {
+        auto W = Open("print ID_VIDEO_ID=0\n"
+                      "print ID_LENGTH=12.50\n"
+                      "print Starting playback...\n"
+                      "waitfor seek +60.00\n"
+                      "print ID_EXIT=EOF\n"
+                      "exit 0\n");
+        QVERIFY(PumpUntil([&] { return NameOnBus(BusName); }));
+        Play(*W);
+        QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Playing"); }));
+        QVERIFY(PumpUntil([&] { return W->F->Player()->MediaLength() > 0; }));
+        W->F->ActionManager->UpdateAction(W->F->ctnForward60);
+        W->F->ctnForward60->trigger();
+        QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Stopped"); }));
+        QVERIFY(PumpUntil([&] { return !W->Panel.Seeks.isEmpty(); }));
+        QCOMPARE(W->Panel.Seeks, QList<qlonglong>{12500000});
+    }
+
+    // Debian's xssproxy serves the screen saver on /ScreenSaver only. It is
+    // told while a video plays, whether it was there first, came later or
+    // came back, and released when the video stops.
+    void xssproxy_data() {
+        QTest::addColumn<int>("Start"); // 0: before playback, 1: while playing, 2: again
+        QTest::newRow("before playback") << 0;
+        QTest::newRow("while playing") << 1;
+        QTest::newRow("restarted while playing") << 2;
+    }
+    void xssproxy() {
+        QFETCH(int, Start);
+        QVERIFY2(!qEnvironmentVariableIsEmpty("DISPLAY"), "xssproxy needs an X display");
+        const QString Service = QStringLiteral("org.freedesktop.ScreenSaver");
+        std::unique_ptr<QProcess> Saver;
+        QString Said;
+        const auto Run = [&] {
+            Said.clear();
+            Saver = std::make_unique<QProcess>();
+            Saver->setProcessChannelMode(QProcess::MergedChannels);
+            QProcess *S = Saver.get();
+            connect(S, &QProcess::readyRead,
+                    [S, &Said] { Said += QString::fromUtf8(S->readAll()); });
+            // Line by line: its messages are how it tells what it did.
+            S->start(QStringLiteral("stdbuf"),
+                     {QStringLiteral("-oL"), QStringLiteral("xssproxy"), QStringLiteral("-v")});
+            QVERIFY(S->waitForStarted());
+            QVERIFY(PumpUntil([&] { return NameOnBus(Service); }));
+        };
+        const auto Inhibited = [&] {
+            return PumpUntil([&] {
+                return Said.contains(QStringLiteral("name='Velmora' reason='Playing a video'")) &&
+                       Said.contains(QStringLiteral("Disabling screensaver"));
+            });
+        };
+        if (Start == 0)
+            Run();
+        auto W = Open(VideoScript);
+        QVERIFY(PumpUntil([&] { return NameOnBus(BusName); }));
+        Play(*W);
+        QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Playing"); }));
+        if (Start > 0)
+            Run();
+        QVERIFY2(Inhibited(), qPrintable(Said));
+        if (Start == 2) {
+            Saver->terminate();
+            QVERIFY(PumpUntil([&] { return Saver->state() == QProcess::NotRunning; }));
+            QVERIFY(PumpUntil([&] { return !NameOnBus(Service); }));
+            Run();
+            QVERIFY2(Inhibited(), qPrintable(Said));
+        }
+        W->F->ctnStop->trigger();
+        QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Stopped"); }));
+        QVERIFY2(PumpUntil([&] {
+                     return Said.contains(QStringLiteral("Uninhibit request")) &&
+                            Said.contains(QStringLiteral("Enabling screensaver"));
+                 }),
+                 qPrintable(Said));
+        QCOMPARE(Said.count(QStringLiteral("Inhibit request app")), 1);
+        Saver->terminate();
+        QVERIFY(PumpUntil([&] { return Saver->state() == QProcess::NotRunning; }));
     }
 };
 

@@ -673,7 +673,12 @@ private slots:
         ClickAt(F.pppTrackBar, F.pppTrackBar->actionGeometry(F.miVolume).center());
         QVERIFY(Until([&] { return !F.pppTrackBar->isVisible(); }, 3000));
         QCOMPARE(F.TrackMode(), tmVolume);
-        QCOMPARE(Bar->value(), 10); // the volume of a fresh start
+        // The player's own volume from the start (not the start value 10).
+        QVERIFY2(Until([&] {
+                     return J.P().Volume() != 10.0 &&
+                            Bar->value() == TfrmMain::TrackBarFromValue(tmVolume, J.P().Volume());
+                 }),
+                 qPrintable(QString::number(J.P().Volume())));
 
         // End on the focused track bar moves the thumb to the far end; its
         // release sends the volume, and mplayer's answer comes back.

@@ -237,12 +237,20 @@ private slots:
             bool Active;
             const char *Addr;
             const char *Caption;
-        } Captions[] = {{false, "/x/y.avi", "Velmora"},
-                        {true, "\"/home/a b/clip one.mp4\"", "Velmora [clip one.mp4]"},
-                        {true, "C:\\movies\\x.avi", "Velmora [x.avi]"},
-                        {true, "/media/clip.avi", "Velmora [clip.avi]"},
-                        {true, " -dvd-device /dev/sr0 dvd://1", "Velmora [1]"},
-                        {true, "plain.avi", "Velmora [plain.avi]"}};
+        } Captions[] = {
+            {false, "/x/y.avi", "Velmora"},
+            {true, "\"/home/a b/clip one.mp4\"", "Velmora [clip one.mp4]"},
+            {true, "C:\\movies\\x.avi", "Velmora [x.avi]"},
+            {true, "/media/clip.avi", "Velmora [clip.avi]"},
+            {true, " -dvd-device /dev/sr0 dvd://1", "Velmora [1]"},
+            {true, "plain.avi", "Velmora [plain.avi]"},
+            // A network address is shown decoded, where that
+            // gives clean text.
+            {true, "http://h/v/%C3%A9t%C3%A9%20clip.avi", "Velmora [\xc3\xa9t\xc3\xa9 clip.avi]"},
+            {true, "https://h:8080/a/clip.avi?k=a/b#t", "Velmora [clip.avi]"},
+            {true, "http://h/a%0Ab.avi", "Velmora [a%0Ab.avi]"},
+            {true, "http://h/%FF%C3.avi", "Velmora [%FF%C3.avi]"},
+            {true, "http://h/dir/", "Velmora [dir]"}};
         for (const auto &C : Captions)
             QCOMPARE(TfrmMain::CaptionText(C.Active, C.Addr), std::string(C.Caption));
 
@@ -950,6 +958,57 @@ private slots:
         QVERIFY(Reported.isEmpty());
     }
 
+    // Space pauses and resumes as Pause does, a double-click on the picture
+    // toggles full screen as the command does; neither does anything while
+    // idle, nor on a medium without the picture. A focused button keeps
+    // its Space; a focused track bar passes it on and does not move.
+    void SpaceAndDoubleClick_data() {
+        QTest::addColumn<QString>("Script");
+        QTest::addColumn<bool>("Picture");
+        QTest::newRow("video") << QString::fromLatin1(VideoAudioScript) << true;
+        QTest::newRow("audio only") << QString::fromLatin1(AudioOnlyScript) << false;
+    }
+    void SpaceAndDoubleClick() {
+        QFETCH(QString, Script);
+        QFETCH(bool, Picture);
+        TFakeWindow T(Script);
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        QWidget *Video = F.Player();
+        QTest::keyClick(&F, Qt::Key_Space);
+        QTest::mouseDClick(Video, Qt::LeftButton);
+        QVERIFY(!T.P().Paused());
+        QVERIFY(!T.P().FullScreen());
+
+        QVERIFY(T.Play());
+        QCOMPARE(T.Sent([&] { QTest::keyClick(&F, Qt::Key_Space); }, 2),
+                 (QStringList{"get_time_pos", "pause"}));
+        QVERIFY(T.P().Paused());
+        F.TrackBar()->setFocus();
+        const int Thumb = F.TrackBar()->value();
+        QCOMPARE(T.Sent([&] { QTest::keyClick(F.TrackBar(), Qt::Key_Space); }, 2),
+                 (QStringList{"get_time_pos", "pause"}));
+        QVERIFY(!T.P().Paused());
+        QCOMPARE(F.TrackBar()->value(), Thumb);
+        QToolButton Button(F.pnlBottom);
+        int Clicks = 0;
+        connect(&Button, &QToolButton::clicked, [&Clicks] { ++Clicks; });
+        Button.setFocusPolicy(Qt::StrongFocus);
+        Button.show();
+        Button.setFocus();
+        QTest::keyClick(&Button, Qt::Key_Space);
+        QCOMPARE(Clicks, 1);
+        QVERIFY(!T.P().Paused());
+
+        QTest::mouseDClick(Video, Qt::LeftButton);
+        QCOMPARE(T.P().FullScreen(), Picture);
+        QCOMPARE(T.P().FullScreenApplied(), Picture);
+        QTest::mouseDClick(Video, Qt::LeftButton);
+        QVERIFY(!T.P().FullScreen());
+        QVERIFY(!T.P().FullScreenApplied());
+        QVERIFY(Reported.isEmpty());
+    }
+
     // ---- Drops and the command line -------------------------------------------
 
     void Drops() {
@@ -1524,9 +1583,10 @@ private slots:
         QCOMPARE(F.pnl->height(), Native.height());
         QCOMPARE(F.pnl->width(),
                  std::max(Native.width(), F.pnl->width() - F.TrackBar()->width() + 150));
-        QCOMPARE(T.P().MediaProps()->Count(), 0);
+        // Nothing reaches the list after the end (it keeps the run's entries).
+        const int Kept = T.P().MediaProps()->Count();
         T.P().DispatchLines();
-        QCOMPARE(T.P().MediaProps()->Count(), 0);
+        QCOMPARE(T.P().MediaProps()->Count(), Kept);
         QVERIFY2(Reported.isEmpty(), qPrintable(Reported.join('\n')));
 
         // An audio-only medium next: nothing of the video run is left.

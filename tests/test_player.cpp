@@ -237,19 +237,101 @@ private slots:
         R.P->SetVolume(50);
         QVERIFY(R.DispatchUntil([&] { return R.P->Volume() == 50.0; }));
         R.P->SetBrightness(10);
-        QVERIFY(R.P->PropForm()->RowCount() > 0);
+        const int Props = R.P->MediaProps()->Count();
+        QVERIFY(Props > 0);
+        QCOMPARE(R.P->PropForm()->RowCount(), Props);
+        QVERIFY(!R.P->PropForm()->RunEnded());
         R.P->SetActive(false);
         QTRY_VERIFY(!R.P->Active());
         QCOMPARE(R.PlayEnds, 1);
         QCOMPARE(R.P->Volume(), 10.0);
         QCOMPARE(R.P->Brightness(), -85);
         QCOMPARE(R.P->Speed(), 1.0);
-        QCOMPARE(R.P->MediaProps()->Count(), 0);
-        QCOMPARE(R.P->PropForm()->RowCount(), 0); // the window mirrors the list
+        // The properties stay readable, marked as those of an ended run,
+        // until the next run starts.
+        QVERIFY(R.P->MediaProps()->Count() >= Props); // with the run's last lines
+        QCOMPARE(R.P->PropForm()->RowCount(), R.P->MediaProps()->Count());
+        QVERIFY(R.P->PropForm()->RunEnded());
+        QVERIFY(R.P->PropForm()->windowTitle().contains(QLatin1String("ended")));
         QVERIFY(!R.P->HaveAudio());
+        QCOMPARE(R.P->MediaLength(), 0.0);
         QCOMPARE(R.P->PercentPos(), 0);
         QCOMPARE(R.P->TimePos(), 0.0);
         QCOMPARE(R.P->MediaLength(), 0.0);
+        // The next run starts with an empty list.
+        R.P->SetActive(true);
+        QVERIFY(R.P->Active());
+        QCOMPARE(R.P->MediaProps()->Count(), 0);
+        QCOMPARE(R.P->PropForm()->RowCount(), 0);
+        QVERIFY(!R.P->PropForm()->RunEnded());
+    }
+
+    // A seek is answered by the position answer to its own query: neither a
+    // pause nor a line printed before any query (a tag) counts.
+    void seekAnswers() {
+        // The fake answers no position query: the test gives the answers.
+        TRun R("print ID_LENGTH=100\nprint ANS_TIME_POSITION=99\nprint Starting playback...\n"
+               "print READY");
+        R.Start();
+        QVERIFY(R.DispatchUntil([&] { return R.Log().contains("READY"); }));
+        const std::uint32_t Before = R.P->SeeksAnswered();
+        R.P->PauseToggle();
+        R.P->PauseToggle();
+        QCOMPARE(R.P->SeekPending(), false);
+        R.P->Seek(false, 10);
+        QVERIFY(R.P->SeekPending());
+        R.P->DoLine("ANS_TIME_POSITION=1.0"); // the pause's
+        R.P->DoLine("ANS_TIME_POSITION=2.0"); // the resume's
+        QCOMPARE(R.P->SeeksAnswered(), Before);
+        QVERIFY(R.P->SeekPending());
+        R.P->DoLine("ANS_TIME_POSITION=12.0");
+        QCOMPARE(R.P->SeeksAnswered(), Before + 1);
+        QVERIFY(!R.P->SeekPending());
+        QCOMPARE(R.P->SeekPosition(), 12.0);
+    }
+
+    // Once playback has started the run's volume is the player's own: asked
+    // once, quietly (nothing on the picture), and only where there is sound.
+    void volumeFromThePlayer_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<double>("volume");
+        const QString Start = "print Starting playback...\nanswer volume 90.909088\n";
+        QTest::newRow("audio") << "print ID_AUDIO_ID=0\n" + Start << false << "get_property volume"
+                               << 90.91;
+        QTest::newRow("audio, paused") << "print ID_AUDIO_ID=0\n" + Start << true
+                                       << "pausing_keep_force get_property volume" << 10.0;
+        QTest::newRow("no audio") << "print ID_VIDEO_ID=0\n" + Start << false << QString() << 10.0;
+    }
+    void volumeFromThePlayer() {
+        QFETCH(QString, script);
+        QFETCH(bool, paused);
+        QFETCH(QString, query);
+        QFETCH(double, volume);
+        TRun R(script + "print READY");
+        R.P->SetPaused(paused);
+        int Changes = 0;
+        R.P->SetOnChangeVolume([&](TMPlayer *) { ++Changes; });
+        R.Start();
+        QVERIFY(R.DispatchUntil([&] { return R.Log().contains("READY"); }));
+        if (!query.isEmpty())
+            QTRY_VERIFY(R.Dir.StdinLines().contains(query));
+        if (volume != 10.0)
+            QVERIFY(R.DispatchUntil([&] { return Changes == 1; }));
+        else
+            R.P->DispatchLines();
+        QCOMPARE(R.P->Volume(), volume);
+        QCOMPARE(R.Dir.StdinLines().filter("osd_show_property_text").size(), 0);
+        QCOMPARE(R.Dir.StdinLines().filter("volume").size(), query.isEmpty() ? 0 : 1);
+        // A later answer is an ordinary change again, shown on the picture.
+        if (!paused && !query.isEmpty()) {
+            R.P->SetVolume(50);
+            QVERIFY(R.Dir.WaitStdinLines(3));
+            QVERIFY(R.DispatchUntil([&] { return Changes == 2; }));
+            QVERIFY(R.Dir.WaitStdinLines(4));
+            QCOMPARE(R.Dir.StdinLines().last(), QString("osd_show_property_text volume:+90.91"));
+        }
     }
 
     void childThatCannotStart() {
@@ -341,11 +423,11 @@ private slots:
         QVERIFY(AudioAtStart);
         QCOMPARE(R.P->Volume(), 10.0); // reset by the end, after the answer
         QVERIFY2(LogAtEnd.endsWith("ID_AUDIO_ID=0\nlast words"), qPrintable(LogAtEnd));
-        QCOMPARE(R.P->MediaProps()->Count(), 0);
+        const int Kept = R.P->MediaProps()->Count();
         R.P->DispatchLines();
         QTest::qWait(50);
         R.P->DispatchLines();
-        QCOMPARE(R.P->MediaProps()->Count(), 0);
+        QCOMPARE(R.P->MediaProps()->Count(), Kept);
         QCOMPARE(R.Log(), LogAtEnd);
         QVERIFY2(Errors.isEmpty(), qPrintable(Errors.join('\n')));
     }

@@ -127,6 +127,17 @@ private slots:
         QCOMPARE(Line, std::string("ANS_TIME_POSITION=1.0"));
         P.Append("ID_X=1\n", 7);
         QCOMPARE(Count, 2);
+        // While somebody waits for an answer (a seek's), the answer wakes.
+        while (P.ReadLine(Line)) {
+        }
+        P.SetWakeOnQuiet(true);
+        P.Append("ANS_TIME_POSITION=2.0\n", 22);
+        QCOMPARE(Count, 3);
+        while (P.ReadLine(Line)) {
+        }
+        P.SetWakeOnQuiet(false);
+        P.Append("ANS_TIME_POSITION=3.0\n", 22);
+        QCOMPARE(Count, 3);
     }
 
     void manyLinesAndHugeLine() {

@@ -108,6 +108,14 @@ void TfrmProp::ShowProps(const TMediaPropList *Source) {
     }
 }
 
+void TfrmProp::SetRunEnded(bool Value) {
+    if (Value == FRunEnded)
+        return;
+    FRunEnded = Value;
+    setWindowTitle(Value ? QStringLiteral("Media properties (ended)")
+                         : QStringLiteral("Media properties"));
+}
+
 void TfrmProp::Sync() const {
     if (!FStale)
         return;

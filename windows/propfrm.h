@@ -27,6 +27,10 @@ public:
     // drawn), however many changes came in between.
     virtual void ShowProps(const TMediaPropList *Source);
 
+    // The rows are those of a run that has ended: the title says so.
+    void SetRunEnded(bool Value);
+    bool RunEnded() const { return FRunEnded; }
+
     int RowCount() const;
     QString RowName(int Row) const;
     QString RowValue(int Row) const;
@@ -53,4 +57,5 @@ private:
     const TMediaPropList *FSource = nullptr;
     mutable bool FStale = false;
     bool FSyncPosted = false;
+    bool FRunEnded = false;
 };
