@@ -50,7 +50,7 @@ struct TRun {
     }
     // Runs Action and returns exactly the lines that reach the fake by it.
     QStringList Sent(const std::function<void()> &Action, int Expected) {
-        return Dir.SentBy(Action, Expected);
+        return Dir.SentBy([this] { return P->CommandsSent(); }, Action, Expected);
     }
     // Dispatches buffered output until Pred holds.
     bool DispatchUntil(const std::function<bool()> &Pred, int TimeoutMs = 5000) {
