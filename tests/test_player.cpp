@@ -315,6 +315,17 @@ private slots:
         QCOMPARE(R.Sent([&] { R.P->TimerTick(); }, 0), QStringList{});
     }
 
+    // One position query at a time: a tick while one waits for its answer
+    // sends none, and the answer frees the next.
+    void pollAsksOneAtATime() {
+        TRun R("print Starting playback...");
+        R.Start();
+        QCOMPARE(R.Sent([&] { R.P->TimerTick(); }, 1), QStringList{"get_time_pos"});
+        QCOMPARE(R.Sent([&] { R.P->TimerTick(); }, 0), QStringList{});
+        R.P->DoLine("ANS_TIME_POSITION=1.5");
+        QCOMPARE(R.Sent([&] { R.P->TimerTick(); }, 1), QStringList{"get_time_pos"});
+    }
+
     // What the child prints before it ends belongs to its run: it is handled
     // before the run ends, while the run is current, its unfinished last line
     // included; nothing of it comes later. An answer among it makes an echo
