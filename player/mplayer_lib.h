@@ -208,6 +208,8 @@ public:
     // Checks the player's input for a stall now (the watch timer does so
     // every quarter second).
     void WatchInput();
+    // A position query waits for its answer.
+    bool TimePosPending() const { return FTimePosAsked; }
     // A line said the player crashed, and the player has not read its input
     // since: it is being checked.
     bool CheckingPlayer() const { return FFaultHint; }

@@ -107,8 +107,19 @@ private slots:
         QVERIFY(qAbs(W.P->Volume() - 55.0) < 1.5);
 
         // While paused the estimate stands still, however much time passes.
-        QVERIFY(W.Until([&] { return W.P->TimePos() >= 2.0; }));
+        // It pauses where the player has just said it is between 2 and 3 s,
+        // so the seek back below stays inside one pass of the looping clip.
+        QVERIFY(W.Until([&] {
+            if (W.P->TimePosPending())
+                return false;
+            const double At = W.P->TimePos();
+            if (At >= 2.0 && At < 3.0)
+                return true;
+            W.P->TimerTick();
+            return false;
+        }));
         W.P->SetPaused(true);
+        QVERIFY(W.Until([&] { return !W.P->TimePosPending(); })); // where it paused
         W.P->TimerTick(); // paused: no query, and the estimate stops
         std::uint32_t Clock = platform::GetTickCount();
         platform::SetTickCountSource([&] { return Clock; });

@@ -326,6 +326,30 @@ private slots:
         QCOMPARE(R.Sent([&] { R.P->TimerTick(); }, 1), QStringList{"get_time_pos"});
     }
 
+    // A player that reads nothing for a while: the commands wait in the
+    // queue instead of the caller, and reach it whole and in order once it
+    // reads again.
+    void commandsWaitForRoom() {
+        TRun R("pipesize 4096\nstallinput 1500\nprint Starting playback...");
+        bool Started = false;
+        R.P->SetOnStartPlay([&](TMPlayer *) { Started = true; });
+        R.Start();
+        QVERIFY(R.DispatchUntil([&] { return Started; })); // it has stopped reading
+        QElapsedTimer Clock;
+        Clock.start();
+        QStringList Expected;
+        for (int I = 0; I < 1000; ++I) { // about 20 kB, five times the pipe
+            R.P->SendCommand("osd_show_text " + std::to_string(I));
+            Expected << QStringLiteral("osd_show_text %1").arg(I);
+        }
+        const qint64 SendMs = Clock.elapsed();
+        QVERIFY(R.P->QueuedCommandBytes() > 0);
+        QVERIFY(R.Dir.WaitStdinLines(1000, 10000));
+        QCOMPARE(R.Dir.StdinLines(), Expected);
+        QCOMPARE(R.P->QueuedCommandBytes(), std::size_t(0));
+        QVERIFY2(SendMs < 1000, qPrintable(QString::number(SendMs)));
+    }
+
     // What the child prints before it ends belongs to its run: it is handled
     // before the run ends, while the run is current, its unfinished last line
     // included; nothing of it comes later. An answer among it makes an echo

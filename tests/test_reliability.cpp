@@ -220,6 +220,13 @@ private:
     qint64 FMax = 0;
 };
 
+// More runnable work than cores: the load average of the last minute.
+bool Busy() {
+    QFile F(QStringLiteral("/proc/loadavg"));
+    return F.open(QIODevice::ReadOnly) &&
+           F.readAll().split(' ').value(0).toDouble() > QThread::idealThreadCount();
+}
+
 int CycleCount() {
     bool Ok = false;
     const int N = qEnvironmentVariableIntValue("VELMORA_CYCLES", &Ok);
@@ -677,8 +684,14 @@ private slots:
         const QString Log = QString::fromStdString(P.LogStore().Text());
         QCOMPARE(Log.count(QStringLiteral("further commands are dropped")), 1);
         QVERIFY(EndMs >= TMPlayer::HangMs - 500);
-        QVERIFY2(MaxGap <= (Sanitized ? MaxUiGapMs : 100),
-                 qPrintable(QStringLiteral("the event loop stood still for %1 ms").arg(MaxGap)));
+        // On a busy machine the scheduler alone keeps a process from running
+        // for 100 ms and more; a wait for the player would still show as a
+        // second or more.
+        const qint64 Bound = Sanitized ? MaxUiGapMs : Busy() ? 500 : 100;
+        QVERIFY2(MaxGap <= Bound, qPrintable(QStringLiteral("the event loop stood still for %1 ms "
+                                                            "(bound %2 ms)")
+                                                 .arg(MaxGap)
+                                                 .arg(Bound)));
         QVERIFY(FReported.isEmpty());
     }
 

@@ -141,6 +141,8 @@ struct TInput {
     std::vector<std::string> Lines; // complete lines, without their LF
     bool Eof = false;
     bool StopReading = false; // set by "hang": no read() starts after this
+    // Set by "stallinput": no read() starts before this.
+    std::chrono::steady_clock::time_point ReadFrom;
 };
 
 TInput Input;
@@ -155,9 +157,15 @@ void ReadInput() {
         pollfd P{STDIN_FILENO, POLLIN, 0};
         if (::poll(&P, 1, -1) < 0 && errno == EINTR)
             continue;
-        std::lock_guard<std::mutex> Guard(Input.Lock);
+        std::unique_lock<std::mutex> Guard(Input.Lock);
         if (Input.StopReading)
             return;
+        if (std::chrono::steady_clock::now() < Input.ReadFrom) {
+            const auto Until = Input.ReadFrom;
+            Guard.unlock();
+            std::this_thread::sleep_until(Until);
+            continue;
+        }
         const ssize_t N = ::read(STDIN_FILENO, Buf, sizeof Buf);
         if (N < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
@@ -349,6 +357,9 @@ struct TPlayer {
             } else if (Cmd == "exitoneof" && (Arg.empty() || ParseNumber(Arg, N))) {
                 ExitOnEof = true;
                 EofCode = Arg.empty() ? 0 : static_cast<int>(N & 0xff);
+            } else if (Cmd == "stallinput" && ParseNumber(Arg, N)) {
+                std::lock_guard<std::mutex> Guard(Input.Lock);
+                Input.ReadFrom = std::chrono::steady_clock::now() + std::chrono::milliseconds(N);
             } else if (Cmd == "pipesize" && ParseNumber(Arg, N)) {
                 if (::fcntl(STDIN_FILENO, F_SETPIPE_SZ, static_cast<int>(N)) < 0)
                     std::perror("fakeplayer: pipesize");
