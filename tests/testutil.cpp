@@ -90,8 +90,9 @@ std::vector<QByteArray> TFakePlayerDir::Argv() const {
 }
 
 bool TFakePlayerDir::WaitArgv(int TimeoutMs) const {
+    // pid.txt comes last: once it exists, everything of the start is there.
     QDeadlineTimer Deadline(TimeoutMs);
-    while (Argv().empty()) {
+    while (!QFile::exists(FDir.filePath("pid.txt")) || Argv().empty()) {
         if (Deadline.hasExpired())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -118,6 +119,8 @@ void TFakePlayerDir::UseFake() const {
 void TFakePlayerDir::ClearRecords() const {
     QFile::remove(FDir.filePath("stdin.log"));
     QFile::remove(FDir.filePath("argv.bin"));
+    QFile::remove(FDir.filePath("fds.txt"));
+    QFile::remove(FDir.filePath("pid.txt"));
 }
 
 namespace {

@@ -33,6 +33,8 @@ public:
                        const std::function<void()> &Action, int Expected) const;
     // The fake's arguments (argv[1..]), raw bytes.
     std::vector<QByteArray> Argv() const;
+    // Waits until the fake has recorded its start (pid.txt, and so argv.bin
+    // and fds.txt, complete); false on timeout.
     bool WaitArgv(int TimeoutMs = 5000) const;
     void RemovePlayer() const;
     // The player program in the folder: Program instead of the fake, or the
