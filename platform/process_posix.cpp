@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -16,6 +18,81 @@
 namespace platform {
 namespace {
 
+#ifndef CLOSE_RANGE_CLOEXEC
+#define CLOSE_RANGE_CLOEXEC (1U << 2)
+#endif
+
+constexpr char GuardName[] = "velmora-guard";
+
+// The highest descriptor number worth closing in a forked child when the
+// kernel cannot do it in one call.
+int DescriptorLimit() {
+    rlimit Files{};
+    return ::getrlimit(RLIMIT_NOFILE, &Files) == 0 && Files.rlim_cur != RLIM_INFINITY &&
+                   Files.rlim_cur < 65536
+               ? static_cast<int>(Files.rlim_cur)
+               : 65536;
+}
+
+// Where this process's command line lies in its memory (fields 48 and 49 of
+// /proc/self/stat), so that a forked copy can write its own name over it.
+struct TArgArea {
+    char *Start = nullptr;
+    std::size_t Size = 0;
+};
+
+TArgArea ArgArea() {
+    TArgArea R;
+    const int Fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    if (Fd < 0)
+        return R;
+    char Buf[4096];
+    ssize_t N;
+    do
+        N = ::read(Fd, Buf, sizeof Buf - 1);
+    while (N < 0 && errno == EINTR);
+    ::close(Fd);
+    if (N <= 0)
+        return R;
+    Buf[N] = 0;
+    // The name in parentheses may hold anything; the fields follow its end.
+    char *P = std::strrchr(Buf, ')');
+    if (!P)
+        return R;
+    unsigned long long Start = 0, End = 0;
+    int Field = 2;
+    for (char *Save = nullptr, *T = ::strtok_r(P + 1, " ", &Save); T;
+         T = ::strtok_r(nullptr, " ", &Save)) {
+        ++Field;
+        if (Field == 48)
+            Start = std::strtoull(T, nullptr, 10);
+        else if (Field == 49) {
+            End = std::strtoull(T, nullptr, 10);
+            break;
+        }
+    }
+    if (Start != 0 && End > Start && End - Start < (1u << 20)) {
+        R.Start = reinterpret_cast<char *>(static_cast<std::uintptr_t>(Start));
+        R.Size = static_cast<std::size_t>(End - Start);
+    }
+    return R;
+}
+
+// Gives a forked copy of this process the name of the guard, both the
+// short one and the command line that process lists show.
+void NameGuard(const TArgArea &Args) {
+    ::prctl(PR_SET_NAME, GuardName, 0, 0, 0);
+    if (Args.Start == nullptr || Args.Size < sizeof GuardName + 1)
+        return;
+    for (std::size_t I = 0; I < Args.Size; ++I)
+        Args.Start[I] = 0;
+    for (std::size_t I = 0; I < sizeof GuardName; ++I)
+        Args.Start[I] = GuardName[I];
+    // A last byte that is not NUL has the kernel read the command line up
+    // to the first NUL, so no empty arguments trail the name.
+    Args.Start[Args.Size - 1] = ' ';
+}
+
 // Starts the guard of a run: a process outside this one that waits on a pipe.
 // A byte from us means the run ended in order; the pipe closing without one
 // means we died, and the guard ends the run's process group. Returns the
@@ -24,17 +101,15 @@ int StartGuard(pid_t Group) {
     int Pipe[2] = {-1, -1};
     if (::pipe2(Pipe, O_CLOEXEC) != 0)
         return -1;
-    rlimit Files{};
-    const int MaxFd = ::getrlimit(RLIMIT_NOFILE, &Files) == 0 && Files.rlim_cur != RLIM_INFINITY &&
-                              Files.rlim_cur < 65536
-                          ? static_cast<int>(Files.rlim_cur)
-                          : 65536;
+    const int MaxFd = DescriptorLimit();
+    const TArgArea Args = ArgArea();
     // Forked twice, so that init, not us, reaps the guard.
     const pid_t Middle = ::fork();
     if (Middle == 0) {
         // Only async-signal-safe calls from here on: we have threads.
         if (::fork() != 0)
             ::_exit(0);
+        NameGuard(Args);
         for (int Sig : {SIGINT, SIGHUP, SIGQUIT})
             ::signal(Sig, SIG_IGN);
         ::signal(SIGTERM, SIG_DFL);
@@ -96,6 +171,7 @@ TSpawnResult SpawnChild(const std::vector<std::string> &Argv, const std::string 
     Args.push_back(nullptr);
     const char *Dir = Cwd.c_str();
     const pid_t Parent = ::getpid();
+    const int MaxFd = DescriptorLimit();
 
     int Out[2] = {-1, -1}, In[2] = {-1, -1}, Err[2] = {-1, -1};
     if (::pipe2(Out, O_CLOEXEC) != 0 || ::pipe2(In, O_CLOEXEC) != 0 ||
@@ -122,6 +198,15 @@ TSpawnResult SpawnChild(const std::vector<std::string> &Argv, const std::string 
         ::dup2(In[0], 0);
         ::dup2(Out[1], 1);
         ::dup2(Out[1], 2);
+        // The player gets its standard input, output and error and nothing
+        // else of ours: whatever descriptor we were started with, or opened
+        // without close-on-exec, closes at its exec (the error pipe too).
+        if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0)
+            for (int Fd = 3; Fd < MaxFd; ++Fd) {
+                const int Flags = ::fcntl(Fd, F_GETFD);
+                if (Flags >= 0 && !(Flags & FD_CLOEXEC))
+                    ::fcntl(Fd, F_SETFD, Flags | FD_CLOEXEC);
+            }
         int Code = 0;
         if (::chdir(Dir) != 0)
             Code = errno;

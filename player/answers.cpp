@@ -42,6 +42,9 @@ bool TMPlayer::ParseTimePosition(const std::string &Line) {
     double V;
     if (!ParseNumberAnswer(Line, "ANS_TIME_POSITION", V))
         return false;
+    FTimePosAsked = false;
+    if (V > 0.0)
+        FPositionMoved = true;
     DoChangeTimePos(V);
     NoteTimeAnswer(V);
     return true;

@@ -99,6 +99,13 @@ bool IsPlayerFaultLine(const std::string &Line) {
            T.compare(0, 15, "MPlayer crashed") == 0 || T.compare(0, 17, "- MPlayer crashed") == 0;
 }
 
+bool IsDecoderErrorLine(const std::string &Line) {
+    const std::string T = Lower(std::string(TrimView(Line).substr(0, ReasonScanChars)));
+    return ContainsAny(T, {"error while decoding", "decoding error", "decode error",
+                           "moov atom not found", "could not find codec parameters",
+                           "invalid data found"});
+}
+
 std::string MediaDisplayName(const std::string &MediaAddr) {
     const std::vector<std::string> Args = SplitCommandLine(MediaAddr);
     const std::string Medium = Args.empty() ? MediaAddr : Args.back();
@@ -220,7 +227,12 @@ std::string DescribeRunFailure(const TRunFailure &Failure) {
         return Text + "." + Said +
                "\n\nThe file may be damaged, or the player cannot handle it. Try another file.";
     }
+    case rfHung:
+        return "The player stopped responding while playing " + Name +
+               ", so Velmora stopped it.\n\nTry again. If it happens again, the file may be "
+               "damaged, or the player cannot handle it.";
     case rfNotStarted:
+    case rfNothingShown:
         break;
     }
     std::string Advice;

@@ -12,7 +12,9 @@ enum TRunFailureKind : std::uint8_t {
     rfNotStarted,    // ended before it reported the start of playback
     rfPlayerMissing, // the launcher found no player program behind it
     rfPlayerBroken,  // the launcher could not run the player program
-    rfCrashed        // the player crashed or was killed by a signal
+    rfCrashed,       // the player crashed or was killed by a signal
+    rfHung,          // the player stopped reading its input and was ended
+    rfNothingShown   // the run ended without a frame or a move, after errors
 };
 
 // Exit codes of the launcher when the real player cannot be run.
@@ -32,8 +34,13 @@ struct TRunFailure {
 // A line of the player that tells of an error (and is not start-up noise
 // about devices the player merely probes). Looks only at the line's start.
 bool IsReasonLine(const std::string &Line);
-// The player says it crashed or was interrupted by a signal.
+// The player says it crashed or was interrupted by a signal. Tags and names
+// are printed raw, so anybody can make such a line: it is only a reason to
+// check on the player, never proof.
 bool IsPlayerFaultLine(const std::string &Line);
+// The player could not decode the medium's data: the index of the file is
+// missing or a frame could not be decoded.
+bool IsDecoderErrorLine(const std::string &Line);
 // The medium of a media address as the user knows it: a network address
 // whole, a file by its name.
 std::string MediaDisplayName(const std::string &MediaAddr);

@@ -8,6 +8,11 @@ namespace {
 constexpr std::size_t ChunkSize = std::size_t(1) << 20;
 // Line offsets within a chunk are 32-bit.
 constexpr std::size_t MaxStart = std::numeric_limits<std::uint32_t>::max();
+
+std::string SizeText(std::uint64_t Bytes) {
+    return Bytes >= (1u << 20) ? std::to_string(Bytes >> 20) + " MB"
+                               : std::to_string(Bytes) + " bytes";
+}
 } // namespace
 
 void TLogStore::AddLine(std::string_view Text) {
@@ -16,7 +21,7 @@ void TLogStore::AddLine(std::string_view Text) {
         FChunks.back().Bytes.size() > MaxStart) {
         TChunk &Chunk = FChunks.emplace_back();
         Chunk.Bytes.reserve(std::max(ChunkSize, Need));
-        Chunk.FirstLine = FLineCount;
+        Chunk.FirstLine = FDroppedLines + FLineCount;
     }
     TChunk &Chunk = FChunks.back();
     Chunk.Starts.push_back(static_cast<std::uint32_t>(Chunk.Bytes.size()));
@@ -24,7 +29,35 @@ void TLogStore::AddLine(std::string_view Text) {
     Chunk.Bytes += '\n';
     ++FLineCount;
     FBytes += Need;
+    if (FBytes > FMaxBytes)
+        DropOld();
     Changed();
+}
+
+void TLogStore::SetMaxBytes(std::size_t Value) {
+    FMaxBytes = Value;
+    if (FBytes > FMaxBytes) {
+        DropOld();
+        Changed();
+    }
+}
+
+void TLogStore::DropOld() {
+    std::size_t Chunks = 0;
+    std::size_t Bytes = FBytes;
+    while (Chunks + 1 < FChunks.size() && Bytes > FMaxBytes)
+        Bytes -= FChunks[Chunks++].Bytes.size();
+    if (Chunks == 0)
+        return;
+    for (std::size_t I = 0; I < Chunks; ++I) {
+        FDroppedLines += FChunks[I].Starts.size();
+        FDroppedBytes += FChunks[I].Bytes.size();
+        FLineCount -= FChunks[I].Starts.size();
+    }
+    FBytes = Bytes;
+    FChunks.erase(FChunks.begin(), FChunks.begin() + static_cast<std::ptrdiff_t>(Chunks));
+    FHeader = "[" + std::to_string(FDroppedLines) + " older lines (" + SizeText(FDroppedBytes) +
+              ") were dropped; the log keeps the newest " + SizeText(FMaxBytes) + "]";
 }
 
 void TLogStore::Clear() {
@@ -32,13 +65,21 @@ void TLogStore::Clear() {
     FChunks.shrink_to_fit();
     FLineCount = 0;
     FBytes = 0;
+    FDroppedLines = FDroppedBytes = 0;
+    FHeader.clear();
     ++FClears;
     Changed();
 }
 
 std::string_view TLogStore::Line(std::size_t Index) const {
+    if (!FHeader.empty()) {
+        if (Index == 0)
+            return FHeader;
+        --Index;
+    }
     if (Index >= FLineCount)
         return {};
+    Index += FDroppedLines;
     // The chunk holding the line: the last one whose first line is not
     // after it.
     auto It = std::upper_bound(FChunks.begin(), FChunks.end(), Index,
@@ -52,6 +93,8 @@ std::string_view TLogStore::Line(std::size_t Index) const {
 }
 
 void TLogStore::ForEachPiece(const std::function<void(std::string_view)> &Piece) const {
+    if (!FHeader.empty())
+        Piece(FHeader + "\n"); // lines follow it: the last chunk stays
     for (std::size_t I = 0; I < FChunks.size(); ++I) {
         std::string_view Bytes = FChunks[I].Bytes;
         // The LF after the very last line is not part of the text.

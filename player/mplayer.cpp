@@ -32,8 +32,8 @@
 #include <cstring>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,8 +43,11 @@ const char *const PlayerExe = "VideoPlayer.DLL";
 // One slice of line dispatch; what is left goes on in the next turn of the
 // event loop, so a flood of output never freezes the window.
 constexpr qint64 DispatchSliceMs = 100;
-// How long a command may wait for room in a child's full input pipe.
-constexpr int WriteWaitMs = 1000;
+// A position query that got no answer in this time no longer holds the
+// next one back.
+constexpr qint64 TimePosAnswerMs = 3000;
+// How often the player's input is checked for a stall.
+constexpr int WatchMs = 250;
 // The error lines of a run kept for the user, and how much of each.
 constexpr std::size_t KeptReasons = 3;
 constexpr std::size_t ReasonChars = 300;
@@ -92,6 +95,10 @@ TMPlayer::TMPlayer(QWidget *Owner) : QWidget(Owner) {
     FQuitTimer->setSingleShot(true);
     FQuitTimer->setInterval(QuitWaitMs);
     connect(FQuitTimer, &QTimer::timeout, this, [this] { KillPlayer(); });
+    // A run's input is watched: a player that reads nothing is hung.
+    FWatchTimer = new QTimer(this);
+    FWatchTimer->setInterval(WatchMs);
+    connect(FWatchTimer, &QTimer::timeout, this, [this] { WatchInput(); });
     // The end of a run reaches the main thread through this descriptor.
     FWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     FWakeNotifier = WatchWakeFd(FWakeFd, this, [this] {
@@ -130,7 +137,7 @@ TMPlayer::~TMPlayer() {
         FProcess = 0;
     }
     platform::ReleaseGuard(FGuardWrite);
-    platform::CloseFd(FInputWrite);
+    EndCommandChannel();
     FReader.reset();
     delete FWakeNotifier;
     platform::CloseFd(FWakeFd);
@@ -340,6 +347,19 @@ void TMPlayer::ResetRunState() {
     FVolumeAsked = false;
     FStopRequested = false;
     FPlayerFault = false;
+    FFaultHint = false;
+    FHung = false;
+    FPositionMoved = false;
+    FFrameShown = false;
+    FDecoderErrors = false;
+    FTimePosAsked = false;
+    FDroppedCommands = false;
+    FOutQueue.clear();
+    FOutHead = 0;
+    FCommandsSent = 0;
+    FBytesWritten = 0;
+    FConsumedSeen = 0;
+    FStallClock.invalidate();
     FReasons.clear();
 }
 
@@ -394,6 +414,12 @@ void TMPlayer::OpenMedia() {
     FOutputRead = Started.OutputRead;
     FGuardWrite = Started.GuardWrite;
     ::fcntl(FInputWrite, F_SETFL, ::fcntl(FInputWrite, F_GETFL) | O_NONBLOCK);
+    // Commands that find the pipe full wait in the queue and go out as the
+    // player reads; nothing waits for the player.
+    FInputNotifier = new QSocketNotifier(FInputWrite, QSocketNotifier::Write, this);
+    FInputNotifier->setEnabled(false);
+    connect(FInputNotifier, &QSocketNotifier::activated, this, [this] { FlushCommands(); });
+    FWatchTimer->start();
     FWaitThread->Resume();
     FReader->Resume();
 
@@ -460,9 +486,13 @@ void TMPlayer::FinishEndedRun() {
             return;
     }
     FRunEnding = false;
+    // Where the run was when it ended, while the properties still tell.
+    const double Length = MediaLength();
+    const bool ReachedEnd = FStartedPlay && Length > 0.0 && TimePos() >= Length - 1.5;
     const pid_t Ended = FProcess;
     FProcess = 0;
     FQuitTimer->stop();
+    FWatchTimer->stop();
     int Status = 0;
     if (Ended > 0) {
         // What the player started and left behind (a stream's cache process)
@@ -473,30 +503,46 @@ void TMPlayer::FinishEndedRun() {
     platform::ReleaseGuard(FGuardWrite);
     // The reader owned the read end and has closed it.
     FOutputRead = -1;
-    platform::CloseFd(FInputWrite);
+    EndCommandChannel();
     try {
         DoPlayEnd();
     } catch (...) {
         // Errors of the end-of-process step are dropped; the run is over.
     }
-    ReportRunEnd(Status);
+    ReportRunEnd(Status, ReachedEnd);
 }
 
-void TMPlayer::ReportRunEnd(int ExitStatus) {
-    if (FStopRequested)
+void TMPlayer::ReportRunEnd(int ExitStatus, bool ReachedEnd) {
+    if (FStopRequested && !FHung)
         return;
+    // What the process did decides, never what it printed: tags and names
+    // reach its output raw, so a line can say anything.
     const bool Known = ExitStatus >= 0;
     const bool Signalled = Known && WIFSIGNALED(ExitStatus);
-    if (FStartedPlay && !Signalled && !FPlayerFault)
-        return;
-    // The run's lines, the reasons among them, were all handled before its
-    // end was.
     const int Code = Known && WIFEXITED(ExitStatus) ? WEXITSTATUS(ExitStatus) : 0;
     TRunFailure Failure;
-    if (FPlayerFault || Signalled) {
+    if (FHung)
+        Failure.Kind = rfHung;
+    else if (FPlayerFault || Signalled) {
         Failure.Kind = rfCrashed;
         if (Signalled && !FPlayerFault)
             Failure.Signal = WTERMSIG(ExitStatus);
+    } else if (FStartedPlay) {
+        if (Code == 0) {
+            // An ordinary end. Only a run that never showed a frame nor
+            // moved, after errors of the decoder, has shown nothing at all.
+            if (FPositionMoved || FFrameShown || !FDecoderErrors)
+                return;
+            Failure.Kind = rfNothingShown;
+        } else if (ReachedEnd) {
+            // The player fails in its clean-up after the whole medium has
+            // played (its crash handler exits with an error): nothing was
+            // lost, and the file is not to blame.
+            FLog->AddLine("The player ended with an error after the end of the medium (exit code " +
+                          std::to_string(Code) + "); the medium had played to its end.");
+            return;
+        } else
+            Failure.Kind = rfCrashed; // the player's own crash handler exits so
     } else if (Code == PlayerMissingExitCode)
         Failure.Kind = rfPlayerMissing;
     else if (Code == PlayerBrokenExitCode)
@@ -511,11 +557,15 @@ void TMPlayer::ReportRunEnd(int ExitStatus) {
 }
 
 void TMPlayer::NoteRunLine(const std::string &Line) {
-    if (IsPlayerFaultLine(Line) && Active() && !FStopRequested) {
-        // A player that crashed may hang instead of ending: end it now.
-        FPlayerFault = true;
-        KillPlayer();
-    }
+    // A player that crashed may hang instead of ending. The line may be a
+    // tag or a name, so it only has the player checked: one that goes on
+    // reading its input is well.
+    if (IsPlayerFaultLine(Line) && Active() && !FStopRequested && !FRunEnding && !FFaultHint)
+        ProbePlayer();
+    if (!FFrameShown && TrimView(Line).compare(0, 5, "VO: [") == 0)
+        FFrameShown = true; // the video output is set up at the first frame
+    if (!FDecoderErrors && IsDecoderErrorLine(Line))
+        FDecoderErrors = true;
     if (!IsReasonLine(Line) || std::find(FReasons.begin(), FReasons.end(), Line) != FReasons.end())
         return;
     if (FReasons.size() == KeptReasons)
@@ -689,38 +739,134 @@ void TMPlayer::keyPressEvent(QKeyEvent *Event) {
 // The command channel
 
 bool TMPlayer::WriteCommand(const std::string &Text) {
-    // A line this short goes into the pipe whole or not at all. A child that
-    // stops reading gets a moment; after that the command is lost rather
-    // than the window frozen.
-    const char *P = Text.data();
-    std::size_t Left = Text.size();
-    QElapsedTimer Waited;
-    Waited.start();
-    while (Left > 0) {
-        const ssize_t N = ::write(FInputWrite, P, Left);
-        if (N > 0) {
-            P += N;
-            Left -= static_cast<std::size_t>(N);
-            continue;
+    // Commands go out in order: while some wait, a new one waits behind
+    // them. A player that stops reading fills the queue up to its bound;
+    // later commands are lost rather than the window frozen or the memory
+    // used up.
+    if (FOutHead == FOutQueue.size()) {
+        FOutQueue.clear();
+        FOutHead = 0;
+        std::size_t Done = 0;
+        while (Done < Text.size()) {
+            const ssize_t N = ::write(FInputWrite, Text.data() + Done, Text.size() - Done);
+            if (N > 0) {
+                Done += static_cast<std::size_t>(N);
+                FBytesWritten += static_cast<std::uint64_t>(N);
+            } else if (N < 0 && errno == EINTR)
+                continue;
+            else if (N < 0 && errno == EAGAIN)
+                break;
+            else
+                return false; // the player has gone; its end is on the way
         }
-        if (N < 0 && errno == EINTR)
-            continue;
-        if (N < 0 && errno == EAGAIN) {
-            const qint64 Remaining = WriteWaitMs - Waited.elapsed();
-            if (Remaining <= 0)
-                return false;
-            pollfd Fd{FInputWrite, POLLOUT, 0};
-            ::poll(&Fd, 1, static_cast<int>(Remaining));
-            continue;
+        if (Done == Text.size())
+            return true;
+        FOutQueue.assign(Text, Done, std::string::npos);
+    } else {
+        if (QueuedCommandBytes() + Text.size() > MaxQueuedCommandBytes) {
+            if (!FDroppedCommands) {
+                FDroppedCommands = true;
+                FLog->AddLine("The player reads no commands; further commands are dropped.");
+            }
+            return false;
         }
-        return false;
+        FOutQueue += Text;
     }
+    if (FInputNotifier)
+        FInputNotifier->setEnabled(true);
     return true;
+}
+
+void TMPlayer::FlushCommands() {
+    while (FInputWrite >= 0 && FOutHead < FOutQueue.size()) {
+        const ssize_t N =
+            ::write(FInputWrite, FOutQueue.data() + FOutHead, FOutQueue.size() - FOutHead);
+        if (N > 0) {
+            FOutHead += static_cast<std::size_t>(N);
+            FBytesWritten += static_cast<std::uint64_t>(N);
+        } else if (N < 0 && errno == EINTR)
+            continue;
+        else if (N < 0 && errno == EAGAIN)
+            return; // the notifier tells of the next room
+        else {
+            FOutHead = FOutQueue.size(); // the player has gone
+            break;
+        }
+    }
+    FOutQueue.clear();
+    FOutHead = 0;
+    if (FInputNotifier)
+        FInputNotifier->setEnabled(false);
+}
+
+void TMPlayer::EndCommandChannel() {
+    delete FInputNotifier;
+    FInputNotifier = nullptr;
+    std::string().swap(FOutQueue);
+    FOutHead = 0;
+    platform::CloseFd(FInputWrite);
+}
+
+void TMPlayer::ProbePlayer() {
+    FFaultHint = true;
+    // The check starts now, with a query the player answers at once when
+    // it is well (and that keeps a pause).
+    FConsumedSeen = FBytesWritten;
+    int InPipe = 0;
+    if (::ioctl(FInputWrite, FIONREAD, &InPipe) == 0 && InPipe > 0)
+        FConsumedSeen -= static_cast<std::uint64_t>(InPipe);
+    FStallClock.start();
+    if (WriteCommand(FPaused ? "pausing_keep_force get_time_pos\n" : "get_time_pos\n")) {
+        ++FCommandsSent;
+        ++FTimeQueries; // its answer is counted like the poll's
+        FTimePosAsked = true;
+        FTimePosAskedAt.start();
+    }
+    FProbeEnd = FBytesWritten + QueuedCommandBytes();
+}
+
+void TMPlayer::WatchInput() {
+    if (!Active() || FRunEnding || FInputWrite < 0 || FStopRequested || FHung || FPlayerFault)
+        return;
+    int InPipe = 0;
+    if (::ioctl(FInputWrite, FIONREAD, &InPipe) != 0)
+        return;
+    const std::uint64_t Consumed = FBytesWritten - static_cast<std::uint64_t>(InPipe);
+    // It read on after the line that said it crashed: the line was not its
+    // own (a tag, a name), or the crash did not stop it.
+    if (FFaultHint && Consumed >= FProbeEnd)
+        FFaultHint = false;
+    if (InPipe == 0 && QueuedCommandBytes() == 0) {
+        // Nothing waits for the player: it cannot be behind.
+        FConsumedSeen = Consumed;
+        FStallClock.invalidate();
+        return;
+    }
+    if (Consumed != FConsumedSeen || !FStallClock.isValid()) {
+        // It read something since the last look: it is alive.
+        FConsumedSeen = Consumed;
+        FStallClock.start();
+        return;
+    }
+    const qint64 Stalled = FStallClock.elapsed();
+    if (FFaultHint && Stalled >= FaultProbeMs) {
+        // It said it crashed and has read nothing since: it hangs in its
+        // crash. End it; the end of the run tells the user.
+        FPlayerFault = true;
+        FLog->AddLine("The player reads nothing since it said it crashed; it is ended.");
+        KillPlayer();
+    } else if (FStartedPlay && Stalled >= HangMs) {
+        FHung = true;
+        FLog->AddLine("The player has read none of its input for " + std::to_string(HangMs / 1000) +
+                      " seconds; it is ended.");
+        KillPlayer();
+    }
 }
 
 void TMPlayer::SendCommand(const std::string &Command) {
     if (!Active() || FInputWrite < 0)
         throw EMPlayerExeption("mplayer not active, can't send command\r\n" + Command);
+    ++FCommandsSent;
     WriteCommand(Command + '\n');
 }
 
@@ -731,6 +877,8 @@ void TMPlayer::Quit() {
 void TMPlayer::QueryTimePos() {
     SendCommand("get_time_pos");
     ++FTimeQueries;
+    FTimePosAsked = true;
+    FTimePosAskedAt.start();
     FTimePosTick = platform::GetTickCount();
     FPaused = false;
 }
@@ -798,8 +946,14 @@ void TMPlayer::LinesArrived() {
 
 void TMPlayer::TimerTick() {
     DispatchLines();
-    FTimePosTick = 0;
-    if (Active() && !FPaused)
+    // One query at a time, and none into a pipe the player does not empty:
+    // a player that falls behind is not buried in queries. Meanwhile the
+    // position goes on from the query that waits.
+    const bool Waiting =
+        FTimePosAsked && FTimePosAskedAt.isValid() && FTimePosAskedAt.elapsed() < TimePosAnswerMs;
+    if (!Waiting || !Active() || FPaused)
+        FTimePosTick = 0;
+    if (Active() && !FPaused && !Waiting && QueuedCommandBytes() == 0)
         QueryTimePos();
     DoTimer();
 }

@@ -9,6 +9,7 @@
 #include "failure.h"
 #include "mediaprops.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -119,6 +120,15 @@ public:
     // The position the player answered to the latest answered seek.
     double SeekPosition() const { return FSeekPosition; }
     bool SeekPending() const { return FSeekQuery != 0; }
+    // A playing player that reads none of its input for this long is hung:
+    // it is ended and the user is told.
+    static constexpr int HangMs = 5000;
+    // After a line that says the player crashed, it must read its input
+    // within this time, or it is taken as crashed and ended.
+    static constexpr int FaultProbeMs = 1500;
+    // Commands waiting for room in the player's input, at most (bytes);
+    // beyond that new ones are dropped.
+    static constexpr std::size_t MaxQueuedCommandBytes = 64u << 10;
     // The failure of the latest run, set just before OnFailure fires.
     const TRunFailure &RunFailure() const { return FRunFailure; }
     // The tool windows are built on first use, not with the component.
@@ -198,6 +208,18 @@ public:
     // The run reported that it failed to open the medium; its later lines
     // are dropped.
     bool FailedOpen() const { return FFailedOpen; }
+    // Commands handed to the current (or latest) run's player, written or
+    // still queued, and the bytes of them still queued.
+    std::uint64_t CommandsSent() const { return FCommandsSent; }
+    std::size_t QueuedCommandBytes() const { return FOutQueue.size() - FOutHead; }
+    // Checks the player's input for a stall now (the watch timer does so
+    // every quarter second).
+    void WatchInput();
+    // A position query waits for its answer.
+    bool TimePosPending() const { return FTimePosAsked; }
+    // A line said the player crashed, and the player has not read its input
+    // since: it is being checked.
+    bool CheckingPlayer() const { return FFaultHint; }
 
     // Where the picture goes in a space of the given size: the largest
     // rectangle of the video's shape W x H, centred; the whole space while
@@ -232,7 +254,7 @@ private:
     // the end-of-process step.
     void FinishEndedRun();
     // After the end of a run: tells of a failure, once.
-    void ReportRunEnd(int ExitStatus);
+    void ReportRunEnd(int ExitStatus, bool ReachedEnd);
     void NoteRunLine(const std::string &Line);
     void LinesArrived();
     bool isAligned() const;
@@ -245,6 +267,11 @@ private:
     void ResetRunState();
     void OsdEcho(const char *Command, double Value);
     bool WriteCommand(const std::string &Text);
+    // Writes what the command queue holds as far as the pipe takes it.
+    void FlushCommands();
+    void EndCommandChannel();
+    // The player may have crashed: checks that it still reads its input.
+    void ProbePlayer();
     void SetColor(int &Field, int Value, const char *Name);
     bool ParseNumberAnswer(const std::string &Line, const char *Prefix, double &Value) const;
     bool AnswerValue(const std::string &Line, const char *Prefix, std::string &Value) const;
@@ -308,7 +335,25 @@ private:
     QTimer *FQuitTimer = nullptr;      // ends a player that does not quit
     bool FStartedPlay = false;         // the run reported the start of playback
     bool FStopRequested = false;       // somebody asked the run to stop
-    bool FPlayerFault = false;         // the player said it crashed
+    bool FPlayerFault = false;         // the player stopped reading after it said it crashed
+    bool FFaultHint = false;           // a line said the player crashed; it is being checked
+    bool FHung = false;                // the player read nothing for HangMs and was ended
+    bool FPositionMoved = false;       // the player answered a position past the start
+    bool FFrameShown = false;          // the player set up its video output for a frame
+    bool FDecoderErrors = false;       // the player could not decode some of the data
+    bool FTimePosAsked = false;        // a position query waits for its answer
+    QElapsedTimer FTimePosAskedAt;
+    // Commands that did not fit into the pipe yet, in order, from FOutHead.
+    std::string FOutQueue;
+    std::size_t FOutHead = 0;
+    bool FDroppedCommands = false;             // the run has dropped a command for want of room
+    QSocketNotifier *FInputNotifier = nullptr; // room in the player's input
+    std::uint64_t FCommandsSent = 0;
+    std::uint64_t FBytesWritten = 0; // into the run's input pipe
+    std::uint64_t FConsumedSeen = 0; // bytes the player had read at the last check
+    std::uint64_t FProbeEnd = 0;     // the player has read the probe once it read this many
+    QElapsedTimer FStallClock;       // since the player last read anything
+    QTimer *FWatchTimer = nullptr;
     std::vector<std::string> FReasons; // the run's latest error lines
     TRunFailure FRunFailure;
     TNotifyEvent FOnFailure;

@@ -74,29 +74,46 @@ bool TProcessor::Finished() const {
     return FFinished.load();
 }
 
+void TProcessor::AppendToLine(const char *Data, std::size_t Size) {
+    if (FCutting)
+        return; // the rest of a line that was cut
+    const std::size_t Have = FBuffer.size() - FLineStart;
+    if (Have + Size <= MaxLineBytes) {
+        FBuffer.append(Data, Size);
+        return;
+    }
+    FBuffer.append(Data, MaxLineBytes - Have);
+    FBuffer.append(LineCutMark);
+    FCutting = true;
+}
+
 void TProcessor::Append(const char *Data, std::size_t Size) {
     bool Notice = false;
     {
         std::lock_guard<std::mutex> Guard(FLock);
         bool News = false; // a complete line that is not quiet
-        // NUL bytes carry no text; drop them and keep what follows.
         const char *End = Data + Size;
         while (Data < End) {
+            // NUL bytes carry no text; drop them and keep what follows.
             const void *Nul = std::memchr(Data, 0, static_cast<std::size_t>(End - Data));
             const char *Stop = Nul ? static_cast<const char *>(Nul) : End;
-            const std::size_t Base = FBuffer.size();
-            FBuffer.append(Data, static_cast<std::size_t>(Stop - Data));
-            for (const char *P = Data;
-                 (P = static_cast<const char *>(
-                      std::memchr(P, '\n', static_cast<std::size_t>(Stop - P)))) != nullptr;
-                 ++P) {
-                ++FPendingLf;
-                const std::size_t Lf = Base + static_cast<std::size_t>(P - Data);
+            while (Data < Stop) {
+                const void *Found = std::memchr(Data, '\n', static_cast<std::size_t>(Stop - Data));
+                const char *Lf = static_cast<const char *>(Found);
+                AppendToLine(Data, static_cast<std::size_t>((Lf ? Lf : Stop) - Data));
+                if (!Lf) {
+                    Data = Stop;
+                    break;
+                }
                 if (!News && FOnLines)
                     News = FQuietPrefix.empty() || FWakeOnQuiet.load() ||
-                           Lf - FLineStart < FQuietPrefix.size() ||
+                           FBuffer.size() - FLineStart < FQuietPrefix.size() ||
                            FBuffer.compare(FLineStart, FQuietPrefix.size(), FQuietPrefix) != 0;
-                FLineStart = Lf + 1;
+                FBuffer += '\n';
+                ++FPendingLf;
+                FLineStart = FBuffer.size();
+                FCutting = false;
+                Data = Lf + 1;
             }
             Data = Nul ? Stop + 1 : End;
         }
@@ -153,7 +170,8 @@ bool TProcessor::ReadTail(std::string &Line) {
         return false;
     Line.assign(FBuffer, FHead, std::string::npos);
     FBuffer.clear();
-    FHead = FScanned = 0;
+    FHead = FScanned = FLineStart = 0;
+    FCutting = false;
     if (FReaderWaiting)
         FRoom.notify_one();
     return true;
@@ -165,6 +183,7 @@ void TProcessor::Execute() {
         FBuffer.clear();
         FBuffer.reserve(64u << 10);
         FHead = FScanned = FPendingLf = FLineStart = 0;
+        FCutting = false;
     }
     char Buf[1025];
     bool Stopping = false;

@@ -13,6 +13,11 @@
 
 class TProcessor {
 public:
+    // A line longer than this is cut: its first MaxLineBytes bytes and the
+    // mark are kept, the rest up to its LF is dropped.
+    static constexpr std::size_t MaxLineBytes = std::size_t(1) << 20;
+    static constexpr const char *LineCutMark = " [line cut: longer than 1 MB]";
+
     // Takes ownership of Pipe (may be -1 for a reader fed only by Append).
     explicit TProcessor(int Pipe);
     // Ends the thread (what the pipe holds is still read) and closes the pipe.
@@ -36,7 +41,8 @@ public:
     void WaitFor();
     // True once the read loop has ended and closed the pipe.
     bool Finished() const;
-    // Appends raw output as the read loop does (NUL bytes are dropped).
+    // Appends raw output as the read loop does (NUL bytes are dropped, long
+    // lines cut).
     void Append(const char *Data, std::size_t Size);
     // Event is called, on the thread that appends, when complete lines wait
     // to be taken; then not again until ReadLine has found no complete line
@@ -54,6 +60,8 @@ public:
 
 private:
     void Execute();
+    // Appends text without LF to the line not yet ended, up to the limit.
+    void AppendToLine(const char *Data, std::size_t Size);
 
     std::string FBuffer;
     std::size_t FHead = 0;      // start of the first line not yet taken
@@ -65,6 +73,7 @@ private:
     std::function<void()> FOnLines;
     std::string FQuietPrefix;
     std::size_t FLineStart = 0; // where the line not yet ended begins
+    bool FCutting = false;      // the line not yet ended was cut; drop the rest
     mutable std::mutex FLock;
     std::condition_variable FRoom; // the main thread took lines
     int FPipe = -1;

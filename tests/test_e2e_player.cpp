@@ -4,9 +4,11 @@
 
 #include "errorreport.h"
 #include "logfrm.h"
+#include "numbers.h"
 #include "processor.h"
 #include "sysdirs.h"
 #include "testutil.h"
+#include "tickcount.h"
 #include "waits.h"
 
 #include <QtTest>
@@ -14,6 +16,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
+
+#include <csignal>
 
 namespace {
 const std::string Sample = VELMORA_FIXTURES "/sample.mp4";
@@ -79,18 +83,21 @@ private slots:
         QVERIFY(W.Log().contains("ID_LENGTH="));
 
         // The picture in the panel is the clip's, not the panel's own colour.
-        QTest::qWait(1000);
-        const QPoint Origin = W.P->mapToGlobal(QPoint(0, 0));
-        const QImage Shot = QGuiApplication::primaryScreen()
-                                ->grabWindow(0, Origin.x(), Origin.y(), W.P->width(), W.P->height())
-                                .toImage();
-        QVERIFY(!Shot.isNull());
         int Coloured = 0, Total = 0;
-        for (int Y = 0; Y < Shot.height(); Y += 4)
-            for (int X = 0; X < Shot.width(); X += 4, ++Total)
-                if ((Shot.pixel(X, Y) & 0xFFFFFF) != 0x101010)
-                    ++Coloured;
-        QVERIFY2(Coloured > Total / 2, qPrintable(QString("%1 of %2").arg(Coloured).arg(Total)));
+        const auto Drawn = [&] {
+            const QPoint Origin = W.P->mapToGlobal(QPoint(0, 0));
+            const QImage Shot =
+                QGuiApplication::primaryScreen()
+                    ->grabWindow(0, Origin.x(), Origin.y(), W.P->width(), W.P->height())
+                    .toImage();
+            Coloured = Total = 0;
+            for (int Y = 0; Y < Shot.height(); Y += 4)
+                for (int X = 0; X < Shot.width(); X += 4, ++Total)
+                    if ((Shot.pixel(X, Y) & 0xFFFFFF) != 0x101010)
+                        ++Coloured;
+            return Total > 0 && Coloured > Total / 2;
+        };
+        QVERIFY2(W.Until(Drawn), qPrintable(QString("%1 of %2").arg(Coloured).arg(Total)));
 
         // A volume write comes back as an answer.
         bool VolumeAnswered = false;
@@ -99,14 +106,27 @@ private slots:
         QVERIFY(W.Until([&] { return VolumeAnswered; }));
         QVERIFY(qAbs(W.P->Volume() - 55.0) < 1.5);
 
-        // While paused the estimate stands still.
-        QVERIFY(W.Until([&] { return W.P->TimePos() >= 2.0; }));
+        // While paused the estimate stands still, however much time passes.
+        // It pauses where the player has just said it is between 2 and 3 s,
+        // so the seek back below stays inside one pass of the looping clip.
+        QVERIFY(W.Until([&] {
+            if (W.P->TimePosPending())
+                return false;
+            const double At = W.P->TimePos();
+            if (At >= 2.0 && At < 3.0)
+                return true;
+            W.P->TimerTick();
+            return false;
+        }));
         W.P->SetPaused(true);
-        QTest::qWait(300);
+        QVERIFY(W.Until([&] { return !W.P->TimePosPending(); })); // where it paused
         W.P->TimerTick(); // paused: no query, and the estimate stops
+        std::uint32_t Clock = platform::GetTickCount();
+        platform::SetTickCountSource([&] { return Clock; });
         const double Still = W.P->TimePos();
-        QTest::qWait(600);
+        Clock += 600;
         QCOMPARE(W.P->TimePos(), Still);
+        platform::SetTickCountSource({});
         QVERIFY(W.P->Paused());
 
         // A relative seek moves the reported time (back, so the loop of the
@@ -139,23 +159,128 @@ private slots:
         QVERIFY(W.P->Active());
     }
 
+    // A medium that cannot be played is told once, with the player's
+    // reason, and the run ends.
+    void fileThatCannotOpen_data() {
+        QTest::addColumn<QString>("source");     // a fixture; empty: a missing file
+        QTest::addColumn<QByteArray>("content"); // or the file's bytes
+        QTest::addColumn<bool>("failedOpen");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("missing") << QString() << QByteArray() << true
+                                 << "Check that the file exists";
+        QTest::newRow("not a medium")
+            << QString() << QByteArray(4096, 'x') << false << "may not be an audio or video file";
+        QTest::newRow("truncated mp4")
+            << "truncated.mp4" << QByteArray() << false << "moov atom not found";
+    }
+
     void fileThatCannotOpen() {
+        QFETCH(QString, source);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, failedOpen);
+        QFETCH(QString, says);
         TWindow W;
         QTemporaryDir Tmp;
-        const QString Bad = Tmp.filePath("not-media.avi");
-        QFile F(Bad);
-        QVERIFY(F.open(QIODevice::WriteOnly));
-        F.write(QByteArray(4096, 'x'));
-        F.close();
+        const QString File = Tmp.filePath("clip.mp4");
+        if (!source.isEmpty())
+            QVERIFY(QFile::copy(QStringLiteral(VELMORA_FIXTURES "/") + source, File));
+        else if (!content.isEmpty()) {
+            QFile F(File);
+            QVERIFY(F.open(QIODevice::WriteOnly));
+            F.write(content);
+        }
         int Failed = 0;
+        QStringList Told;
         W.P->SetOnFailedOpen([&](TMPlayer *) { ++Failed; });
-        W.P->SetMediaAddr(Tmp.filePath("missing.avi").toStdString());
+        W.P->SetOnFailure([&](TMPlayer *P) {
+            Told << QString::fromStdString(DescribeRunFailure(P->RunFailure()));
+        });
+        W.P->SetMediaAddr(File.toStdString());
         W.P->SetActive(true);
         QVERIFY(W.Until([&] { return !W.P->Active() && W.P->Reader()->Finished(); }));
         W.P->DispatchLines();
-        QVERIFY(W.P->FailedOpen());
-        QCOMPARE(Failed, 1);
-        QVERIFY(W.Log().contains("Failed to open"));
+        QCOMPARE(W.P->FailedOpen(), failedOpen);
+        QCOMPARE(Failed, failedOpen ? 1 : 0);
+        QCOMPARE(Told.size(), 1);
+        QVERIFY2(Told.front().startsWith("Velmora could not play \"clip.mp4\"."),
+                 qPrintable(Told.front()));
+        QVERIFY2(Told.front().contains(says), qPrintable(Told.front()));
+        QCOMPARE(W.PlayEnds, 1);
+    }
+
+    // What the player prints about a crash may come from a tag or a file
+    // name: such a medium plays to its end and nothing is told. A player
+    // that really dies is told within 2 s.
+    void crashIsWhatTheProcessDoes_data() {
+        QTest::addColumn<QString>("name");   // the file's name
+        QTest::addColumn<QString>("source"); // the fixture it is a copy of
+        QTest::addColumn<QString>("forged"); // a line the player prints; empty: none
+        QTest::addColumn<int>("sig");        // sent to the playing player; 0: none
+        QTest::addColumn<QString>("says");   // in the message told
+        QTest::newRow("forged in the tags")
+            << "clip.mp4"
+            << "forged-tag.mp4"
+            << "MPlayer interrupted by signal 11 in module: decode_video" << 0 << QString();
+        QTest::newRow("forged in the name") << "clip\nMPlayer crashed.mp4"
+                                            << "sample.mp4"
+                                            << "MPlayer crashed.mp4." << 0 << QString();
+        QTest::newRow("forged in both")
+            << "song\nMPlayer interrupted by signal 11 in module: demux_open.mp4"
+            << "forged-tag.mp4"
+            << "MPlayer crashed" << 0 << QString();
+        QTest::newRow("killed by SIGSEGV")
+            << "clip.mp4"
+            << "sample.mp4" << QString() << int(SIGSEGV) << "The player failed on \"clip.mp4\"";
+        QTest::newRow("killed by SIGKILL")
+            << "clip.mp4"
+            << "sample.mp4" << QString() << int(SIGKILL)
+            << "The player failed on \"clip.mp4\" (it was ended by signal 9).";
+    }
+
+    void crashIsWhatTheProcessDoes() {
+        QFETCH(QString, name);
+        QFETCH(QString, source);
+        QFETCH(QString, forged);
+        QFETCH(int, sig);
+        QFETCH(QString, says);
+        TWindow W;
+        QTemporaryDir Tmp;
+        const QString File = Tmp.filePath(name);
+        QVERIFY(QFile::copy(QStringLiteral(VELMORA_FIXTURES "/") + source, File));
+        QStringList Told;
+        W.P->SetOnFailure([&](TMPlayer *P) {
+            Told << QString::fromStdString(DescribeRunFailure(P->RunFailure()));
+        });
+        int Started = 0;
+        W.P->SetOnStartPlay([&](TMPlayer *) { ++Started; });
+        W.P->SetAudioOut(maoNull);
+        W.P->SetMediaAddr(QuoteIfSpace(File.toStdString()));
+        W.P->SetActive(true);
+        const pid_t Pid = W.P->ProcessId();
+        if (!forged.isEmpty()) {
+            // The forged line was handled and the player read on after it.
+            QVERIFY2(W.Until([&] {
+                return Started > 0 && W.Log().contains(forged) && !W.P->CheckingPlayer();
+            }),
+                     qPrintable(W.Log().right(3000)));
+            QVERIFY(W.P->Active());
+            QVERIFY(W.Until([&] { return !W.P->Active(); }));
+            QVERIFY2(Told.isEmpty(), qPrintable(Told.join('\n')));
+            QCOMPARE(W.PlayEnds, 1);
+            return;
+        }
+        QVERIFY(W.Until([&] { return Started > 0; }));
+        W.P->TimerTick();
+        QVERIFY(W.Until([&] { return W.P->TimePos() > 0.5; }));
+        QElapsedTimer Clock;
+        Clock.start();
+        QVERIFY(::kill(Pid, sig) == 0);
+        QVERIFY(W.Until([&] { return !W.P->Active(); }, 5000));
+        const qint64 Ms = Clock.elapsed();
+        qInfo("%s: told %lld ms after the signal", QTest::currentDataTag(), Ms);
+        QVERIFY(Ms < 2000);
+        QCOMPARE(Told.size(), 1);
+        QVERIFY2(Told.front().contains(says), qPrintable(Told.front()));
         QCOMPARE(W.PlayEnds, 1);
     }
 };

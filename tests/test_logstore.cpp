@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The log store: lines, text and count across chunk boundaries, clearing,
-// and the coalesced change notification.
+// the coalesced change notification, and its bound.
 #include "logstore.h"
 
 #include <QTest>
@@ -18,6 +18,8 @@ private slots:
     void linesAndText();
     void clearStartsAfresh();
     void notifiesOncePerBatch();
+    void keepsTheNewest_data();
+    void keepsTheNewest();
 };
 
 void TestLogStore::linesAndText_data() {
@@ -116,3 +118,59 @@ void TestLogStore::notifiesOncePerBatch() {
 
 QTEST_GUILESS_MAIN(TestLogStore)
 #include "test_logstore.moc"
+
+void TestLogStore::keepsTheNewest_data() {
+    QTest::addColumn<int>("maxMb");
+    QTest::addColumn<int>("lineBytes");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("short lines") << 3 << 100 << 100000;    // about 10 MB
+    QTest::newRow("lines of 300 kB") << 2 << 300000 << 40; // about 12 MB
+    QTest::newRow("within the bound") << 3 << 100 << 1000;
+}
+
+// Past its bound the store keeps whole newest lines, in order, and its first
+// line says how much went; a clear forgets that too.
+void TestLogStore::keepsTheNewest() {
+    QFETCH(int, maxMb);
+    QFETCH(int, lineBytes);
+    QFETCH(int, lines);
+    TLogStore S;
+    const std::size_t Max = std::size_t(maxMb) << 20;
+    S.SetMaxBytes(Max);
+    const auto Text = [lineBytes](int I) {
+        const std::string N = std::to_string(I) + ' ';
+        return N + std::string(std::size_t(lineBytes) - N.size(), 'x');
+    };
+    for (int I = 0; I < lines; ++I)
+        S.AddLine(Text(I));
+    const std::size_t Kept = std::size_t(lines) - S.DroppedLines();
+    const bool Dropped = S.DroppedLines() > 0;
+    QCOMPARE(Dropped, std::size_t(lines) * std::size_t(lineBytes + 1) > Max);
+    QCOMPARE(S.LineCount(), Kept + (Dropped ? 1 : 0));
+    // Chunks of about a megabyte go whole: what is kept is at most the
+    // bound (and the note), and less than a chunk below it.
+    QVERIFY(S.TextSize() <= Max + 200);
+    if (Dropped)
+        QVERIFY(S.TextSize() + (std::size_t(1) << 20) >= Max);
+    const std::size_t First = Dropped ? 1 : 0;
+    for (std::size_t I = 0; I < Kept; I += std::max<std::size_t>(1, Kept / 50))
+        QCOMPARE(S.Line(First + I), std::string_view(Text(int(S.DroppedLines() + I))));
+    QCOMPARE(S.Line(S.LineCount() - 1), std::string_view(Text(lines - 1)));
+    const std::string All = S.Text();
+    QCOMPARE(All.size(), S.TextSize());
+    if (Dropped) {
+        const std::string Note(S.Line(0));
+        QVERIFY2(Note.find(std::to_string(S.DroppedLines()) + " older lines") != std::string::npos,
+                 Note.c_str());
+        QVERIFY(Note.find(std::to_string(maxMb) + " MB") != std::string::npos);
+        QCOMPARE(All.substr(0, Note.size() + 1), Note + "\n");
+        QCOMPARE(S.DroppedBytes() + S.TextSize() - Note.size() - 1,
+                 std::size_t(lines) * std::size_t(lineBytes + 1) - 1);
+        QCOMPARE(S.Shifted(), S.DroppedLines() - 1);
+    }
+    S.Clear();
+    QCOMPARE(S.LineCount(), std::size_t(0));
+    QCOMPARE(S.DroppedLines(), std::uint64_t(0));
+    S.AddLine("fresh");
+    QCOMPARE(S.Text(), std::string("fresh"));
+}

@@ -1368,7 +1368,8 @@ private slots:
             },
             2);
         QVERIFY(Bar->value() < 52);
-        QVERIFY(Clock.elapsed() >= TMZTrackBar::WheelRestMs);
+        // A coarse timer may fire up to 5 % early.
+        QVERIFY(Clock.elapsed() >= TMZTrackBar::WheelRestMs * 95 / 100);
         QCOMPARE(Wheeled,
                  (QStringList{QStringLiteral("set_property volume +%1.00").arg(Bar->value()),
                               "get_property volume"}));

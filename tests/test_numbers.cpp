@@ -166,28 +166,45 @@ private slots:
         QTest::addColumn<QByteArray>("line");
         QTest::addColumn<bool>("reason");
         QTest::addColumn<bool>("fault");
+        QTest::addColumn<bool>("decoder");
         const QByteArray Huge(10 * 1024 * 1024, 'a');
-        QTest::newRow("file not found") << QByteArray("File not found: 'x.avi'") << true << false;
-        QTest::newRow("blanks around") << QByteArray("  \tCannot find demuxer\r") << true << false;
-        QTest::newRow("upper case") << QByteArray("FAILED TO OPEN x.avi.") << true << false;
+        QTest::newRow("file not found")
+            << QByteArray("File not found: 'x.avi'") << true << false << false;
+        QTest::newRow("blanks around")
+            << QByteArray("  \tCannot find demuxer\r") << true << false << false;
+        QTest::newRow("upper case")
+            << QByteArray("FAILED TO OPEN x.avi.") << true << false << false;
         QTest::newRow("start-up noise")
-            << QByteArray("Failed to open LIRC support.") << false << false;
-        QTest::newRow("plain line") << QByteArray("Playing x.avi.") << false << false;
-        QTest::newRow("empty") << QByteArray("   ") << false << false;
+            << QByteArray("Failed to open LIRC support.") << false << false << false;
+        QTest::newRow("plain line") << QByteArray("Playing x.avi.") << false << false << false;
+        QTest::newRow("empty") << QByteArray("   ") << false << false << false;
         QTest::newRow("interrupted")
-            << QByteArray(" MPlayer interrupted by signal 6 in module: x") << true << true;
+            << QByteArray(" MPlayer interrupted by signal 6 in module: x") << true << true << false;
         QTest::newRow("crashed") << QByteArray("- MPlayer crashed by bad usage of CPU/FPU/RAM.")
-                                 << true << true;
+                                 << true << true << false;
+        QTest::newRow("frame not decoded")
+            << QByteArray("[ffh264] Error while decoding frame!") << true << false << true;
+        QTest::newRow("index missing")
+            << QByteArray("[mov,mp4,m4a,3gp,3g2,mj2 @ 0x7f]moov atom not found") << true << false
+            << true;
+        QTest::newRow("decoder warning, not an error")
+            << QByteArray("[mpeg4 @ 0x7f]Requested frame threading with a custom get_buffer2() "
+                          "implementation which is not marked as thread safe. This is not "
+                          "supported anymore, make your callback thread-safe.")
+            << true << false << false;
         QTest::newRow("huge line, word at its start")
-            << QByteArray("error ") + Huge << true << false;
-        QTest::newRow("huge line, word far in") << Huge + QByteArray(" error") << false << false;
+            << QByteArray("error ") + Huge << true << false << false;
+        QTest::newRow("huge line, word far in")
+            << Huge + QByteArray(" error while decoding") << false << false << false;
     }
     void playerLines() {
         QFETCH(QByteArray, line);
         QFETCH(bool, reason);
         QFETCH(bool, fault);
+        QFETCH(bool, decoder);
         QCOMPARE(IsReasonLine(line.toStdString()), reason);
         QCOMPARE(IsPlayerFaultLine(line.toStdString()), fault);
+        QCOMPARE(IsDecoderErrorLine(line.toStdString()), decoder);
     }
 };
 

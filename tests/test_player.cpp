@@ -50,7 +50,7 @@ struct TRun {
     }
     // Runs Action and returns exactly the lines that reach the fake by it.
     QStringList Sent(const std::function<void()> &Action, int Expected) {
-        return Dir.SentBy(Action, Expected);
+        return Dir.SentBy([this] { return P->CommandsSent(); }, Action, Expected);
     }
     // Dispatches buffered output until Pred holds.
     bool DispatchUntil(const std::function<bool()> &Pred, int TimeoutMs = 5000) {
@@ -395,6 +395,41 @@ private slots:
         // Paused: no query goes out.
         R.P->SetPaused(true);
         QCOMPARE(R.Sent([&] { R.P->TimerTick(); }, 0), QStringList{});
+    }
+
+    // One position query at a time: a tick while one waits for its answer
+    // sends none, and the answer frees the next.
+    void pollAsksOneAtATime() {
+        TRun R("print Starting playback...");
+        R.Start();
+        QCOMPARE(R.Sent([&] { R.P->TimerTick(); }, 1), QStringList{"get_time_pos"});
+        QCOMPARE(R.Sent([&] { R.P->TimerTick(); }, 0), QStringList{});
+        R.P->DoLine("ANS_TIME_POSITION=1.5");
+        QCOMPARE(R.Sent([&] { R.P->TimerTick(); }, 1), QStringList{"get_time_pos"});
+    }
+
+    // A player that reads nothing for a while: the commands wait in the
+    // queue instead of the caller, and reach it whole and in order once it
+    // reads again.
+    void commandsWaitForRoom() {
+        TRun R("pipesize 4096\nstallinput 1500\nprint Starting playback...");
+        bool Started = false;
+        R.P->SetOnStartPlay([&](TMPlayer *) { Started = true; });
+        R.Start();
+        QVERIFY(R.DispatchUntil([&] { return Started; })); // it has stopped reading
+        QElapsedTimer Clock;
+        Clock.start();
+        QStringList Expected;
+        for (int I = 0; I < 1000; ++I) { // about 20 kB, five times the pipe
+            R.P->SendCommand("osd_show_text " + std::to_string(I));
+            Expected << QStringLiteral("osd_show_text %1").arg(I);
+        }
+        const qint64 SendMs = Clock.elapsed();
+        QVERIFY(R.P->QueuedCommandBytes() > 0);
+        QVERIFY(R.Dir.WaitStdinLines(1000, 10000));
+        QCOMPARE(R.Dir.StdinLines(), Expected);
+        QCOMPARE(R.P->QueuedCommandBytes(), std::size_t(0));
+        QVERIFY2(SendMs < 1000, qPrintable(QString::number(SendMs)));
     }
 
     // What the child prints before it ends belongs to its run: it is handled

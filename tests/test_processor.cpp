@@ -38,6 +38,18 @@ private slots:
             << L{QByteArray("ab\0cd\nef", 8)} << L{"abcd"} << QByteArray("ef");
         QTest::newRow("binary bytes kept")
             << L{"\xff\x01\x7f\n"} << L{"\xff\x01\x7f"} << QByteArray();
+        const qsizetype Max = qsizetype(TProcessor::MaxLineBytes);
+        const QByteArray Mark(TProcessor::LineCutMark);
+        const QByteArray Full(Max, 'a');
+        QTest::newRow("line at the limit kept whole")
+            << L{Full.left(Max - 1), "a\nnext\n"} << L{Full, "next"} << QByteArray();
+        QTest::newRow("line over the limit cut with a mark")
+            << L{Full, "bbb", "ccc\nnext\n"} << L{Full + Mark, "next"} << QByteArray();
+        QTest::newRow("unfinished line cut")
+            << L{"x\n" + Full + "b", "more"} << L{"x"} << Full + Mark;
+        QTest::newRow("cut ends at the line feed")
+            << L{Full + QByteArray("b\0c\n", 4) + QByteArray(Max + 5, 'd') + "\ne\n"}
+            << L{Full + Mark, QByteArray(Max, 'd') + Mark, "e"} << QByteArray();
     }
 
     void framing() {
@@ -198,7 +210,8 @@ private slots:
             QVERIFY(::write(Fds[1], Chunk.data(), Chunk.size()) == ssize_t(Chunk.size()));
             ::close(Fds[1]);
         });
-        QTest::qWait(300);
+        // The reader stops once it holds its limit, while lines wait.
+        QTRY_VERIFY(P.BufferedBytes() >= (4u << 20));
         const std::size_t Held = P.BufferedBytes();
         QVERIFY2(Held <= (4u << 20) + 1024, qPrintable(QString::number(Held)));
         std::string Line;
@@ -222,10 +235,11 @@ private slots:
         TProcessor P(Fds[0]);
         P.Resume();
         const std::string Short(99, 's');
-        const std::string Long(3u << 20, 'L');
+        const std::string Long(900u << 10, 'L'); // below the limit of a line
+        constexpr int ShortLines = 35000;
         std::thread Writer([&] {
             std::string Head;
-            for (int I = 0; I < 20000; ++I)
+            for (int I = 0; I < ShortLines; ++I)
                 Head += Short + '\n';
             const std::string All = Head + Long + "\nend\n";
             for (std::size_t Off = 0; Off < All.size();) {
@@ -235,7 +249,7 @@ private slots:
             }
             ::close(Fds[1]);
         });
-        QTest::qWait(300); // the reader now waits with 4 MB buffered
+        QTRY_VERIFY(P.BufferedBytes() >= (4u << 20)); // the reader now waits
         std::vector<std::size_t> Sizes;
         std::string Line;
         QDeadlineTimer Deadline(20000);
@@ -250,10 +264,10 @@ private slots:
             P.Terminate(); // takes the rest of the pipe, so the writer can end
         Writer.join();
         QVERIFY2(!Stuck, "the reader never went on");
-        QCOMPARE(Sizes.size(), std::size_t(20002));
-        QCOMPARE(Sizes[19999], Short.size());
-        QCOMPARE(Sizes[20000], Long.size());
-        QCOMPARE(Sizes[20001], std::size_t(3));
+        QCOMPARE(Sizes.size(), std::size_t(ShortLines + 2));
+        QCOMPARE(Sizes[ShortLines - 1], Short.size());
+        QCOMPARE(Sizes[ShortLines], Long.size());
+        QCOMPARE(Sizes[ShortLines + 1], std::size_t(3));
     }
 
     void terminateEndsReaderWhileWriterStaysOpen() {

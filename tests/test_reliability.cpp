@@ -8,10 +8,13 @@
 // in CI). The full count:
 //
 //   VELMORA_CYCLES=1000 ctest --test-dir build -R test_reliability --output-on-failure
+//
+// chattyDay() runs only with VELMORA_DAY set, as the ctest test_reliability_day.
 #include "mplayer_lib.h"
 
 #include "errorreport.h"
 #include "logfrm.h"
+#include "logstore.h"
 #include "processor.h"
 #include "sysdirs.h"
 #include "testutil.h"
@@ -20,9 +23,11 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +65,7 @@ public:
         PlayEnds = Starts = 0;
         Lines = LogAdds = MarkerLines = MarkerLogged = ReadyLines = 0;
         LongestLine = 0;
+        MarkerAt.invalidate();
     }
 
     std::string Marker;
@@ -72,6 +78,7 @@ public:
     qint64 MarkerLogged = 0;
     qint64 ReadyLines = 0;
     std::size_t LongestLine = 0;
+    QElapsedTimer MarkerAt; // since the first marker line was dispatched
 
 protected:
     void DoLine(const std::string &Line) override {
@@ -83,6 +90,8 @@ protected:
             ++ReadyLines;
         TMPlayer::DoLine(Line);
         if (IsMarker) {
+            if (!MarkerAt.isValid())
+                MarkerAt.start();
             ++MarkerLines;
             MarkerLogged += LogAdds > Logged ? 1 : 0;
         }
@@ -154,6 +163,30 @@ QList<long> OurChildren() {
     return R;
 }
 
+// Processes of any parent whose short name (comm) is Name.
+QSet<long> ProcessesNamed(const QByteArray &Name) {
+    QSet<long> R;
+    const auto Names = QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &Entry : Names) {
+        bool Ok = false;
+        const long Pid = Entry.toLong(&Ok);
+        QFile F(QStringLiteral("/proc/%1/comm").arg(Entry));
+        if (Ok && F.open(QIODevice::ReadOnly) && F.readAll().trimmed() == Name)
+            R << Pid;
+    }
+    return R;
+}
+
+QByteArray CommandLineOf(long Pid) {
+    QFile F(QStringLiteral("/proc/%1/cmdline").arg(Pid));
+    if (!F.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray B = F.readAll();
+    while (B.endsWith('\0') || B.endsWith(' '))
+        B.chop(1);
+    return B;
+}
+
 long ReadPidFile(const QString &File) {
     QFile F(File);
     return F.open(QIODevice::ReadOnly) ? F.readAll().trimmed().toLong() : 0;
@@ -186,6 +219,13 @@ private:
     qint64 FLast = 0;
     qint64 FMax = 0;
 };
+
+// More runnable work than cores: the load average of the last minute.
+bool Busy() {
+    QFile F(QStringLiteral("/proc/loadavg"));
+    return F.open(QIODevice::ReadOnly) &&
+           F.readAll().split(' ').value(0).toDouble() > QThread::idealThreadCount();
+}
 
 int CycleCount() {
     bool Ok = false;
@@ -360,11 +400,13 @@ private slots:
                    "\\0\\0ID_NUL=\\x01\\0\\xff\\xfe\\x80\\0\\n\\xc3\\x28\\xa0\\xa1\\r\\n\nraw " +
                    Escaped(Garbage(8192)) + "\nprint\nprint ID_AFTER=1"
             << 1 << Ready << QByteArray("ID_AFTER=1") << 1ll << -1ll << false << false;
-        // The quit reply follows the long line without an LF in between.
+        // The quit reply follows the long line without an LF in between:
+        // it is cut with the rest of the line.
         QTest::newRow("10 MB line")
             << Start + "bigline " + QString::number(BigLineBytes) << 1 << Ready
             << QByteArray("ID_EXIT=QUIT") << 1ll
-            << BigLineBytes + qint64(sizeof "Exiting... (Quit)" - 1) << false << false;
+            << qint64(TProcessor::MaxLineBytes + std::strlen(TProcessor::LineCutMark)) << false
+            << false;
         QTest::newRow("closes its output") << Start + "closeout\nignorequit" << 2 << Ready << Ready
                                            << 1ll << -1ll << true << false;
         QTest::newRow("grandchild holds pipe")
@@ -466,6 +508,327 @@ private slots:
                                 .arg(FBaseFds)
                                 .arg(ThreadCount())
                                 .arg(FBaseThreads)));
+    }
+
+    // What ends a run, and what is told, is decided by what the process
+    // does. Lines that say the player crashed may come from a tag or a name:
+    // a player that goes on reading its input is well and plays on. A real
+    // crash is told, and its run ended, within 2 s.
+    void runVerdicts_data() {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("forged");      // the run goes on; the test stops it
+        QTest::addColumn<int>("kind");         // the kind of failure told; -1: none
+        QTest::addColumn<QStringList>("says"); // in the message told, or else in the log
+        QTest::addColumn<QByteArray>("from");  // the line the run's end is timed from
+        QTest::addColumn<qint64>("endMs");     // the longest time to the end; -1: any
+
+        const QString Open = "print ID_VIDEO_ID=0\nprint ID_LENGTH=60.00\n";
+        const QString Start = "print Starting playback...\n";
+        const QString Name = "print Playing /media/Nice song\n"
+                             "print MPlayer interrupted by signal 11 in module: demux_open.\n";
+        const QString Tags = "print  title: Nice song\nprint MPlayer crashed\n"
+                             "print ID_CLIP_INFO_VALUE1=Band\n"
+                             "print - MPlayer crashed by bad usage of CPU/FPU/RAM.\n";
+        const QByteArray Fault = "MPlayer interrupted by signal 6 in module: decode_video";
+        const QString Moved = "waitfor get_time_pos\nprint ANS_TIME_POSITION=1.9\n";
+        QTest::newRow("forged in a tag")
+            << Open + Start + Tags + "time 1.0" << true << -1
+            << QStringList{"MPlayer crashed", "- MPlayer crashed by bad usage"} << QByteArray()
+            << -1ll;
+        QTest::newRow("forged in a name")
+            << Name + Open + Start + "time 1.0" << true << -1
+            << QStringList{"MPlayer interrupted by signal 11 in module: demux_open."}
+            << QByteArray() << -1ll;
+        QTest::newRow("forged in both")
+            << Name + Open + Tags + Start + "time 1.0" << true << -1
+            << QStringList{"demux_open.", "MPlayer crashed", "- MPlayer crashed by bad usage"}
+            << QByteArray() << -1ll;
+        QTest::newRow("crash") << Open + Start + "crash" << false << int(rfCrashed)
+                               << QStringList{"(it was ended by signal 11)"} << QByteArray()
+                               << 2000ll;
+        QTest::newRow("crash handler exits")
+            << Open + Start + "eprint " + Fault +
+                   "\neprint - MPlayer crashed. This shouldn't "
+                   "happen.\nexit 1"
+            << false << int(rfCrashed)
+            << QStringList{"The player failed on \"clip.avi\".", QString(Fault)} << Fault << 2000ll;
+        QTest::newRow("says it crashed, hangs")
+            << Open + Start + "eprint " + Fault + "\nhang" << false << int(rfCrashed)
+            << QStringList{"The player failed on \"clip.avi\".", QString(Fault)} << Fault << 2000ll;
+        QTest::newRow("aborts in its clean-up after the end")
+            << "print ID_LENGTH=2.00\n" + Start + Moved +
+                   "eprint MPlayer interrupted by signal 6 in module: uninit_vo\nexit 1"
+            << false << -1 << QStringList{"after the end of the medium"} << QByteArray() << -1ll;
+        QTest::newRow("aborts before the end")
+            << Open + Start + Moved +
+                   "eprint MPlayer interrupted by signal 6 in module: uninit_vo\nexit 1"
+            << false << int(rfCrashed) << QStringList{"in module: uninit_vo"} << QByteArray()
+            << -1ll;
+        QTest::newRow("decoder errors, nothing shown")
+            << Open + Start +
+                   "eprint [mov] moov atom not found\n"
+                   "eprint [ffh264] Error while decoding frame!\nexit 0"
+            << false << int(rfNothingShown)
+            << QStringList{"Velmora could not play \"clip.avi\".", "Error while decoding frame!",
+                           "damaged or incomplete"}
+            << QByteArray() << -1ll;
+        QTest::newRow("decoder errors after a move")
+            << Open + Start + Moved + "eprint [ffh264] Error while decoding frame!\nexit 0" << false
+            << -1 << QStringList{"Error while decoding frame!"} << QByteArray() << -1ll;
+        QTest::newRow("ordinary end") << Open + Start + "print last\nexit 0" << false << -1
+                                      << QStringList{"last"} << QByteArray() << -1ll;
+    }
+
+    void runVerdicts() {
+        QFETCH(QString, script);
+        QFETCH(bool, forged);
+        QFETCH(int, kind);
+        QFETCH(QStringList, says);
+        QFETCH(QByteArray, from);
+        QFETCH(qint64, endMs);
+        TFakePlayerDir Dir(script);
+        TCountingPlayer P;
+        P.SetMPlayerPath(Dir.Path());
+        P.ResetCounts(from.toStdString(), std::string());
+        int Told = 0;
+        TRunFailure Failure;
+        P.SetOnFailure([&](TMPlayer *Sender) {
+            ++Told;
+            Failure = Sender->RunFailure();
+        });
+        FReported.clear();
+        const auto Logged = [&](const QString &Part) {
+            return QString::fromStdString(P.LogStore().Text()).contains(Part);
+        };
+        QElapsedTimer Clock;
+        Clock.start();
+        P.SetActive(true);
+        QVERIFY(P.Active());
+        if (forged) {
+            // Every forged line has been handled, and the player has read
+            // the check that followed them.
+            QVERIFY(WaitUntil(
+                [&] {
+                    return std::all_of(says.begin(), says.end(), Logged) && !P.CheckingPlayer();
+                },
+                5000));
+            QVERIFY(P.Active());
+            QCOMPARE(Told, 0);
+            P.SetActive(false);
+        }
+        QVERIFY(WaitUntil([&] { return !P.Active(); }, 10000));
+        const qint64 Ms = from.isEmpty() ? Clock.elapsed() : P.MarkerAt.elapsed();
+        QCOMPARE(P.PlayEnds, 1);
+        QCOMPARE(Told, kind >= 0 ? 1 : 0);
+        if (kind >= 0) {
+            QCOMPARE(int(Failure.Kind), kind);
+            const QString Message = QString::fromStdString(DescribeRunFailure(Failure));
+            for (const QString &Part : says)
+                QVERIFY2(Message.contains(Part), qPrintable(Message));
+        } else {
+            for (const QString &Part : says)
+                QVERIFY2(Logged(Part), qPrintable(Part));
+        }
+        if (endMs > 0) {
+            qInfo("%s: ended %lld ms after %s", QTest::currentDataTag(), Ms,
+                  from.isEmpty() ? "its start" : "the line");
+            QVERIFY(Ms < endMs * (Sanitized ? 3 : 1));
+        }
+        QVERIFY(FReported.isEmpty());
+    }
+
+    // A player that stops reading its input (and whose input pipe holds only
+    // a page): commands wait in a bounded queue instead of the window
+    // waiting, the poll does not pile queries on it, and after a few seconds
+    // the run is ended as a stop would end it and the user told once.
+    void stalledPlayer() {
+        TFakePlayerDir Dir("pipesize 4096\nprint ID_LENGTH=60.00\nprint Starting playback...\n"
+                           "print ID_READY=1\nhang");
+        TCountingPlayer P;
+        P.SetMPlayerPath(Dir.Path());
+        P.ResetCounts(std::string(), "ID_READY=1");
+        int Told = 0;
+        TRunFailure Failure;
+        P.SetOnFailure([&](TMPlayer *Sender) {
+            ++Told;
+            Failure = Sender->RunFailure();
+        });
+        FReported.clear();
+        P.SetActive(true);
+        QVERIFY(WaitUntil([&] { return P.ReadyLines > 0; }, 5000));
+        TGapMonitor Gaps;
+        QElapsedTimer Clock;
+        Clock.start();
+        // Far more than the pipe and the queue hold together.
+        std::size_t MaxQueued = 0;
+        for (int I = 0; I < 20000; ++I) {
+            P.SendCommand("osd_show_text " + std::to_string(I));
+            MaxQueued = std::max(MaxQueued, P.QueuedCommandBytes());
+        }
+        const qint64 SendMs = Clock.elapsed();
+        QVERIFY(WaitUntil([&] { return !P.Active(); }, TMPlayer::HangMs + 5000));
+        const qint64 EndMs = Clock.elapsed();
+        const qint64 MaxGap = Gaps.MaxGapMs();
+        qInfo("stalled player: 20000 commands sent in %lld ms (queue at most %zu bytes), ended "
+              "after %lld ms, longest UI gap %lld ms",
+              SendMs, MaxQueued, EndMs, MaxGap);
+        QCOMPARE(Told, 1);
+        QCOMPARE(int(Failure.Kind), int(rfHung));
+        const std::string Message = DescribeRunFailure(Failure);
+        QVERIFY2(Message.find("The player stopped responding while playing \"clip.avi\"") !=
+                     std::string::npos,
+                 Message.c_str());
+        QCOMPARE(P.PlayEnds, 1);
+        QVERIFY(MaxQueued > 0);
+        QVERIFY(MaxQueued <= TMPlayer::MaxQueuedCommandBytes);
+        const QString Log = QString::fromStdString(P.LogStore().Text());
+        QCOMPARE(Log.count(QStringLiteral("further commands are dropped")), 1);
+        QVERIFY(EndMs >= TMPlayer::HangMs - 500);
+        // On a busy machine the scheduler alone keeps a process from running
+        // for 100 ms and more; a wait for the player would still show as a
+        // second or more.
+        const qint64 Bound = Sanitized ? MaxUiGapMs : Busy() ? 500 : 100;
+        QVERIFY2(MaxGap <= Bound, qPrintable(QStringLiteral("the event loop stood still for %1 ms "
+                                                            "(bound %2 ms)")
+                                                 .arg(MaxGap)
+                                                 .arg(Bound)));
+        QVERIFY(FReported.isEmpty());
+    }
+
+    // 600 MB without a line feed: the reader keeps the line's first
+    // megabyte and a mark, memory stays flat, and the lines after it come
+    // through.
+    void lineWithoutEnd() {
+        constexpr qint64 Bytes = 600ll << 20;
+        TFakePlayerDir Dir("print Starting playback...\nbigline " + QString::number(Bytes) +
+                           "\nprint\nprint ID_AFTER=1\nexit 0");
+        TCountingPlayer P;
+        P.SetMPlayerPath(Dir.Path());
+        P.ResetCounts("ID_AFTER=1", std::string());
+        const long Rss0 = RssKb();
+        long RssMax = Rss0;
+        std::size_t BufferMax = 0;
+        QTimer Sampler;
+        Sampler.setInterval(5);
+        QObject::connect(&Sampler, &QTimer::timeout, [&] {
+            RssMax = std::max(RssMax, RssKb());
+            if (P.Reader())
+                BufferMax = std::max(BufferMax, P.Reader()->BufferedBytes());
+        });
+        Sampler.start();
+        QElapsedTimer Clock;
+        Clock.start();
+        P.SetActive(true);
+        QVERIFY(WaitUntil([&] { return !P.Active(); }, 120000));
+        Sampler.stop();
+        const std::size_t Cut = TProcessor::MaxLineBytes + std::strlen(TProcessor::LineCutMark);
+        qInfo("600 MB without a line feed: %lld ms, reader buffer at most %zu bytes, RSS %ld kB "
+              "-> at most %ld kB (%+ld kB)",
+              Clock.elapsed(), BufferMax, Rss0, RssMax, RssMax - Rss0);
+        QCOMPARE(P.MarkerLines, 1ll);
+        QCOMPARE(P.LongestLine, Cut);
+        QVERIFY(BufferMax <= Cut + 4096);
+        const std::string Log = P.LogStore().Text();
+        QVERIFY(Log.find(std::string(2000, 'a') + TProcessor::LineCutMark + "\nID_AFTER=1") !=
+                std::string::npos);
+        if (!Sanitized)
+            QVERIFY2(RssMax - Rss0 < 32 * 1024,
+                     qPrintable(QStringLiteral("RSS grew by %1 kB").arg(RssMax - Rss0)));
+        QVERIFY(FReported.isEmpty());
+    }
+
+    // A day of a chatty stream: two decoder warnings a frame at 25 frames a
+    // second, about 430 MB of output. The log keeps its newest part, says
+    // what it dropped, and memory stays flat once the log is full. It takes
+    // about a minute, so it runs as a test of its own (test_reliability_day,
+    // which sets VELMORA_DAY).
+    void chattyDay() {
+        if (qEnvironmentVariableIsEmpty("VELMORA_DAY"))
+            QSKIP("runs as test_reliability_day (VELMORA_DAY=1)");
+        const QByteArray Warning = "[h264 @ 0x55d0c3a1e2c0] error while decoding MB 57 33, "
+                                   "bytestream -7; concealing 1210 DC, 1210 AC, 1210 MV errors";
+        constexpr qint64 Lines = 2ll * 25 * 86400;
+        TFakePlayerDir Dir("print Starting playback...\nflood " + QString::number(Lines) + " " +
+                           Warning + "\nprint ID_AFTER=1\nexit 0");
+        TCountingPlayer P;
+        P.SetMPlayerPath(Dir.Path());
+        P.ResetCounts("ID_AFTER=1", std::string());
+        const long Rss0 = RssKb();
+        long RssFull = 0, RssMax = 0;
+        QTimer Sampler;
+        Sampler.setInterval(20);
+        QObject::connect(&Sampler, &QTimer::timeout, [&] {
+            // Once a quarter of the day is in, the log is full.
+            if (RssFull == 0 && P.Lines >= Lines / 4)
+                RssFull = RssKb();
+            if (RssFull > 0)
+                RssMax = std::max(RssMax, RssKb());
+        });
+        Sampler.start();
+        QElapsedTimer Clock;
+        Clock.start();
+        P.SetActive(true);
+        QVERIFY(WaitUntil([&] { return !P.Active(); }, 600000));
+        Sampler.stop();
+        const TLogStore &Log = P.LogStore();
+        qInfo("a day of warnings: %lld lines in %lld ms; log %zu bytes, %llu lines dropped; RSS "
+              "%ld kB at the start, %ld kB with the log full, at most %ld kB after (%+ld kB)",
+              P.Lines, Clock.elapsed(), Log.TextSize(),
+              static_cast<unsigned long long>(Log.DroppedLines()), Rss0, RssFull, RssMax,
+              RssMax - RssFull);
+        QCOMPARE(P.MarkerLines, 1ll);
+        QVERIFY(Log.DroppedLines() > 0);
+        QVERIFY(Log.TextSize() <= TLogStore::DefaultMaxBytes + (2u << 20));
+        QVERIFY(std::string(Log.Line(0)).find(" older lines (") != std::string::npos);
+        QCOMPARE(std::string(Log.Line(Log.LineCount() - 1)), std::string("ID_AFTER=1"));
+        QVERIFY(RssFull > 0);
+        if (!Sanitized)
+            QVERIFY2(RssMax - RssFull < 16 * 1024,
+                     qPrintable(QStringLiteral("RSS grew by %1 kB").arg(RssMax - RssFull)));
+        QVERIFY(FReported.isEmpty());
+    }
+
+    // The player gets its standard input, output and error and nothing
+    // else, whatever this process holds; the run's guard goes by a name of
+    // its own, not by ours, and leaves with the run.
+    void childDescriptorsAndGuard() {
+        // Descriptors without close-on-exec, as a launching shell leaves them.
+        const int Loose = ::open("/dev/null", O_RDONLY);
+        int LoosePipe[2] = {-1, -1};
+        QVERIFY(Loose >= 0 && ::pipe(LoosePipe) == 0);
+        const auto Close = qScopeGuard([&] {
+            for (int Fd : {Loose, LoosePipe[0], LoosePipe[1]})
+                ::close(Fd);
+        });
+        const QSet<long> GuardsBefore = ProcessesNamed("velmora-guard");
+        TFakePlayerDir Dir("print Starting playback...");
+        TCountingPlayer P;
+        P.SetMPlayerPath(Dir.Path());
+        P.SetActive(true);
+        QVERIFY(WaitUntil([&] { return QFile::exists(Dir.File("pid.txt")); }, 5000));
+        QFile F(Dir.File("fds.txt"));
+        QVERIFY(F.open(QIODevice::ReadOnly));
+        const QList<QByteArray> Fds = F.readAll().trimmed().split('\n');
+        QCOMPARE(Fds.size(), 3);
+        QVERIFY2(Fds[0].startsWith("0 pipe:") && Fds[1].startsWith("1 pipe:") &&
+                     Fds[2].startsWith("2 pipe:"),
+                 Fds.join(", ").constData());
+        QCOMPARE(Fds[1].mid(2), Fds[2].mid(2)); // output and error share a pipe
+        QVERIFY(Fds[0].mid(2) != Fds[1].mid(2));
+
+        QSet<long> Guards;
+        QVERIFY(WaitUntil(
+            [&] {
+                Guards = ProcessesNamed("velmora-guard") - GuardsBefore;
+                return !Guards.isEmpty();
+            },
+            3000));
+        for (long Guard : Guards)
+            QCOMPARE(CommandLineOf(Guard), QByteArray("velmora-guard"));
+        P.SetActive(false);
+        QVERIFY(WaitUntil([&] { return !P.Active(); }, 5000));
+        QVERIFY(
+            WaitUntil([&] { return (ProcessesNamed("velmora-guard") & Guards).isEmpty(); }, 3000));
     }
 
     // A Velmora process killed with SIGKILL while it plays takes its player

@@ -2,6 +2,7 @@
 // The player's tool windows and the about box.
 #include "About.h"
 #include "logfrm.h"
+#include "logstore.h"
 #include "mplayer_lib.h"
 #include "propfrm.h"
 
@@ -105,6 +106,7 @@ private slots:
     void logShowsMarkupLiterally();
     void logHugeLineStaysUsable();
     void logFollowsOnlyAtEnd();
+    void logDropsOldLines();
     void logCloseOnlyHides_data() { AddCloseRequests(); }
     void logCloseOnlyHides();
     void logMemoIsReadOnlyButSelectable();
@@ -345,6 +347,41 @@ void TestWindows::logFollowsOnlyAtEnd() {
     QTRY_COMPARE(Log.mm->LineCount(), std::size_t(2001));
     QCOMPARE(Log.mm->LastVisibleLine(), std::size_t(2000));
     QCOMPARE(Log.mm->ShownLine(2000), QStringLiteral("last"));
+}
+
+// Past its bound the log drops its oldest lines: the view moves with the
+// lines it shows, and what it shows is what the store holds.
+void TestWindows::logDropsOldLines() {
+    TfrmLog Log;
+    Log.Store().SetMaxBytes(std::size_t(2) << 20);
+    Log.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Log));
+    const std::string Pad(1000, '.');
+    int Next = 0;
+    const auto Add = [&](int Count) {
+        for (int I = 0; I < Count; ++I, ++Next)
+            Log.AddLine("line " + std::to_string(Next) + " " + Pad);
+    };
+    Add(1000);
+    QTRY_COMPARE(Log.mm->LineCount(), std::size_t(1000));
+    QTest::keyClick(Log.mm, Qt::Key_Home, Qt::ControlModifier);
+    for (std::size_t I = 0; I < 5; ++I)
+        QVERIFY(Log.mm->ShownLine(I).startsWith(QStringLiteral("line %1 ").arg(I)));
+    for (int Round = 0; Round < 3; ++Round) {
+        Add(1500);
+        const TLogStore &Store = Log.Store();
+        QTRY_COMPARE(Log.mm->LineCount(), Store.LineCount());
+        QVERIFY(Store.DroppedLines() > 0);
+        // The lines shown at the top went: the view shows the note there.
+        QCOMPARE(Log.mm->FirstVisibleLine(), std::size_t(0));
+        QVERIFY(!Log.mm->AtEnd());
+        QVERIFY(Log.mm->ShownLine(0).contains(QStringLiteral("older lines")));
+        for (std::size_t I = 1; I < 5; ++I)
+            QCOMPARE(Log.mm->ShownLine(I), QString::fromStdString(std::string(Store.Line(I))));
+        QCOMPARE(Log.mm->ShownLine(Store.LineCount() - 1),
+                 QString::fromStdString("line " + std::to_string(Next - 1) + " " + Pad));
+    }
+    QCOMPARE(Log.mm->toPlainText(), QString::fromStdString(Log.Store().Text()));
 }
 
 void TestWindows::logCloseOnlyHides() {

@@ -54,18 +54,23 @@ bool TFakePlayerDir::WaitStdinLines(int Count, int TimeoutMs) const {
     return true;
 }
 
-QStringList TFakePlayerDir::SentBy(const std::function<void()> &Action, int Expected) const {
-    int Before = StdinLines().size();
-    for (;;) {
-        QTest::qWait(30);
-        const int Now = StdinLines().size();
-        if (Now == Before)
-            break;
-        Before = Now;
-    }
+QStringList TFakePlayerDir::SentBy(const std::function<std::uint64_t()> &Sent,
+                                   const std::function<void()> &Action, int Expected) const {
+    // Every line handed over before has reached the record. After Action,
+    // the Expected lines (some may be handed over later, by a timer) and
+    // every line handed over by then.
+    const int Before = static_cast<int>(Sent());
+    WaitStdinLines(Before, 5000);
     Action();
-    WaitStdinLines(Before + Expected, 3000);
-    QTest::qWait(50);
+    QDeadlineTimer Deadline(5000);
+    for (;;) {
+        const int Have = static_cast<int>(StdinLines().size());
+        if ((Have >= Before + Expected && Have >= static_cast<int>(Sent())) ||
+            Deadline.hasExpired())
+            break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
     return StdinLines().mid(Before);
 }
 
@@ -85,8 +90,9 @@ std::vector<QByteArray> TFakePlayerDir::Argv() const {
 }
 
 bool TFakePlayerDir::WaitArgv(int TimeoutMs) const {
+    // pid.txt comes last: once it exists, everything of the start is there.
     QDeadlineTimer Deadline(TimeoutMs);
-    while (Argv().empty()) {
+    while (!QFile::exists(FDir.filePath("pid.txt")) || Argv().empty()) {
         if (Deadline.hasExpired())
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -113,6 +119,8 @@ void TFakePlayerDir::UseFake() const {
 void TFakePlayerDir::ClearRecords() const {
     QFile::remove(FDir.filePath("stdin.log"));
     QFile::remove(FDir.filePath("argv.bin"));
+    QFile::remove(FDir.filePath("fds.txt"));
+    QFile::remove(FDir.filePath("pid.txt"));
 }
 
 namespace {

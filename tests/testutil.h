@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,12 +24,17 @@ public:
     QStringList StdinLines() const;
     // Waits (pumping events) until the fake has read Count lines; false on timeout.
     bool WaitStdinLines(int Count, int TimeoutMs = 5000) const;
-    // Runs Action and returns exactly the lines that reach the fake by it:
-    // first lets what was sent before settle in the record, then waits for
-    // Expected new lines and a moment more, so extra lines would show.
-    QStringList SentBy(const std::function<void()> &Action, int Expected) const;
+    // Runs Action and returns exactly the lines that reach the fake by it.
+    // Sent counts the lines handed to the fake in this run so far: the
+    // record is first waited for to hold all of them; after Action, for
+    // Expected more (Action may leave them to a timer) and for all that were
+    // handed over by then.
+    QStringList SentBy(const std::function<std::uint64_t()> &Sent,
+                       const std::function<void()> &Action, int Expected) const;
     // The fake's arguments (argv[1..]), raw bytes.
     std::vector<QByteArray> Argv() const;
+    // Waits until the fake has recorded its start (pid.txt, and so argv.bin
+    // and fds.txt, complete); false on timeout.
     bool WaitArgv(int TimeoutMs = 5000) const;
     void RemovePlayer() const;
     // The player program in the folder: Program instead of the fake, or the

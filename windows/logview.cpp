@@ -70,8 +70,9 @@ void TLogView::SetStore(std::shared_ptr<TLogStore> Store) {
 }
 
 void TLogView::StoreChanged() {
-    // A clear is shown at once: the lines the view knows are gone.
-    if (FStore->Clears() != FKnownClears && isVisible()) {
+    // A clear, or old lines dropped, is shown at once: the lines the view
+    // knows have gone or moved.
+    if ((FStore->Clears() != FKnownClears || FStore->Shifted() != FKnownShifted) && isVisible()) {
         CatchUp();
         return;
     }
@@ -101,6 +102,24 @@ void TLogView::CatchUp() {
         FTop = 0;
         FTopRow = 0;
         FFollow = true;
+        FKnownShifted = FStore->Shifted();
+    }
+    if (FStore->Shifted() != FKnownShifted) {
+        // The oldest lines were dropped: what is shown moves up with them.
+        const std::uint64_t By = FStore->Shifted() - FKnownShifted;
+        FKnownShifted = FStore->Shifted();
+        const auto Move = [By](std::size_t &Line) {
+            const bool Gone = Line <= By;
+            Line = Gone ? 0 : Line - static_cast<std::size_t>(By);
+            return Gone;
+        };
+        if (Move(FTop))
+            FTopRow = 0;
+        if (Move(FAnchor.Line))
+            FAnchor.Col = 0;
+        if (Move(FCursor.Line))
+            FCursor.Col = 0;
+        ForgetLayouts();
     }
     FKnownLines = FStore->LineCount();
     UpdateScrollBar();

@@ -107,6 +107,7 @@ private:
     bool FCatchUpPosted = false;
     std::size_t FKnownLines = 0;
     std::uint64_t FKnownClears = 0;
+    std::uint64_t FKnownShifted = 0; // the store's Shifted() the view follows
 
     std::size_t FTop = 0; // the first line shown
     int FTopRow = 0;      // its first row shown

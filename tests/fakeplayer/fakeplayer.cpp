@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -140,6 +141,8 @@ struct TInput {
     std::vector<std::string> Lines; // complete lines, without their LF
     bool Eof = false;
     bool StopReading = false; // set by "hang": no read() starts after this
+    // Set by "stallinput": no read() starts before this.
+    std::chrono::steady_clock::time_point ReadFrom;
 };
 
 TInput Input;
@@ -154,9 +157,15 @@ void ReadInput() {
         pollfd P{STDIN_FILENO, POLLIN, 0};
         if (::poll(&P, 1, -1) < 0 && errno == EINTR)
             continue;
-        std::lock_guard<std::mutex> Guard(Input.Lock);
+        std::unique_lock<std::mutex> Guard(Input.Lock);
         if (Input.StopReading)
             return;
+        if (std::chrono::steady_clock::now() < Input.ReadFrom) {
+            const auto Until = Input.ReadFrom;
+            Guard.unlock();
+            std::this_thread::sleep_until(Until);
+            continue;
+        }
         const ssize_t N = ::read(STDIN_FILENO, Buf, sizeof Buf);
         if (N < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
@@ -348,6 +357,12 @@ struct TPlayer {
             } else if (Cmd == "exitoneof" && (Arg.empty() || ParseNumber(Arg, N))) {
                 ExitOnEof = true;
                 EofCode = Arg.empty() ? 0 : static_cast<int>(N & 0xff);
+            } else if (Cmd == "stallinput" && ParseNumber(Arg, N)) {
+                std::lock_guard<std::mutex> Guard(Input.Lock);
+                Input.ReadFrom = std::chrono::steady_clock::now() + std::chrono::milliseconds(N);
+            } else if (Cmd == "pipesize" && ParseNumber(Arg, N)) {
+                if (::fcntl(STDIN_FILENO, F_SETPIPE_SZ, static_cast<int>(N)) < 0)
+                    std::perror("fakeplayer: pipesize");
             } else if (Cmd == "closeout") {
                 CloseOutput();
             } else if (Cmd == "grandchild" && (Arg.empty() || ParseNumber(Arg, N))) {
@@ -391,8 +406,32 @@ std::vector<std::string> ReadScript() {
 
 } // namespace
 
+// The descriptors the process was started with, one a line: the number, a
+// blank and what it refers to.
+std::string OpenDescriptors() {
+    std::vector<std::pair<int, std::string>> Fds;
+    if (DIR *D = ::opendir("/proc/self/fd")) {
+        const int Own = ::dirfd(D);
+        while (dirent *E = ::readdir(D)) {
+            if (E->d_name[0] == '.' || std::atoi(E->d_name) == Own)
+                continue;
+            char Target[4096];
+            const std::string Link = std::string("/proc/self/fd/") + E->d_name;
+            const ssize_t N = ::readlink(Link.c_str(), Target, sizeof Target - 1);
+            Fds.emplace_back(std::atoi(E->d_name), std::string(Target, N > 0 ? size_t(N) : 0));
+        }
+        ::closedir(D);
+    }
+    std::sort(Fds.begin(), Fds.end());
+    std::string R;
+    for (const auto &F : Fds)
+        R += std::to_string(F.first) + " " + F.second + "\n";
+    return R;
+}
+
 int main(int argc, char *argv[]) {
     ::signal(SIGPIPE, SIG_IGN);
+    const std::string Fds = OpenDescriptors();
 
     std::string Args;
     for (int I = 1; I < argc; ++I) {
@@ -405,6 +444,7 @@ int main(int argc, char *argv[]) {
         return 2;
     }
     WriteFileAtomic("argv.bin", Args);
+    WriteFileAtomic("fds.txt", Fds);
     WriteFileAtomic("pid.txt", std::to_string(::getpid()) + "\n");
 
     const std::vector<std::string> Script = ReadScript();

@@ -68,5 +68,5 @@ bool TFakeWindow::Stop() {
 }
 
 QStringList TFakeWindow::Sent(const std::function<void()> &Action, int Expected) const {
-    return Dir.SentBy(Action, Expected);
+    return Dir.SentBy([this] { return P().CommandsSent(); }, Action, Expected);
 }
