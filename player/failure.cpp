@@ -3,6 +3,8 @@
 // that the user reads.
 #include "failure.h"
 
+#include "outsidename.h"
+
 #include "numbers.h"
 
 #include <algorithm>
@@ -118,16 +120,6 @@ std::string MediaDisplayName(const std::string &MediaAddr) {
 
 namespace {
 
-int HexDigit(char C) {
-    if (C >= '0' && C <= '9')
-        return C - '0';
-    if (C >= 'a' && C <= 'f')
-        return C - 'a' + 10;
-    if (C >= 'A' && C <= 'F')
-        return C - 'A' + 10;
-    return -1;
-}
-
 // Well-formed UTF-8 without control characters.
 bool CleanUtf8(const std::string &S) {
     std::size_t I = 0;
@@ -185,21 +177,8 @@ bool NetworkMediaTitle(const std::string &MediaAddr, std::string &Title) {
     const std::size_t Slash = Path.find_last_of('/');
     const std::string Segment = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
     std::string Decoded;
-    Decoded.reserve(Segment.size());
-    for (std::size_t I = 0; I < Segment.size(); ++I) {
-        int Hi = -1, Lo = -1;
-        if (Segment[I] == '%' && I + 2 < Segment.size()) {
-            Hi = HexDigit(Segment[I + 1]);
-            Lo = HexDigit(Segment[I + 2]);
-        }
-        if (Hi >= 0 && Lo >= 0) {
-            Decoded += static_cast<char>(Hi * 16 + Lo);
-            I += 2;
-        } else {
-            Decoded += Segment[I];
-        }
-    }
-    Title = CleanUtf8(Decoded) ? Decoded : Segment;
+    const bool Whole = PercentDecode(Segment, Decoded);
+    Title = Whole && CleanUtf8(Decoded) ? Decoded : Segment;
     return true;
 }
 

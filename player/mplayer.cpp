@@ -581,6 +581,12 @@ void TMPlayer::DoPlayEnd() {
     // The properties stay readable in their window until the next run.
     if (FPropForm)
         FPropForm->SetRunEnded(FProps->Count() > 0);
+    // Idle again: the player fills its parent, whatever shape the ended
+    // run's video had, and the listeners hear that the list now belongs to
+    // an ended run (as they did when it was emptied here).
+    PlaceInParent();
+    if (FOnChangeProp)
+        FOnChangeProp(this, -1);
     FMute = false;
     FOsdLevel = 1;
     FPercentPos = 0;

@@ -39,36 +39,6 @@ std::string SchemeOf(const std::string &Text) {
     return Lower(Text.substr(0, Colon));
 }
 
-int HexDigit(char C) {
-    if (C >= '0' && C <= '9')
-        return C - '0';
-    if (C >= 'a' && C <= 'f')
-        return C - 'a' + 10;
-    if (C >= 'A' && C <= 'F')
-        return C - 'A' + 10;
-    return -1;
-}
-
-// Percent-decodes S byte for byte; false on a "%" that two hex digits do not
-// follow.
-bool PercentDecode(const std::string &S, std::string &Out) {
-    Out.clear();
-    Out.reserve(S.size());
-    for (std::size_t I = 0; I < S.size(); ++I) {
-        if (S[I] != '%') {
-            Out += S[I];
-            continue;
-        }
-        const int High = I + 1 < S.size() ? HexDigit(S[I + 1]) : -1;
-        const int Low = I + 2 < S.size() ? HexDigit(S[I + 2]) : -1;
-        if (High < 0 || Low < 0)
-            return false;
-        Out += static_cast<char>(High * 16 + Low);
-        I += 2;
-    }
-    return true;
-}
-
 std::string Quoted(const std::string &S) {
     return "\"" + S + "\"";
 }
@@ -170,6 +140,40 @@ TOutsideName ReadNetwork(const std::string &Text, const std::string &Scheme) {
 }
 
 } // namespace
+
+namespace {
+
+int HexDigit(char C) {
+    if (C >= '0' && C <= '9')
+        return C - '0';
+    if (C >= 'a' && C <= 'f')
+        return C - 'a' + 10;
+    if (C >= 'A' && C <= 'F')
+        return C - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+// Percent-decodes S byte for byte; false on a "%" that two hex digits do not
+// follow.
+bool PercentDecode(const std::string &S, std::string &Out) {
+    Out.clear();
+    Out.reserve(S.size());
+    for (std::size_t I = 0; I < S.size(); ++I) {
+        if (S[I] != '%') {
+            Out += S[I];
+            continue;
+        }
+        const int High = I + 1 < S.size() ? HexDigit(S[I + 1]) : -1;
+        const int Low = I + 2 < S.size() ? HexDigit(S[I + 2]) : -1;
+        if (High < 0 || Low < 0)
+            return false;
+        Out += static_cast<char>(High * 16 + Low);
+        I += 2;
+    }
+    return true;
+}
 
 const std::vector<std::string> &SupportedUriSchemes() {
     static const std::vector<std::string> Schemes = [] {

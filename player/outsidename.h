@@ -40,6 +40,9 @@ const std::vector<std::string> &SupportedUriSchemes();
 // True when Text is an address with one of the network schemes above,
 // followed by "://" and something more.
 bool IsNetworkAddress(const std::string &Text);
+// Percent-decodes S byte for byte into Out; false on a "%" that two hex
+// digits do not follow.
+bool PercentDecode(const std::string &S, std::string &Out);
 // Empty when Name can be carried to the player as exactly one medium
 // argument; otherwise a message for the person saying why it cannot.
 std::string MediaNameProblem(const std::string &Name);

@@ -103,8 +103,8 @@ private slots:
         bool VolumeAnswered = false;
         W.P->SetOnChangeVolume([&](TMPlayer *) { VolumeAnswered = true; });
         W.P->SetVolume(55);
-        QVERIFY(W.Until([&] { return VolumeAnswered; }));
-        QVERIFY(qAbs(W.P->Volume() - 55.0) < 1.5);
+        // The answer to the player's own volume at the start may come first.
+        QVERIFY(W.Until([&] { return VolumeAnswered && qAbs(W.P->Volume() - 55.0) < 1.5; }));
 
         // While paused the estimate stands still, however much time passes.
         // It pauses where the player has just said it is between 2 and 3 s,
