@@ -628,13 +628,14 @@ QRect TMPlayer::PictureRect(QSize Space, int W, int H) {
     const QRect All(QPoint(0, 0), Space);
     if (W <= 0 || H <= 0 || Space.isEmpty())
         return All;
-    const std::int64_t SW = Space.width(), SH = Space.height();
+    // In 64 bits: the player's sizes are outside input and may be huge.
+    const std::int64_t SW = Space.width(), SH = Space.height(), VW = W, VH = H;
     std::int64_t PW = SW, PH = SH;
     // The side the space has too much of gets bars; the other is filled.
-    if (SW * H > SH * W)
-        PW = (2 * SH * W + H) / (2 * H);
+    if (SW * VH > SH * VW)
+        PW = (2 * SH * VW + VH) / (2 * VH);
     else
-        PH = (2 * SW * H + W) / (2 * W);
+        PH = (2 * SW * VH + VW) / (2 * VW);
     PW = std::clamp<std::int64_t>(PW, 1, SW);
     PH = std::clamp<std::int64_t>(PH, 1, SH);
     return QRect(static_cast<int>((SW - PW) / 2), static_cast<int>((SH - PH) / 2),
