@@ -9,11 +9,12 @@
 #include "actionmanager.h"
 #include "mplayer_lib.h"
 #include "outsidename.h"
+#include "trackbar.h"
+#include "updateinputs.h"
 
 #include <QMainWindow>
 #include <QPoint>
 #include <QSize>
-#include <QSlider>
 #include <QStringList>
 
 #include <cstdint>
@@ -26,58 +27,6 @@ class QMimeData;
 class QScreen;
 class TDesktopSession;
 class QTimer;
-
-// What the track bar adjusts. Each mode has its row in the mode table of
-// mainfrm.cpp, in this order.
-enum TTrackMode : std::uint8_t {
-    tmPosition,
-    tmAudioDelay,
-    tmVolume,
-    tmSpeed,
-    tmBrightness,
-    tmContrast,
-    tmSaturation
-};
-
-// A horizontal track bar whose button and key releases reach its owner.
-class TMZTrackBar : public QSlider {
-    Q_OBJECT
-
-public:
-    using TMouseEvent = std::function<void(TMZTrackBar *Sender, Qt::MouseButton Button,
-                                           Qt::KeyboardModifiers Shift, int X, int Y)>;
-    using TKeyEvent =
-        std::function<void(TMZTrackBar *Sender, int Key, Qt::KeyboardModifiers Shift)>;
-
-    explicit TMZTrackBar(QWidget *Parent = nullptr);
-
-    void SetOnMouseUp(TMouseEvent Event) { FOnMouseUp = std::move(Event); }
-    void SetOnKeyUp(TKeyEvent Event) { FOnKeyUp = std::move(Event); }
-    // Fired once when the wheel has moved the thumb and then rests for
-    // WheelRestMs.
-    void SetOnWheelEnd(std::function<void(TMZTrackBar *Sender)> Event) {
-        FOnWheelEnd = std::move(Event);
-    }
-    static constexpr int WheelRestMs = 300;
-    // The wheel has moved the thumb and its value is not applied yet.
-    bool WheelMoving() const;
-    // Opens on a right click while the track bar is enabled.
-    void SetPopupMenu(QMenu *Menu) { FPopupMenu = Menu; }
-    QMenu *PopupMenu() const { return FPopupMenu; }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *Event) override;
-    void keyReleaseEvent(QKeyEvent *Event) override;
-    void contextMenuEvent(QContextMenuEvent *Event) override;
-    void wheelEvent(QWheelEvent *Event) override;
-
-private:
-    TMouseEvent FOnMouseUp;
-    TKeyEvent FOnKeyUp;
-    std::function<void(TMZTrackBar *Sender)> FOnWheelEnd;
-    QTimer *FWheelRest = nullptr;
-    QMenu *FPopupMenu = nullptr;
-};
 
 class TfrmMain : public QMainWindow, public Ui::frmMain {
     Q_OBJECT
@@ -98,32 +47,15 @@ public:
     bool NativeSize() const { return FNativeSize; }
     void SetNativeSize(bool Value);
 
-    // Text helpers.
-    // S in double quotes when it holds a blank (character 32); else S.
-    static std::string DblQuotedIfSpace(const std::string &S);
-    // The first Count characters of S, or S whole when it is shorter.
-    static std::string LeftStr(const std::string &S, std::uint16_t Count);
     // The file-name part of a media address: the text after its last "\",
     // "/" or ":", with every double quote removed.
     static std::string MediaFileName(const std::string &MediaAddr);
     // The window's caption for a player state.
     static std::string CaptionText(bool Active, const std::string &MediaAddr);
-    // A whole decimal number (leading blanks and a sign allowed); false when
-    // Text is anything else or does not fit.
-    static bool TryParseWhole(const std::string &Text, int &Value);
     // The URIs of a drop, in order, as they came (their bytes untouched).
     static std::vector<std::string> DroppedUris(const QMimeData *Data);
     // The name filters of the File open dialog: media files, then all files.
     static QStringList MediaNameFilters();
-
-    // Track-bar arithmetic.
-    // The player's value for track-bar position Position in Mode (0 for a
-    // value outside TTrackMode).
-    static double TrackBarToValue(TTrackMode Mode, int Position);
-    // The track-bar position (0 .. 99) that shows the player's Value in Mode.
-    static int TrackBarFromValue(TTrackMode Mode, double Value);
-    // The position for a button release at client X (not clamped).
-    static int TrackBarMouseValue(int X, int Left, int Max, int ClientWidth);
 
     // Placement of the placeholder (label and picture) for an outer window size.
     struct TPlaceholderPlace {
@@ -132,25 +64,8 @@ public:
     };
     static TPlaceholderPlace PlaceholderPlace(QSize Window, QSize Label, QSize Image);
 
-    // Everything the action update reads, taken once per pass. Every
-    // command's enabled and checked rule, and every track-bar item's, is a
-    // function of these alone: while they stay the same and no action has
-    // changed, a pass would set every action to what it already shows.
-    struct TUpdateInputs {
-        bool Active = false, Paused = false, HaveAudio = false, HaveVideo = false;
-        bool SpeedChanged = false, Mute = false, DefaultColors = false, FullScreen = false;
-        bool ReIndex = false, LogVisible = false, PropVisible = false, PlayerExists = false;
-        bool NativeSize = false, WasActive = false, TrackBarEnabled = false;
-        int Aspect = 0, AudioOut = 0, TrackMode = 0, TrackBarValue = 0;
-        int NativeWidth = -1, NativeHeight = -1;   // -1 while idle
-        QSize Panel, Picture, Frame, Label, Image; // Picture: the player's window
-        std::string MediaAddr;
-        // True when every input is the same.
-        bool operator==(const TUpdateInputs &Other) const;
-
-    private:
-        auto Tie() const;
-    };
+    // Everything the action update reads (updateinputs.h).
+    using TUpdateInputs = ::TUpdateInputs;
 
     // Opens Argument (the program's first argument) as the constructor does.
     void StartFromCommandLine(const std::string &Argument);

@@ -676,7 +676,7 @@ private slots:
         // The player's own volume from the start (not the start value 10).
         QVERIFY2(Until([&] {
                      return J.P().Volume() != 10.0 &&
-                            Bar->value() == TfrmMain::TrackBarFromValue(tmVolume, J.P().Volume());
+                            Bar->value() == TrackBarFromValue(tmVolume, J.P().Volume());
                  }),
                  qPrintable(QString::number(J.P().Volume())));
 

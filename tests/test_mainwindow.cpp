@@ -8,8 +8,10 @@
 #include "errorreport.h"
 #include "fakewindow.h"
 #include "logfrm.h"
+#include "numbers.h"
 #include "sysdirs.h"
 #include "testutil.h"
+#include "texthelpers.h"
 #include "waits.h"
 #include "whenmodal.h"
 
@@ -225,13 +227,13 @@ private slots:
     // ---- Texts ----------------------------------------------------------
 
     void Texts() {
-        QCOMPARE(TfrmMain::DblQuotedIfSpace("a b"), std::string("\"a b\""));
-        QCOMPARE(TfrmMain::DblQuotedIfSpace("a\tb"), std::string("a\tb"));
-        QCOMPARE(TfrmMain::DblQuotedIfSpace("\"x y\""), std::string("\"\"x y\"\""));
-        QCOMPARE(TfrmMain::DblQuotedIfSpace(""), std::string(""));
-        QCOMPARE(TfrmMain::LeftStr(" -dvd-device /dev/sr0", 10), std::string(" -dvd-devi"));
-        QCOMPARE(TfrmMain::LeftStr("abc", 10), std::string("abc"));
-        QCOMPARE(TfrmMain::LeftStr("abc", 0), std::string());
+        QCOMPARE(QuoteIfSpace("a b"), std::string("\"a b\""));
+        QCOMPARE(QuoteIfSpace("a\tb"), std::string("a\tb"));
+        QCOMPARE(QuoteIfSpace("\"x y\""), std::string("\"\"x y\"\""));
+        QCOMPARE(QuoteIfSpace(""), std::string(""));
+        QCOMPARE(LeftStr(" -dvd-device /dev/sr0", 10), std::string(" -dvd-devi"));
+        QCOMPARE(LeftStr("abc", 10), std::string("abc"));
+        QCOMPARE(LeftStr("abc", 0), std::string());
 
         const struct {
             bool Active;
@@ -263,7 +265,7 @@ private slots:
                        {"1.5", false, 0},  {"99999999999", false, 0}, {"+-1", false, 0}};
         for (const auto &N : Numbers) {
             int V = 0;
-            QCOMPARE(TfrmMain::TryParseWhole(N.Text, V), N.Ok);
+            QCOMPARE(TryParseWhole(N.Text, V), N.Ok);
             if (N.Ok)
                 QCOMPARE(V, N.Value);
         }
@@ -318,7 +320,7 @@ private slots:
         QFETCH(TTrackMode, Mode);
         QFETCH(double, Value);
         QFETCH(int, Position);
-        QCOMPARE(TfrmMain::TrackBarFromValue(Mode, Value), Position);
+        QCOMPARE(TrackBarFromValue(Mode, Value), Position);
     }
 
     void PlayerFromPosition_data() {
@@ -341,7 +343,7 @@ private slots:
         QFETCH(TTrackMode, Mode);
         QFETCH(int, Position);
         QFETCH(double, Value);
-        QCOMPARE(TfrmMain::TrackBarToValue(Mode, Position), Value);
+        QCOMPARE(TrackBarToValue(Mode, Position), Value);
     }
 
     void MouseReleaseArithmetic() {
@@ -355,8 +357,8 @@ private slots:
                      {Left + 350, 50},
                      {Left + Width + 300, (Width + 304) * 99 / 700}};
         for (const auto &C : Cases)
-            QCOMPARE(TfrmMain::TrackBarMouseValue(C.X, Left, Max, Width), C.Value);
-        QVERIFY(TfrmMain::TrackBarMouseValue(100, Left, Max, Width) < 0);
+            QCOMPARE(TrackBarMouseValue(C.X, Left, Max, Width), C.Value);
+        QVERIFY(TrackBarMouseValue(100, Left, Max, Width) < 0);
     }
 
     void PlaceholderArithmetic() {
