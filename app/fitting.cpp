@@ -29,11 +29,11 @@ int TfrmMain::GetNativeSide(const char *Name) const {
 }
 
 int TfrmMain::GetNativeWidth() const {
-    return GetNativeSide("VIDEONATIVE_WIDTH");
+    return GetNativeSide(PropVideoNativeWidth);
 }
 
 int TfrmMain::GetNativeHeight() const {
-    return GetNativeSide("VIDEONATIVE_HEIGHT");
+    return GetNativeSide(PropVideoNativeHeight);
 }
 
 void TfrmMain::SetOuterWidth(int Width) {
@@ -120,7 +120,7 @@ void TfrmMain::DoPlayerChangeProp(void *, int Index) {
         Label1->setVisible(Placeholder);
         Image1->setVisible(Placeholder);
     }
-    if (FNativeSize && Index >= 0 && FPlayer->MediaProps()->Names(Index) == "VIDEONATIVE_HEIGHT")
+    if (FNativeSize && Index >= 0 && FPlayer->MediaProps()->Names(Index) == PropVideoNativeHeight)
         FitNativeSize();
 }
 

@@ -39,9 +39,6 @@
 
 namespace {
 
-// True when the latest action update found the player active.
-bool WasActive = false;
-
 // The image list of the actions: :/actions/00.png to 33.png.
 const int ImageCount = 34;
 
@@ -62,21 +59,19 @@ struct TCommand {
     void (TfrmMain::*Execute)(QObject *Sender); // nullptr: no handler of the window
     TRule Enabled;                              // nullptr: the platform keeps the action's state
     TRule Checked;                              // nullptr: the action carries no check mark
+    bool Seeks = false;                         // it moves the position (the bus's seeks follow it)
 };
 
 using F = TfrmMain;
 
 // Every command, in the order of the action list. An action with a rule is
 // disabled until the first action update. Columns: action, category, caption,
-// hint, shortcut, image, handler, enabled when, checked when.
+// hint, shortcut, image, handler, enabled when, checked when, seeks.
 constexpr TCommand Commands[] = {
     {&F::ctnFileOpen, "File", "File open", "file open|open new media file", "", 0, &F::DoFileOpen,
      Always, nullptr},
     {&F::ctnPlay, "Play", "Play", "play|play current media", "", 5, &F::DoPlay,
-     [](const TInputs &In) {
-         return In.PlayerExists && !In.MediaAddr.empty() && (!In.Active || In.Paused);
-     },
-     nullptr},
+     [](const TInputs &In) { return MediumReady(In) && (!In.Active || In.Paused); }, nullptr},
     {&F::ctnPause, "Play", "Pause", "pause|pause current playback", "Ctrl+P", 6, &F::DoPause,
      Always, [](const TInputs &In) { return In.Paused; }},
     {&F::ctnStop, "File", "Stop", "stop|stop current playback", "", 1, &F::DoStop, WhilePlaying,
@@ -84,17 +79,17 @@ constexpr TCommand Commands[] = {
     {&F::ctnFramStep, "Play", "Frame step", "frame step|step to next frame", "Ctrl+R", 7,
      &F::DoFrameStep, WhilePlaying, nullptr},
     {&F::ctnBack01, "Play", "Go back 1 sec", "go back 1 sec.|go back 1 second", "F2", 8,
-     &F::DoBack01, WhilePlaying, nullptr},
+     &F::DoBack01, WhilePlaying, nullptr, true},
     {&F::ctnBack10, "Play", "Go back 10 secs", "go back 10 secs.|go back 10 seconds", "Shift+F2", 9,
-     &F::DoBack10, WhilePlaying, nullptr},
+     &F::DoBack10, WhilePlaying, nullptr, true},
     {&F::ctnBack60, "Play", "Go back 60 secs", "go back 60 secs.|go back 60 seconds", "Ctrl+F2", 10,
-     &F::DoBack60, WhilePlaying, nullptr},
+     &F::DoBack60, WhilePlaying, nullptr, true},
     {&F::ctnForward01, "Play", "Go forward 1 sec", "go forward 1 sec.|go forward 1 second", "F3",
-     11, &F::DoForward01, WhilePlaying, nullptr},
+     11, &F::DoForward01, WhilePlaying, nullptr, true},
     {&F::ctnForward10, "Play", "Go forward 10 secs", "go forward 10 secs.|go forward 10 seconds",
-     "Shift+F3", 12, &F::DoForward10, WhilePlaying, nullptr},
+     "Shift+F3", 12, &F::DoForward10, WhilePlaying, nullptr, true},
     {&F::ctnForward60, "Play", "Go forward 60 secs", "go forward 60 secs.|go forward 60 seconds",
-     "Ctrl+F3", 13, &F::DoForward60, WhilePlaying, nullptr},
+     "Ctrl+F3", 13, &F::DoForward60, WhilePlaying, nullptr, true},
     {&F::ctnSpeedDec, "Play", "Speed dec", "dec. speed|decrease playback speed", "", 14,
      &F::DoSpeedDec, WhilePlaying, nullptr},
     {&F::ctnSpeedDef, "Play", "Speed def", "default speed|default playback speed", "", 15,
@@ -279,7 +274,7 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
     // itself out there: it fills the panel, and while a video plays it takes
     // the largest place of the video's shape, centred. Around it the panel
     // is black.
-    FPlayer = std::make_unique<TMPlayer>();
+    FPlayer = new TMPlayer();
     FPlayer->setParent(pnl);
     FPlayer->show();
     pnl->setAutoFillBackground(true);
@@ -300,9 +295,9 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
 
     FPlayer->SetPaused(false);
 
-    FTrackBar = std::make_unique<TMZTrackBar>();
+    FTrackBar = new TMZTrackBar();
     FTrackBar->setParent(pnlBottom);
-    pnlBottomLayout->addWidget(FTrackBar.get(), 1);
+    pnlBottomLayout->addWidget(FTrackBar, 1);
     FTrackBar->setMinimum(TrackMin);
     FTrackBar->setMaximum(TrackMax);
     // However narrow the window or its video, the track bar stays usable.
@@ -316,12 +311,24 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
     FTrackBar->SetOnWheelEnd([this](TMZTrackBar *) { ApplyTrackBar(); });
     FTrackBar->SetPopupMenu(pppTrackBar);
     FTrackBar->show();
-    connect(FTrackBar.get(), &QSlider::valueChanged, this, [this] { DescribeTrackBar(); });
+    connect(FTrackBar, &QSlider::valueChanged, this, [this] { DescribeTrackBar(); });
     DescribeTrackBar();
     FPlayer->setAccessibleName(pnl->accessibleName());
 
+    // The bus runs the window's commands under their own rules.
+    TSessionCommands Bus;
+    Bus.Play = ctnPlay;
+    Bus.Pause = ctnPause;
+    Bus.Stop = ctnStop;
+    Bus.Close = ctnClose;
+    Bus.FileOpen = ctnFileOpen;
+    for (const TCommand &Command : Commands)
+        if (Command.Seeks && Bus.Seek == nullptr)
+            Bus.Seek = this->*Command.Action;
+    Bus.Enabled = [this](const QAction *Action) { return CommandEnabled(Action); };
+    Bus.MediumReady = [this] { return MediumReady(CurrentUpdateInputs()); };
     FDesktop =
-        std::make_unique<TDesktopSession>(this, ActionManager.get(), FPlayer.get(),
+        std::make_unique<TDesktopSession>(this, ActionManager.get(), std::move(Bus), FPlayer,
                                           [this](const std::string &Name) { WMDropFiles({Name}); });
 
     // An error here is reported like any other; the window opens all the same.
@@ -339,10 +346,12 @@ TfrmMain::~TfrmMain() {
     FPlayer->SetOnProgress(nullptr);
     FPlayer->SetOnStartPlay(nullptr);
     FPlayer->SetOnFailure(nullptr);
-
-    FTrackBar.reset();
-    // Ends a running player.
-    FPlayer.reset();
+    FTrackBar->SetOnKeyUp(nullptr);
+    FTrackBar->SetOnMouseUp(nullptr);
+    FTrackBar->SetOnWheelEnd(nullptr);
+    disconnect(FTrackBar, nullptr, this, nullptr);
+    // The player (which ends a running player) and the track bar go with
+    // their panels, after this.
     // The bars' layout is never written anywhere.
     ActionManager->SetFileName(QString());
 }
@@ -482,11 +491,11 @@ void TfrmMain::SetUpActionManager() {
     ShowShortCuts(Menu.Items);
     ActionManager->BindMenuBar(ActionManager->AddActionBar(std::move(Menu)), ActionMainMenuBar);
 
-    // Entry 3: the lower tool bar, which keeps its size.
+    // Entry 3: the lower tool bar, 26 pixels high. Its panel pnlButtons is
+    // at least 208 wide and grows with the bar to fit the buttons.
     TActionBarEntry Low;
     Low.Items = {Act(ctnPlay, "&Play"), Act(ctnPause, "P&ause"), Act(ctnFullScreen)};
     ShowShortCuts(Low.Items);
-    Low.AutoSize = false;
     ActionManager->BindToolBar(ActionManager->AddActionBar(std::move(Low)), ActionToolLowBar);
 
     // The track bar's popup menu, from the mode table.
@@ -675,18 +684,18 @@ void TfrmMain::UpdateWindowState(const TInputs &In) {
         }
         PlacePlaceholder();
         SetLabelCaption(QStringLiteral("Playing Music"));
-        WasActive = true;
+        FWasActive = true;
     } else {
         PlacePlaceholder();
         SetLabelCaption(QStringLiteral("Drag and drop a file to play"));
-        if (WasActive) {
+        if (FWasActive) {
             // The label has just changed its width: place it once more.
             PlacePlaceholder();
         }
         setWindowTitle(LiteralTitle(CaptionText(false, std::string())));
         FTrackBar->setEnabled(false);
         FTrackBar->setValue(FTrackBar->minimum());
-        WasActive = false;
+        FWasActive = false;
     }
 }
 
@@ -705,7 +714,7 @@ TfrmMain::TUpdateInputs TfrmMain::CurrentUpdateInputs() const {
     In.PropVisible = FPlayer->PropVisible();
     In.PlayerExists = FPlayer->PlayerExists();
     In.NativeSize = FNativeSize;
-    In.WasActive = WasActive;
+    In.WasActive = FWasActive;
     In.TrackBarEnabled = FTrackBar->isEnabled();
     In.Aspect = FPlayer->Aspect();
     In.AudioOut = FPlayer->AudioOut();
@@ -722,6 +731,15 @@ TfrmMain::TUpdateInputs TfrmMain::CurrentUpdateInputs() const {
     In.Image = Image1->size();
     In.MediaAddr = FPlayer->MediaAddr();
     return In;
+}
+
+bool TfrmMain::CommandEnabled(const QAction *Action) const {
+    const TCommand *Command = CommandOf(*this, Action);
+    if (Command == nullptr)
+        return false;
+    if (Command->Enabled == nullptr)
+        return Action->isEnabled();
+    return Command->Enabled(CurrentUpdateInputs());
 }
 
 void TfrmMain::DoActionManagerUpdate(QAction *Action, bool &Handled) {
@@ -1070,7 +1088,7 @@ void TfrmMain::keyPressEvent(QKeyEvent *Event) {
 }
 
 bool TfrmMain::eventFilter(QObject *Watched, QEvent *Event) {
-    if (Watched == FPlayer.get() && Event->type() == QEvent::MouseButtonDblClick &&
+    if (Watched == FPlayer && Event->type() == QEvent::MouseButtonDblClick &&
         static_cast<QMouseEvent *>(Event)->button() == Qt::LeftButton) {
         ui::Guarded([&] { RunWhilePlaying(ctnFullScreen); });
         return true;

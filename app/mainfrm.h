@@ -40,8 +40,8 @@ public:
 
     // Form parts that are not widgets of the form definition.
     std::unique_ptr<TActionManager> ActionManager;
-    TMPlayer *Player() const { return FPlayer.get(); }
-    TMZTrackBar *TrackBar() const { return FTrackBar.get(); }
+    TMPlayer *Player() const { return FPlayer; }
+    TMZTrackBar *TrackBar() const { return FTrackBar; }
     TTrackMode TrackMode() const { return FTrackMode; }
 
     bool NativeSize() const { return FNativeSize; }
@@ -66,6 +66,11 @@ public:
 
     // Everything the action update reads (updateinputs.h).
     using TUpdateInputs = ::TUpdateInputs;
+
+    // Whether the rule of Action's command enables it now, on the current
+    // state (whatever the action shows); a command without a rule: as its
+    // action shows; false for an action that is not a command.
+    bool CommandEnabled(const QAction *Action) const;
 
     // Opens Argument (the program's first argument) as the constructor does.
     void StartFromCommandLine(const std::string &Argument);
@@ -196,12 +201,14 @@ private:
     bool FActionsChanged = true;
     bool FSkipUpdatePass = false;
 
-    std::unique_ptr<TMPlayer> FPlayer;
+    TMPlayer *FPlayer = nullptr; // lies on pnl, which owns it
     // Media keys, the desktop's media panel and the screen saver.
     std::unique_ptr<TDesktopSession> FDesktop;
     bool FNativeSize = true;
-    std::unique_ptr<TMZTrackBar> FTrackBar;
+    TMZTrackBar *FTrackBar = nullptr; // lies on pnlBottom, which owns it
     TTrackMode FTrackMode = tmPosition;
+    // The latest action update found the player active.
+    bool FWasActive = false;
     bool FPnlPressed = false;
     unsigned FOpenRequest = 0;  // the latest request to open a medium
     bool FStarting = false;     // a start is under way

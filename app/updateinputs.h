@@ -42,6 +42,12 @@ inline bool TUpdateInputs::operator==(const TUpdateInputs &Other) const {
 // action update reads.
 using TRule = bool (*)(const TUpdateInputs &In);
 
+// A medium is there to play: the player program exists and a medium is
+// chosen. The Play command's rule and the bus's CanPlay build on it.
+inline bool MediumReady(const TUpdateInputs &In) {
+    return In.PlayerExists && !In.MediaAddr.empty();
+}
+
 inline constexpr TRule Always = [](const TUpdateInputs &) { return true; };
 inline constexpr TRule WhilePlaying = [](const TUpdateInputs &In) { return In.Active; };
 inline constexpr TRule WhileIdle = [](const TUpdateInputs &In) { return !In.Active; };

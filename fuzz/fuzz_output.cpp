@@ -62,6 +62,7 @@ void NewPlayer() {
     delete Player;
     Player = new TFuzzPlayer;
     Player->PollTimer()->stop();
+    Player->SetDispatchOnArrival(false);
     Player->SetMediaAddr(MediaAddr);
 }
 

@@ -169,7 +169,7 @@ double TMPlayer::MediaLength() const {
     if (!Active())
         return 0.0;
     double V = 0.0;
-    return ArgToFloat(FProps->ValueOf("LENGTH"), '.', V) ? V : 0.0;
+    return ArgToFloat(FProps->ValueOf(PropLength), '.', V) ? V : 0.0;
 }
 
 // ---------------------------------------------------------------------------

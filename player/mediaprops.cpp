@@ -125,7 +125,7 @@ bool TMediaPropList::ParseVideoOut(const std::string &Line) {
         return false;
     if (!WholeNumber(S.substr(X + 1, 5), H) || H < 16 || H > 4095)
         return false;
-    SetValue("VIDEONATIVE_WIDTH", std::to_string(W));
-    SetValue("VIDEONATIVE_HEIGHT", std::to_string(H));
+    SetValue(PropVideoNativeWidth, std::to_string(W));
+    SetValue(PropVideoNativeHeight, std::to_string(H));
     return true;
 }

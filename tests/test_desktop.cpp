@@ -706,8 +706,8 @@ private slots:
         QVERIFY(PumpUntil([&] { return !W->Panel.Seeks.isEmpty(); }));
         const qint64 Ms = Clock.elapsed();
         qInfo("Seeked reached the panel %lld ms after the SetPosition call", Ms);
-        // The poll's next answer would have come up to a second later.
-        QVERIFY2(Ms < 900, qPrintable(QString::number(Ms)));
+        // The poll's next answer would have come up to a poll later.
+        QVERIFY2(Ms < TMPlayer::PollMs * 9 / 10, qPrintable(QString::number(Ms)));
         QVERIFY(W->Dir.StdinLines().mid(Before).join(' ').contains(QStringLiteral("seek ")));
         QCOMPARE(W->Panel.Seeks, QList<qlonglong>{7250000});
         QVERIFY(PumpUntil([&] { return Seen.contains(QStringLiteral("int64 7250000")); }));

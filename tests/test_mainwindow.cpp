@@ -493,6 +493,34 @@ private slots:
                                      "Contrast", "Saturation"}));
     }
 
+    // A button added to the lower tool bar (as the customise dialog adds
+    // one) shows whole: the bar and its panel grow, the track bar gives way.
+    void LowerBarGrowsWithItsButtons() {
+        TFakeWindow T;
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        const int Low = F.ActionManager->ActionBarCount() - 1;
+        QCOMPARE(F.ActionManager->ActionBar(Low).ActionBar, F.ActionToolLowBar);
+        const int BarBefore = F.ActionToolLowBar->width();
+        const int TrackBefore = F.TrackBar()->width();
+        F.ActionManager->ActionBar(Low).Items.push_back(
+            TActionBarItem::MakeAction(F.ctnForward60, QStringLiteral("Go forward 60 secs")));
+        F.ActionManager->RebuildBar(Low);
+        QTRY_VERIFY(F.ActionToolLowBar->width() > BarBefore);
+        const QList<QAction *> Items = F.ActionToolLowBar->actions();
+        QCOMPARE(Items.size(), 4);
+        for (QAction *Item : Items) {
+            const QWidget *Button = F.ActionToolLowBar->widgetForAction(Item);
+            QVERIFY(Button && Button->isVisible());
+            QVERIFY(F.ActionToolLowBar->rect().contains(Button->geometry()));
+        }
+        QVERIFY(F.pnlButtons->geometry().contains(
+            F.ActionToolLowBar->geometry().translated(F.pnlButtons->geometry().topLeft())));
+        QTRY_COMPARE(F.TrackBar()->geometry().left(), F.pnlButtons->geometry().right() + 1);
+        QTRY_COMPARE(F.TrackBar()->width(),
+                     TrackBefore - (F.ActionToolLowBar->width() - BarBefore));
+    }
+
     // ---- Action states ------------------------------------------------------
 
     void ActionStates_data() {
@@ -1614,7 +1642,7 @@ private slots:
         // they arrive, and the window fits without waiting for the poll.
         TFakeWindow T(VideoOnlyScript);
         TfrmMain &F = *T.F;
-        T.P().PollTimer()->start(3600 * 1000);
+        T.P().SetDispatchOnArrival(true);
         QVERIFY(T.Show());
         F.StartFromCommandLine(T.Media(QStringLiteral("clip.avi")));
         QVERIFY(T.P().Active());

@@ -35,6 +35,7 @@ struct TRun {
 
     explicit TRun(const QString &Script = QString()) : Dir(Script) {
         P->PollTimer()->stop();
+        P->SetDispatchOnArrival(false);
         P->SetMPlayerPath(Dir.Path());
         P->SetMediaAddr("/media/clip.avi");
         P->SetOnPlayEnd([this](TMPlayer *) { ++PlayEnds; });
@@ -543,6 +544,7 @@ private slots:
         QFETCH(double, value);
         TTestPlayer P;
         P.PollTimer()->stop();
+        P.SetDispatchOnArrival(false);
         int Events = 0, Starts = 0, Failed = 0;
         const TNotifyEvent Count = [&](TMPlayer *) { ++Events; };
         P.SetOnChangeVolume(Count);
@@ -711,6 +713,7 @@ private slots:
     void commandsWhileIdleRaise() {
         TMPlayer P;
         P.PollTimer()->stop();
+        P.SetDispatchOnArrival(false);
         const auto Message = [](const std::function<void()> &F) {
             try {
                 F();

@@ -318,6 +318,7 @@ private slots:
         TFakePlayerDir Dir;
         TCountingPlayer P;
         P.PollTimer()->stop();
+        P.SetDispatchOnArrival(false);
         P.SetMPlayerPath(Dir.Path());
         const int ThreadsBefore = ThreadCount();
         int Fds1 = 0, Threads1 = 0;
