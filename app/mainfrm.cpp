@@ -5,9 +5,9 @@
 #include "accessiblenames.h"
 #include "desktopsession.h"
 #include "errorreport.h"
-#include "numbers.h"
 #include "outsidename.h"
 #include "platformchoice.h"
+#include "playerargs.h"
 #include "workarea.h"
 
 #include <QAction>

@@ -6,7 +6,7 @@
 
 #include "logfrm.h"
 #include "numbers.h"
-#include "processor.h"
+#include "readerthread.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -21,7 +21,7 @@
 
 #include "benchutil.h"
 #include "logfrm.h"
-#include "processor.h"
+#include "readerthread.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -25,7 +25,7 @@
 #include "mplayer_lib.h"
 
 #include "benchutil.h"
-#include "numbers.h"
+#include "playerargs.h"
 
 #include <QApplication>
 #include <QFileInfo>

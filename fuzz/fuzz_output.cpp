@@ -22,7 +22,7 @@
 #include "errorreport.h"
 #include "logfrm.h"
 #include "numbers.h"
-#include "processor.h"
+#include "readerthread.h"
 #include "sysdirs.h"
 
 #include <QApplication>

@@ -3,6 +3,7 @@
 #include "mplayer_lib.h"
 
 #include "numbers.h"
+#include "playerargs.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,13 +4,14 @@
 #include "mplayer_lib.h"
 
 #include "numbers.h"
+#include "playerargs.h"
 
 #include "errorreport.h"
 #include "logfrm.h"
 #include "logstore.h"
 #include "process.h"
-#include "processor.h"
 #include "propfrm.h"
+#include "readerthread.h"
 #include "sysdirs.h"
 #include "tickcount.h"
 #include "waitthread.h"

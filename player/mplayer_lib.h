@@ -3,7 +3,7 @@
 // in slave mode, follows its output and sends it commands. The pieces it is
 // built of have headers of their own: numbers.h (number texts), failure.h (why
 // a run failed), mediaprops.h (the property list), logstore.h (the log),
-// processor.h (the reader thread), waitthread.h (the wait thread).
+// readerthread.h (the reader thread, TProcessor), waitthread.h (the wait thread).
 #pragma once
 
 #include "failure.h"

@@ -8,7 +8,7 @@
 #include "errorreport.h"
 #include "fakewindow.h"
 #include "logfrm.h"
-#include "numbers.h"
+#include "playerargs.h"
 #include "sysdirs.h"
 #include "testutil.h"
 #include "texthelpers.h"

@@ -2,12 +2,12 @@
 // The player component against the fake player: the run's life, the line
 // dispatch, the answers and the commands it sends.
 #include "mplayer_lib.h"
-#include "numbers.h"
+#include "playerargs.h"
 
 #include "errorreport.h"
 #include "logfrm.h"
-#include "processor.h"
 #include "propfrm.h"
+#include "readerthread.h"
 #include "sysdirs.h"
 #include "testutil.h"
 #include "tickcount.h"

@@ -15,7 +15,7 @@
 #include "errorreport.h"
 #include "logfrm.h"
 #include "logstore.h"
-#include "processor.h"
+#include "readerthread.h"
 #include "sysdirs.h"
 #include "testutil.h"
 
