@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The main window: the player panel, the commands with their menu bar and
 // tool bar, the adjustment track bar, and the fitting of the window to the
-// video.
+// video. mainfrm.cpp holds the window, its command table and handlers;
+// fitting.cpp the fitting, placement and placeholder; trackbar.* the track
+// bar's widget and mode table; updateinputs.h what the action update reads.
 #pragma once
 
 #include "ui_mainfrm.h"
@@ -75,8 +77,12 @@ public:
     // Opens Argument (the program's first argument) as the constructor does.
     void StartFromCommandLine(const std::string &Argument);
 
-    // Handlers.
+    // The window's event handlers (their names are the product's own).
+    // Opens the first of Files as a dropped file opens; no file: stops what
+    // plays. Drops (dropEvent) and the bus's OpenUri (TDesktopSession) both
+    // come here.
     void WMDropFiles(const std::vector<std::string> &Files);
+    // The window's size changed: places the placeholder.
     void FormResize(QObject *Sender);
     // The update of Action by the rules of its command: sets its enabled
     // state and check mark and Handled; leaves an action without a rule (the
@@ -84,6 +90,8 @@ public:
     // of a pass, and any call outside one, also updates the caption, the
     // track bar and the placeholder.
     void DoActionManagerUpdate(QAction *Action, bool &Handled);
+    // Shows the about box: the click on the bare central panel and the
+    // About command.
     void pnlClick(QObject *Sender);
     // Sender's mode (if Sender is a popup item) becomes the track mode; the
     // track bar then shows the player's value in that mode.
@@ -92,7 +100,10 @@ public:
     void DoTrackBarMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
                            int X, int Y);
 
-    // Command handlers.
+    // Command handlers, one per row of the command table (mainfrm.cpp).
+    // Their names, "Toogle" and "Properies" included, are the product's own;
+    // the component's operations they call are spelt correctly (DoOsdToogle
+    // calls OsdToggle).
     void DoFileOpen(QObject *Sender);
     void DoPlay(QObject *Sender);
     void DoPause(QObject *Sender);
