@@ -805,11 +805,12 @@ void TfrmMain::DoFileOpen(QObject *) {
 }
 
 void TfrmMain::DoPlay(QObject *) {
-    if (!FPlayer->PlayerExists() || FPlayer->MediaAddr().empty())
+    // The command's own rule: a medium to play, and none playing unpaused.
+    if (!CommandEnabled(ctnPlay))
         return;
     if (!FPlayer->Active())
         StartPlayer();
-    else if (FPlayer->Paused())
+    else
         FPlayer->SetPaused(false);
 }
 

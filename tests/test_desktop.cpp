@@ -398,6 +398,10 @@ private slots:
         Play(*W);
         QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Playing"); }));
         QVERIFY(PumpUntil([&] { return W->F->Player()->MediaLength() > 0; }));
+        // The start of playback asks for the volume; that query must not
+        // fall among the seek's lines.
+        QVERIFY(PumpUntil(
+            [&] { return W->Dir.StdinLines().contains(QStringLiteral("get_property volume")); }));
 
         const QStringList Sent =
             SentByCall(*W, QStringLiteral("Seek"), {QVariant::fromValue(qlonglong(5000000))});
