@@ -232,7 +232,8 @@ private slots:
                "print Starting playback...\nanswer volume 50.000000");
         R.P->SetPaused(true); // the run starts paused and stays so
         R.Start();
-        QVERIFY(R.DispatchUntil([&] { return R.P->HaveVideo(); }));
+        // The fake prints its lines one by one: wait for the last of them.
+        QVERIFY(R.DispatchUntil([&] { return R.P->HaveVideo() && R.P->MediaLength() > 0; }));
         QVERIFY(R.P->HaveAudio());
         QCOMPARE(R.P->MediaLength(), 120.0);
         R.P->SetVolume(50);
