@@ -403,6 +403,9 @@ private slots:
         QVERIFY(T.Show());
         QCOMPARE(F.pnlBottom->height(), 34);
         QCOMPARE(F.pnlButtons->width(), 208);
+        // The menu bar is 24 high, or as high as its items need.
+        QCOMPARE(F.ActionMainMenuBar->height(),
+                 std::max(24, F.ActionMainMenuBar->sizeHint().height()));
         QCOMPARE(F.TrackBar()->geometry().left(), F.pnlButtons->geometry().right() + 1);
         QCOMPARE(F.TrackBar()->geometry().right(), F.pnlBottom->width() - 1);
         QCOMPARE(F.Player()->geometry(), F.pnl->rect());
