@@ -348,24 +348,24 @@ private:
     Qt::WindowStates FSavedWindowState;
     std::vector<QPointer<QWidget>> FHiddenForFullScreen;
     QShortcut *FEscape = nullptr;
-    bool FRepaintParent = false;       // the next resize of the parent repaints it whole
-    bool FRunEnding = false;           // the child has ended; its last lines go out
-    int FGuardWrite = -1;              // the run's guard (see platform::ReleaseGuard)
-    QTimer *FQuitTimer = nullptr;      // ends a player that does not quit
-    bool FStartedPlay = false;         // the run reported the start of playback
-    bool FStopRequested = false;       // somebody asked the run to stop
-    bool FPlayerFault = false;         // the player stopped reading after it said it crashed
-    bool FFaultHint = false;           // a line said the player crashed; it is being checked
-    bool FHung = false;                // the player read nothing for HangMs and was ended
-    bool FPositionMoved = false;       // the player answered a position past the start
-    bool FFrameShown = false;          // the player set up its video output for a frame
-    bool FDecoderErrors = false;       // the player could not decode some of the data
-    bool FTimePosAsked = false;        // a position query waits for its answer
+    bool FRepaintParent = false;  // the next resize of the parent repaints it whole
+    bool FRunEnding = false;      // the child has ended; its last lines go out
+    int FGuardWrite = -1;         // the run's guard (see platform::ReleaseGuard)
+    QTimer *FQuitTimer = nullptr; // ends a player that does not quit
+    bool FStartedPlay = false;    // the run reported the start of playback
+    bool FStopRequested = false;  // somebody asked the run to stop
+    bool FPlayerFault = false;    // the player stopped reading after it said it crashed
+    bool FFaultHint = false;      // a line said the player crashed; it is being checked
+    bool FHung = false;           // the player read nothing for HangMs and was ended
+    bool FPositionMoved = false;  // the player answered a position past the start
+    bool FFrameShown = false;     // the player set up its video output for a frame
+    bool FDecoderErrors = false;  // the player could not decode some of the data
+    bool FTimePosAsked = false;   // a position query waits for its answer
     QElapsedTimer FTimePosAskedAt;
     // Commands that did not fit into the pipe yet, in order, from FOutHead.
     std::string FOutQueue;
     std::size_t FOutHead = 0;
-    bool FDroppedCommands = false;             // the run has dropped a command for want of room
+    bool FDroppedCommands = false; // the run has dropped a command for want of room
     std::unique_ptr<QSocketNotifier> FInputNotifier; // room in the player's input, per run
     std::uint64_t FCommandsSent = 0;
     std::uint64_t FBytesWritten = 0; // into the run's input pipe
