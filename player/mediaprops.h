@@ -42,11 +42,18 @@ public:
     const std::string &Names(int Index) const;
     const std::string &Values(int Index) const;
     // Takes one output line of the player; true when it was a video-output
-    // line with a size, or an ID_ line with a name and a value.
+    // line with a size, or an ID_ line with a name and a value. The video's
+    // aspect line also gives the native size (ParseStreamSize).
     bool ParseLine(const std::string &Line);
     // Takes the native video size of a video-output line ("VO: [...] ... =>
     // WxH ..."); true when a size was stored.
     bool ParseVideoOut(const std::string &Line);
+
+    // Until a video-output line has given it, the native size is the
+    // stream's (VIDEO_WIDTH, VIDEO_HEIGHT) after its aspect (VIDEO_ASPECT,
+    // 0 when unknown), as the player will pass it to its output; true when
+    // a size was stored.
+    bool ParseStreamSize();
 
     // The change callback; Sender is the list.
     void SetOnChange(TMediaPropIndexEvent Event) { FOnChange = std::move(Event); }
@@ -55,6 +62,8 @@ protected:
     virtual void DoChange(int Index);
 
 private:
+    void SetNativeSize(int W, int H);
+
     std::vector<std::unique_ptr<TMediaProp>> FList;
     // Index of each stored name, the first entry of that name; the keys view
     // the entries' names, which never change while an entry lives. (Only a

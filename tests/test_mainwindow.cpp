@@ -1623,6 +1623,52 @@ private slots:
         QVERIFY(T.P().LogForm()->Text().startsWith(QStringLiteral("command line:\n")));
     }
 
+    // The stream's size comes while the player opens the medium, before it
+    // sets its output up: the window is fitted then, so the player finds its
+    // window at the size it will draw. Its output line has the last word.
+    void FitsBeforeTheVideoOutput_data() {
+        QTest::addColumn<QString>("Aspect");
+        QTest::addColumn<QString>("Output");
+        QTest::addColumn<QSize>("Early");
+        QTest::addColumn<QSize>("Final");
+        QTest::newRow("square pixels")
+            << QStringLiteral("0.0000") << "480x360" << QSize(480, 360) << QSize(480, 360);
+        QTest::newRow("aspect in the header") << "1.7778"
+                                              << "640x360" << QSize(640, 360) << QSize(640, 360);
+        QTest::newRow("aspect known at the output")
+            << "0.0000"
+            << "640x360" << QSize(480, 360) << QSize(640, 360);
+    }
+    void FitsBeforeTheVideoOutput() {
+        QFETCH(QString, Aspect);
+        QFETCH(QString, Output);
+        QFETCH(QSize, Early);
+        QFETCH(QSize, Final);
+        TFakeWindow T(QStringLiteral("print ID_VIDEO_ID=0\n"
+                                     "print ID_VIDEO_WIDTH=480\n"
+                                     "print ID_VIDEO_HEIGHT=360\n"
+                                     "print ID_VIDEO_ASPECT=%1\n"
+                                     "print READY\n"
+                                     "waitfor go\n"
+                                     "print VO: [x11] 480x360 => %2 Planar YV12\n"
+                                     "print Starting playback...\n"
+                                     "print READY\n")
+                          .arg(Aspect, Output));
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        QVERIFY(F.pnl->size() != Early);
+        QVERIFY(T.Play());
+        // Fitted with no output line yet; the picture fills the panel.
+        QCOMPARE(F.pnl->size(), Early);
+        QCOMPARE(T.P().geometry(), QRect(QPoint(0, 0), Early));
+        T.P().SendCommand("go");
+        QVERIFY(T.DispatchUntil(
+            [&] { return T.P().LogForm()->Text().count(QStringLiteral("READY")) == 2; }));
+        QCOMPARE(F.pnl->size(), Final);
+        QCOMPARE(T.P().geometry(), QRect(QPoint(0, 0), Final));
+        QVERIFY2(Reported.isEmpty(), qPrintable(Reported.join('\n')));
+    }
+
     void AudioOnlyShrinks() {
         TFakeWindow T(AudioOnlyScript);
         TfrmMain &F = *T.F;
