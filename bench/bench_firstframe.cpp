@@ -5,7 +5,7 @@
 //   bench_firstframe --area X,Y,W,H --color RRGGBB [--tolerance N]
 //                    [--timeout-ms MS] [--observe-ms MS] [--shot FILE.ppm]
 //                    [--wakeups FROM_MS,TO_MS]
-//                    [--key KEYS --key-after-ms MS --key-color RRGGBB]
+//                    [--key KEYS --key-after-ms MS --key-color RRGGBB] [--trace]
 //                    -- COMMAND [ARG...]
 //
 // Forks COMMAND and polls the root window about once a millisecond over the
@@ -28,6 +28,10 @@
 // joined by '+', modifiers first: "Shift+F3", "Right"). The time from the
 // key press to the first poll at which the area shows KEY_COLOR is printed
 // as key_to_picture_ms. libXtst is loaded at run time.
+//
+// With --trace, every change of the colour at the area's centre until the
+// first frame is printed to stderr with its time from the fork: what the
+// screen showed there on the way (window, fill, picture).
 //
 // The fork's CLOCK_MONOTONIC time is printed as launch_ns, so that an event
 // timed by another program on the same clock can be set against it.
@@ -177,7 +181,7 @@ int Usage() {
     std::fprintf(stderr, "usage: bench_firstframe --area X,Y,W,H --color RRGGBB [--tolerance N]"
                          " [--timeout-ms MS] [--observe-ms MS] [--shot FILE]"
                          " [--wakeups FROM,TO] [--key KEYS --key-after-ms MS --key-color RRGGBB]"
-                         " -- COMMAND [ARG...]\n");
+                         " [--trace] -- COMMAND [ARG...]\n");
     return 2;
 }
 
@@ -190,11 +194,16 @@ int main(int argc, char *argv[]) {
     long TimeoutMs = 5000, ObserveMs = 0, WakeFrom = -1, WakeTo = -1, KeyAfterMs = 1000;
     const char *Shot = nullptr;
     std::string Keys;
+    bool Trace = false;
     int I = 1;
     for (; I < argc; ++I) {
         const std::string A = argv[I];
         if (A == "--")
             break;
+        if (A == "--trace") {
+            Trace = true;
+            continue;
+        }
         if (I + 1 >= argc)
             return Usage();
         const char *V = argv[++I];
@@ -289,6 +298,18 @@ int main(int argc, char *argv[]) {
                 }
             if (!Known)
                 Sizes.push_back({C.window, {C.width, C.height}});
+        }
+        if (Trace && FirstFrame < 0) {
+            static unsigned long Last = ~0ul;
+            if (XImage *Img =
+                    XGetImage(Dpy, Root, AX + AW / 2, AY + AH / 2, 1, 1, AllPlanes, ZPixmap)) {
+                const unsigned long P = XGetPixel(Img, 0, 0);
+                XDestroyImage(Img);
+                if (P != Last)
+                    std::fprintf(stderr, "trace %.1f ms %06lx\n", double(NowNs() - Launch) / 1e6,
+                                 P & 0xffffff);
+                Last = P;
+            }
         }
         if (FirstFrame < 0) {
             if (AreaIs(Dpy, Root, AX, AY, AW, AH, Color, Tol)) {
