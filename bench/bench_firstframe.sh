@@ -146,8 +146,8 @@ for b in "${builds[@]}"; do
     : >"$dir/ff-wake.txt"
     : >"$dir/ff-wake-main.txt"
     for r in $(seq 5); do
-        rm -f "$dir/vo.txt"
-        out="$(VELMORA_MPLAYER="$bin/bench_votee" BENCH_VO_FILE="$dir/vo.txt" \
+        rm -f "$dir/vo.txt" "$dir/start.txt"
+        out="$(VELMORA_MPLAYER="$bin/bench_votee" BENCH_VO_FILE="$dir/vo.txt" BENCH_START_FILE="$dir/start.txt" \
             vel "${b#*=}" --observe-ms 3000 --wakeups 3000,8000)"
         launch="$(bench_field "$out" launch_ns)"
         resize="$(bench_field "$out" last_resize_ms)"
@@ -158,7 +158,9 @@ for b in "${builds[@]}"; do
         fi
         bench_field "$out" wakeups_per_s >>"$dir/ff-wake.txt"
         bench_field "$out" main_wakeups_per_s >>"$dir/ff-wake-main.txt"
-        echo "  $name run $r: VO at $(awk -v l="$launch" -v v="$vo" 'BEGIN { printf "%.1f", (v - l) / 1e6 }') ms," \
+        start="$(cat "$dir/start.txt" 2>/dev/null || echo 0)"
+        echo "  $name run $r: player started at $(awk -v l="$launch" -v v="$start" 'BEGIN { printf "%.1f", (v - l) / 1e6 }') ms," \
+            "VO at $(awk -v l="$launch" -v v="$vo" 'BEGIN { printf "%.1f", (v - l) / 1e6 }') ms," \
             "window fitted at $resize ms, first frame at $first ms"
     done
     echo "VO line to fitted window $name: $(stats "$dir/ff-fit.txt")"
