@@ -87,9 +87,6 @@ bool TMediaPropList::ParseLine(const std::string &Line) {
     if (Name.empty() || Value.empty())
         return false;
     SetValue(Name, Value);
-    // The stream's aspect is the last of the video's header lines.
-    if (Name == "VIDEO_ASPECT")
-        ParseStreamSize();
     return true;
 }
 
@@ -108,39 +105,6 @@ bool WholeNumber(const std::string &S, int &Value) {
     return R.ec == std::errc() && R.ptr == E;
 }
 } // namespace
-
-bool TMediaPropList::ParseStreamSize() {
-    // The player prints the stream's size while it opens the medium, some
-    // milliseconds before it sets its output up at the first frame. Taken
-    // as the native size then, the window is fitted before the player reads
-    // its size, and does not make it set the output up a second time. The
-    // output line stays the last word: it overwrites this guess.
-    if (IndexOf("VIDEONATIVE_HEIGHT") >= 0)
-        return false;
-    int W = 0, H = 0;
-    if (!WholeNumber(ValueOf("VIDEO_WIDTH"), W) || W < 16 || W > 4095 ||
-        !WholeNumber(ValueOf("VIDEO_HEIGHT"), H) || H < 16 || H > 4095)
-        return false;
-    // A known display aspect widens the picture, or makes it taller when it
-    // would be narrower than the stream, each side made even: the player's
-    // own rule for the size it passes to its output. 0 means unknown yet.
-    const std::string A = ValueOf("VIDEO_ASPECT");
-    float Aspect = 0.0f;
-    const auto R = std::from_chars(A.data(), A.data() + A.size(), Aspect);
-    if (R.ec == std::errc() && R.ptr == A.data() + A.size() && Aspect > 0.01f && Aspect < 100.0f) {
-        int AW = static_cast<int>(static_cast<float>(H) * Aspect);
-        AW += AW % 2;
-        if (AW < W) {
-            H = static_cast<int>(static_cast<float>(W) * (1.0f / Aspect));
-            H += H % 2;
-        } else
-            W = AW;
-        if (W < 16 || W > 4095 || H < 16 || H > 4095)
-            return false;
-    }
-    SetNativeSize(W, H);
-    return true;
-}
 
 void TMediaPropList::SetNativeSize(int W, int H) {
     // Every new size is told through its height, the width stored first: a

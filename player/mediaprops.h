@@ -42,18 +42,11 @@ public:
     const std::string &Names(int Index) const;
     const std::string &Values(int Index) const;
     // Takes one output line of the player; true when it was a video-output
-    // line with a size, or an ID_ line with a name and a value. The video's
-    // aspect line also gives the native size (ParseStreamSize).
+    // line with a size, or an ID_ line with a name and a value.
     bool ParseLine(const std::string &Line);
     // Takes the native video size of a video-output line ("VO: [...] ... =>
     // WxH ..."); true when a size was stored.
     bool ParseVideoOut(const std::string &Line);
-
-    // Until a video-output line has given it, the native size is the
-    // stream's (VIDEO_WIDTH, VIDEO_HEIGHT) after its aspect (VIDEO_ASPECT,
-    // 0 when unknown), as the player will pass it to its output; true when
-    // a size was stored.
-    bool ParseStreamSize();
 
     // The change callback; Sender is the list.
     void SetOnChange(TMediaPropIndexEvent Event) { FOnChange = std::move(Event); }

@@ -1623,49 +1623,38 @@ private slots:
         QVERIFY(T.P().LogForm()->Text().startsWith(QStringLiteral("command line:\n")));
     }
 
-    // The stream's size comes while the player opens the medium, before it
-    // sets its output up: the window is fitted then, so the player finds its
-    // window at the size it will draw. Its output line has the last word.
-    void FitsBeforeTheVideoOutput_data() {
-        QTest::addColumn<QString>("Aspect");
-        QTest::addColumn<QString>("Output");
-        QTest::addColumn<QSize>("Early");
-        QTest::addColumn<QSize>("Final");
-        QTest::newRow("square pixels")
-            << QStringLiteral("0.0000") << "480x360" << QSize(480, 360) << QSize(480, 360);
-        QTest::newRow("aspect in the header") << "1.7778"
-                                              << "640x360" << QSize(640, 360) << QSize(640, 360);
-        QTest::newRow("aspect known at the output")
-            << "0.0000"
-            << "640x360" << QSize(480, 360) << QSize(640, 360);
+    // A new video size in the same run fits the window again, also when
+    // only its width changes (a 4:3 programme followed by a 16:9 one).
+    void RefitsWhenTheVideoSizeChanges_data() {
+        QTest::addColumn<QSize>("First");
+        QTest::addColumn<QSize>("Second");
+        QTest::newRow("width alone") << QSize(480, 360) << QSize(640, 360);
+        QTest::newRow("height alone") << QSize(640, 360) << QSize(640, 480);
+        QTest::newRow("both") << QSize(640, 480) << QSize(480, 270);
     }
-    void FitsBeforeTheVideoOutput() {
-        QFETCH(QString, Aspect);
-        QFETCH(QString, Output);
-        QFETCH(QSize, Early);
-        QFETCH(QSize, Final);
-        TFakeWindow T(QStringLiteral("print ID_VIDEO_ID=0\n"
-                                     "print ID_VIDEO_WIDTH=480\n"
-                                     "print ID_VIDEO_HEIGHT=360\n"
-                                     "print ID_VIDEO_ASPECT=%1\n"
+    void RefitsWhenTheVideoSizeChanges() {
+        QFETCH(QSize, First);
+        QFETCH(QSize, Second);
+        const auto Out = [](QSize S) {
+            return QStringLiteral("print VO: [x11] 480x360 => %1x%2 Planar YV12\n")
+                .arg(S.width())
+                .arg(S.height());
+        };
+        TFakeWindow T(QStringLiteral("print ID_VIDEO_ID=0\n") + Out(First) +
+                      QStringLiteral("print Starting playback...\n"
                                      "print READY\n"
-                                     "waitfor go\n"
-                                     "print VO: [x11] 480x360 => %2 Planar YV12\n"
-                                     "print Starting playback...\n"
-                                     "print READY\n")
-                          .arg(Aspect, Output));
+                                     "waitfor go\n") +
+                      Out(Second) + QStringLiteral("print READY\n"));
         TfrmMain &F = *T.F;
         QVERIFY(T.Show());
-        QVERIFY(F.pnl->size() != Early);
         QVERIFY(T.Play());
-        // Fitted with no output line yet; the picture fills the panel.
-        QCOMPARE(F.pnl->size(), Early);
-        QCOMPARE(T.P().geometry(), QRect(QPoint(0, 0), Early));
+        QCOMPARE(F.pnl->size(), First);
+        QCOMPARE(T.P().geometry(), QRect(QPoint(0, 0), First));
         T.P().SendCommand("go");
         QVERIFY(T.DispatchUntil(
             [&] { return T.P().LogForm()->Text().count(QStringLiteral("READY")) == 2; }));
-        QCOMPARE(F.pnl->size(), Final);
-        QCOMPARE(T.P().geometry(), QRect(QPoint(0, 0), Final));
+        QCOMPARE(F.pnl->size(), Second);
+        QCOMPARE(T.P().geometry(), QRect(QPoint(0, 0), Second));
         QVERIFY2(Reported.isEmpty(), qPrintable(Reported.join('\n')));
     }
 

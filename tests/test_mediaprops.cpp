@@ -103,49 +103,33 @@ private slots:
         QCOMPARE(WidthSeen, 640);
     }
 
-    // The stream's size stands in for the native size until the output line
-    // gives it: the window can be fitted before the player sets its output up.
-    void streamSize_data() {
+    // Each new native size is told once, through its height, the width
+    // stored first: also a size whose width alone changes.
+    void nativeSizeTold_data() {
         QTest::addColumn<QStringList>("lines");
-        QTest::addColumn<QString>("native"); // "WxH", empty: no native size
-        const auto Stream = [](const char *W, const char *H, const char *Aspect) {
-            return QStringList{QStringLiteral("ID_VIDEO_WIDTH=%1").arg(QLatin1String(W)),
-                               QStringLiteral("ID_VIDEO_HEIGHT=%1").arg(QLatin1String(H)),
-                               QStringLiteral("ID_VIDEO_ASPECT=%1").arg(QLatin1String(Aspect))};
+        QTest::addColumn<QStringList>("told"); // "WxH" at each height notification
+        const auto Out = [](const char *Size) {
+            return QStringLiteral("VO: [xv] 720x576 => %1 Planar ").arg(QLatin1String(Size));
         };
-        QTest::newRow("aspect unknown") << Stream("352", "288", "0.0000") << "352x288";
-        QTest::newRow("wider aspect") << Stream("352", "288", "1.7778") << "512x288";
-        QTest::newRow("16:9 DVD") << Stream("720", "576", "1.7778") << "1024x576";
-        // Narrower than the stream: the player makes it taller instead.
-        QTest::newRow("4:3 from 720x480") << Stream("720", "480", "1.3333") << "720x540";
-        QTest::newRow("odd side made even") << Stream("350", "200", "1.5") << "350x234";
-        QTest::newRow("aspect not a number") << Stream("352", "288", "wide") << "352x288";
-        QTest::newRow("absurd aspect ignored") << Stream("352", "288", "1e9") << "352x288";
-        QTest::newRow("result too wide") << Stream("4000", "100", "50") << "";
-        QTest::newRow("width too small") << Stream("8", "288", "0.0000") << "";
-        QTest::newRow("height not a number") << Stream("352", "28x", "0.0000") << "";
-        QTest::newRow("no width") << QStringList{"ID_VIDEO_HEIGHT=288", "ID_VIDEO_ASPECT=0.0000"}
-                                  << "";
-        QTest::newRow("waits for the aspect")
-            << QStringList{"ID_VIDEO_WIDTH=352", "ID_VIDEO_HEIGHT=288"} << "";
-        QTest::newRow("output line first, kept")
-            << QStringList{"VO: [x11] 352x288 => 704x288 Planar YV12 "} + Stream("352", "288", "0")
-            << "704x288";
-        QTest::newRow("output line corrects the guess")
-            << Stream("720", "576", "0.0000") +
-                   QStringList{"ID_VIDEO_ASPECT=1.7778", "VO: [xv] 720x576 => 1024x576 Planar "}
-            << "1024x576";
-        QTest::newRow("output line, width alone changes")
-            << QStringList{"VO: [xv] 720x576 => 720x576 Planar ",
-                           "VO: [xv] 720x576 => 1024x576 Planar "}
-            << "1024x576";
+        QTest::newRow("one size") << QStringList{Out("720x576")} << QStringList{"720x576"};
+        QTest::newRow("width alone changes")
+            << QStringList{Out("768x576"), Out("1024x576")} << QStringList{"768x576", "1024x576"};
+        QTest::newRow("height alone changes")
+            << QStringList{Out("720x576"), Out("720x480")} << QStringList{"720x576", "720x480"};
+        QTest::newRow("same size again")
+            << QStringList{Out("720x576"), Out("720x576")} << QStringList{"720x576"};
+        QTest::newRow("back to the first")
+            << QStringList{Out("768x576"), Out("1024x576"), Out("768x576")}
+            << QStringList{"768x576", "1024x576", "768x576"};
+        QTest::newRow("identify lines alone")
+            << QStringList{"ID_VIDEO_WIDTH=720", "ID_VIDEO_HEIGHT=576", "ID_VIDEO_ASPECT=1.7778"}
+            << QStringList{};
     }
 
-    void streamSize() {
+    void nativeSizeTold() {
         QFETCH(QStringList, lines);
-        QFETCH(QString, native);
+        QFETCH(QStringList, told);
         TRecorder R;
-        // Each new size is told with its height, the width stored before it.
         QStringList Sizes;
         R.List.SetOnChange([&](void *, int Index) {
             if (Index >= 0 && R.List.Names(Index) == "VIDEONATIVE_HEIGHT")
@@ -154,13 +138,7 @@ private slots:
         });
         for (const QString &Line : lines)
             QVERIFY(R.List.ParseLine(Line.toStdString()));
-        const QString Stored =
-            R.List.IndexOf("VIDEONATIVE_HEIGHT") < 0
-                ? QString()
-                : QString::fromStdString(R.List.ValueOf("VIDEONATIVE_WIDTH") + "x" +
-                                         R.List.ValueOf("VIDEONATIVE_HEIGHT"));
-        QCOMPARE(Stored, native);
-        QCOMPARE(Sizes.isEmpty() ? QString() : Sizes.last(), native);
+        QCOMPARE(Sizes, told);
     }
 
     void lookups() {
