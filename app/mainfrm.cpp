@@ -5,14 +5,13 @@
 #include "accessiblenames.h"
 #include "desktopsession.h"
 #include "errorreport.h"
-#include "numbers.h"
 #include "outsidename.h"
 #include "platformchoice.h"
+#include "playerargs.h"
 #include "workarea.h"
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDragEnterEvent>
@@ -30,53 +29,23 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QUrl>
-#include <QWheelEvent>
 #include <QWindow>
 
 #include <algorithm>
-#include <charconv>
-#include <cmath>
 #include <filesystem>
 #include <iterator>
 #include <system_error>
-#include <tuple>
 #include <utility>
 
 namespace {
 
-// True when the latest action update found the player active.
-bool WasActive = false;
-
-// The track bar's positions.
-const int TrackMin = 0;
-const int TrackMax = 99;
-// The narrowest the track bar gets, in pixels.
-const int MinTrackBarWidth = 150;
-
 // The image list of the actions: :/actions/00.png to 33.png.
 const int ImageCount = 34;
-
-int ClampPosition(long double Value) {
-    if (!(Value >= TrackMin)) // also NaN
-        return TrackMin;
-    if (Value > TrackMax)
-        return TrackMax;
-    return static_cast<int>(Value);
-}
 
 // ---------------------------------------------------------------------------
 // The commands
 
-using TInputs = TfrmMain::TUpdateInputs;
-// A state of a command (enabled, checked) from what the action update reads.
-using TRule = bool (*)(const TInputs &In);
-
-constexpr TRule Always = [](const TInputs &) { return true; };
-constexpr TRule WhilePlaying = [](const TInputs &In) { return In.Active; };
-constexpr TRule WhileIdle = [](const TInputs &In) { return !In.Active; };
-constexpr TRule WithAudio = [](const TInputs &In) { return In.HaveAudio; };
-constexpr TRule WithVideo = [](const TInputs &In) { return In.HaveVideo; };
-constexpr TRule PlayingVideo = [](const TInputs &In) { return In.Active && In.HaveVideo; };
+using TInputs = TUpdateInputs;
 
 // One command of the main window: its action of the form and everything about
 // it but its places in the bars.
@@ -90,21 +59,19 @@ struct TCommand {
     void (TfrmMain::*Execute)(QObject *Sender); // nullptr: no handler of the window
     TRule Enabled;                              // nullptr: the platform keeps the action's state
     TRule Checked;                              // nullptr: the action carries no check mark
+    bool Seeks = false;                         // it moves the position (the bus's seeks follow it)
 };
 
 using F = TfrmMain;
 
 // Every command, in the order of the action list. An action with a rule is
 // disabled until the first action update. Columns: action, category, caption,
-// hint, shortcut, image, handler, enabled when, checked when.
+// hint, shortcut, image, handler, enabled when, checked when, seeks.
 constexpr TCommand Commands[] = {
     {&F::ctnFileOpen, "File", "File open", "file open|open new media file", "", 0, &F::DoFileOpen,
      Always, nullptr},
     {&F::ctnPlay, "Play", "Play", "play|play current media", "", 5, &F::DoPlay,
-     [](const TInputs &In) {
-         return In.PlayerExists && !In.MediaAddr.empty() && (!In.Active || In.Paused);
-     },
-     nullptr},
+     [](const TInputs &In) { return MediumReady(In) && (!In.Active || In.Paused); }, nullptr},
     {&F::ctnPause, "Play", "Pause", "pause|pause current playback", "Ctrl+P", 6, &F::DoPause,
      Always, [](const TInputs &In) { return In.Paused; }},
     {&F::ctnStop, "File", "Stop", "stop|stop current playback", "", 1, &F::DoStop, WhilePlaying,
@@ -112,17 +79,17 @@ constexpr TCommand Commands[] = {
     {&F::ctnFramStep, "Play", "Frame step", "frame step|step to next frame", "Ctrl+R", 7,
      &F::DoFrameStep, WhilePlaying, nullptr},
     {&F::ctnBack01, "Play", "Go back 1 sec", "go back 1 sec.|go back 1 second", "F2", 8,
-     &F::DoBack01, WhilePlaying, nullptr},
+     &F::DoBack01, WhilePlaying, nullptr, true},
     {&F::ctnBack10, "Play", "Go back 10 secs", "go back 10 secs.|go back 10 seconds", "Shift+F2", 9,
-     &F::DoBack10, WhilePlaying, nullptr},
+     &F::DoBack10, WhilePlaying, nullptr, true},
     {&F::ctnBack60, "Play", "Go back 60 secs", "go back 60 secs.|go back 60 seconds", "Ctrl+F2", 10,
-     &F::DoBack60, WhilePlaying, nullptr},
+     &F::DoBack60, WhilePlaying, nullptr, true},
     {&F::ctnForward01, "Play", "Go forward 1 sec", "go forward 1 sec.|go forward 1 second", "F3",
-     11, &F::DoForward01, WhilePlaying, nullptr},
+     11, &F::DoForward01, WhilePlaying, nullptr, true},
     {&F::ctnForward10, "Play", "Go forward 10 secs", "go forward 10 secs.|go forward 10 seconds",
-     "Shift+F3", 12, &F::DoForward10, WhilePlaying, nullptr},
+     "Shift+F3", 12, &F::DoForward10, WhilePlaying, nullptr, true},
     {&F::ctnForward60, "Play", "Go forward 60 secs", "go forward 60 secs.|go forward 60 seconds",
-     "Ctrl+F3", 13, &F::DoForward60, WhilePlaying, nullptr},
+     "Ctrl+F3", 13, &F::DoForward60, WhilePlaying, nullptr, true},
     {&F::ctnSpeedDec, "Play", "Speed dec", "dec. speed|decrease playback speed", "", 14,
      &F::DoSpeedDec, WhilePlaying, nullptr},
     {&F::ctnSpeedDef, "Play", "Speed def", "default speed|default playback speed", "", 15,
@@ -195,173 +162,9 @@ const TCommand *CommandOf(const TfrmMain &Form, const QAction *Action) {
     return nullptr;
 }
 
-// ---------------------------------------------------------------------------
-// The track-bar modes. The floating-point steps run in extended precision;
-// only the final result is rounded (ties to even) or stored.
-
-// How positions become the player's values and back, and how assistive
-// technology reads a value.
-struct TTrackScale {
-    double (*ToValue)(int Position);
-    int (*FromValue)(double Value); // within TrackMin .. TrackMax
-    const char *ValueText;          // "%1": the value
-    int Decimals;                   // of the value in ValueText
-};
-
-// 0 .. 99 percent.
-constexpr TTrackScale PercentScale = {[](int P) { return static_cast<double>(P); },
-                                      [](double V) { return ClampPosition(V); }, "%1 %", 0};
-// -10.0 .. +9.8 seconds in steps of 0.2.
-constexpr TTrackScale DelayScale = {
-    [](int P) { return static_cast<double>(static_cast<long double>(P * 20) / 100.0L - 10.0L); },
-    [](double V) {
-        return ClampPosition(RoundHalfEven((static_cast<long double>(V) + 10.0L) * 100.0L / 20.0L));
-    },
-    "%1 seconds", 1};
-// 0 .. 99.
-constexpr TTrackScale VolumeScale = {[](int P) { return static_cast<double>(P); },
-                                     [](double V) { return ClampPosition(RoundHalfEven(V)); }, "%1",
-                                     0};
-// 0.1 .. 10.0 in steps of 0.1.
-constexpr TTrackScale SpeedScale = {
-    [](int P) { return static_cast<double>(static_cast<long double>(P + 1) / 10.0L); },
-    [](double V) {
-        return ClampPosition(RoundHalfEven(static_cast<long double>(V) * 10.0L - 1.0L));
-    },
-    "%1 times", 1};
-// -100 .. +98 in steps of 2.
-constexpr TTrackScale ColourScale = {
-    [](int P) { return static_cast<double>(P * 2 - 100); },
-    [](double V) { return ClampPosition((static_cast<int>(V) + 100) / 2); }, "%1", 0};
-
-// One mode of the track bar.
-struct TTrackModeRow {
-    TTrackMode Mode;
-    QAction *Ui::frmMain::*Item; // its item of the popup menu
-    const char *Caption;         // the item's caption; the track bar's accessible name
-    const TTrackScale *Scale;
-    TRule Enabled; // the item's enabled state while a medium is open
-    double (*Read)(const TMPlayer &Player);
-    void (*Apply)(TMPlayer &Player, double Value);
-    // Without a length the player has nowhere to put the value: the thumb
-    // goes back to where the player is.
-    bool NeedsLength;
-};
-
-// Every mode, in the order of TTrackMode and of the popup menu. Columns: mode,
-// item, caption, scale, item enabled when, the player's value, applying a
-// value, whether that needs a length.
-constexpr TTrackModeRow TrackModes[] = {
-    {tmPosition, &F::miPosition, "Position", &PercentScale, Always,
-     [](const TMPlayer &P) -> double { return P.PercentPos(); },
-     [](TMPlayer &P, double V) { P.SetPercentPos(static_cast<int>(V)); }, true},
-    {tmAudioDelay, &F::miAudioDelay, "Audio delay", &DelayScale,
-     [](const TInputs &In) { return In.HaveAudio && In.HaveVideo; },
-     [](const TMPlayer &P) { return P.AudioDelay(); },
-     [](TMPlayer &P, double V) { P.SetAudioDelay(V); }, false},
-    {tmVolume, &F::miVolume, "Volume", &VolumeScale, WithAudio,
-     [](const TMPlayer &P) { return P.Volume(); }, [](TMPlayer &P, double V) { P.SetVolume(V); },
-     false},
-    {tmSpeed, &F::miSpeed, "Speed", &SpeedScale, Always,
-     [](const TMPlayer &P) { return P.Speed(); }, [](TMPlayer &P, double V) { P.SetSpeed(V); },
-     false},
-    {tmBrightness, &F::miBrightness, "Brightness", &ColourScale, WithVideo,
-     [](const TMPlayer &P) -> double { return P.Brightness(); },
-     [](TMPlayer &P, double V) { P.SetBrightness(static_cast<int>(V)); }, false},
-    {tmContrast, &F::miContrast, "Contrast", &ColourScale, WithVideo,
-     [](const TMPlayer &P) -> double { return P.Contrast(); },
-     [](TMPlayer &P, double V) { P.SetContrast(static_cast<int>(V)); }, false},
-    {tmSaturation, &F::miSaturation, "Saturation", &ColourScale, WithVideo,
-     [](const TMPlayer &P) -> double { return P.Saturation(); },
-     [](TMPlayer &P, double V) { P.SetSaturation(static_cast<int>(V)); }, false},
-};
-
-constexpr bool InModeOrder() {
-    for (std::size_t I = 0; I < std::size(TrackModes); ++I)
-        if (TrackModes[I].Mode != I)
-            return false;
-    return true;
-}
-static_assert(InModeOrder(), "the mode table follows TTrackMode");
-
-// The row of Mode; nullptr for a value outside TTrackMode.
-const TTrackModeRow *TrackModeOf(TTrackMode Mode) {
-    const std::size_t Index = Mode;
-    return Index < std::size(TrackModes) ? &TrackModes[Index] : nullptr;
-}
-
 } // namespace
 
-// ---------------------------------------------------------------------------
-// TMZTrackBar
-
-TMZTrackBar::TMZTrackBar(QWidget *Parent) : QSlider(Qt::Horizontal, Parent) {
-    setObjectName(QStringLiteral("FTrackBar"));
-}
-
-void TMZTrackBar::mouseReleaseEvent(QMouseEvent *Event) {
-    QSlider::mouseReleaseEvent(Event);
-    if (FOnMouseUp) {
-        const QPoint Pos = Event->position().toPoint();
-        ui::Guarded(
-            [&] { FOnMouseUp(this, Event->button(), Event->modifiers(), Pos.x(), Pos.y()); });
-    }
-}
-
-void TMZTrackBar::keyReleaseEvent(QKeyEvent *Event) {
-    QSlider::keyReleaseEvent(Event);
-    // A held key repeats its press, not its release. Space pauses the window
-    // and moves nothing here.
-    if (Event->isAutoRepeat() || Event->key() == Qt::Key_Space)
-        return;
-    if (FOnKeyUp)
-        ui::Guarded([&] { FOnKeyUp(this, Event->key(), Event->modifiers()); });
-}
-
-void TMZTrackBar::wheelEvent(QWheelEvent *Event) {
-    const int Before = value();
-    QSlider::wheelEvent(Event);
-    if (value() == Before && !(FWheelRest && FWheelRest->isActive()))
-        return;
-    // The value goes to the player once the wheel rests, as a released key
-    // sends it: not at every notch.
-    if (FWheelRest == nullptr) {
-        FWheelRest = new QTimer(this);
-        FWheelRest->setSingleShot(true);
-        FWheelRest->setInterval(WheelRestMs);
-        connect(FWheelRest, &QTimer::timeout, this, [this] {
-            if (FOnWheelEnd)
-                ui::Guarded([&] { FOnWheelEnd(this); });
-        });
-    }
-    FWheelRest->start();
-}
-
-bool TMZTrackBar::WheelMoving() const {
-    return FWheelRest != nullptr && FWheelRest->isActive();
-}
-
-void TMZTrackBar::contextMenuEvent(QContextMenuEvent *Event) {
-    if (FPopupMenu == nullptr) {
-        QSlider::contextMenuEvent(Event);
-        return;
-    }
-    Event->accept();
-    FPopupMenu->popup(Event->globalPos());
-}
-
-// ---------------------------------------------------------------------------
 // Text helpers
-
-std::string TfrmMain::DblQuotedIfSpace(const std::string &S) {
-    if (S.find(' ') == std::string::npos)
-        return S;
-    return '"' + S + '"';
-}
-
-std::string TfrmMain::LeftStr(const std::string &S, std::uint16_t Count) {
-    return S.substr(0, Count);
-}
 
 std::string TfrmMain::MediaFileName(const std::string &MediaAddr) {
     const std::size_t Last = MediaAddr.find_last_of("\\/:");
@@ -387,25 +190,6 @@ QString LiteralTitle(const std::string &Title) {
     return QString::fromStdString(Title).replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
 }
 } // namespace
-
-bool TfrmMain::TryParseWhole(const std::string &Text, int &Value) {
-    std::size_t Start = 0;
-    while (Start < Text.size() && Text[Start] == ' ')
-        ++Start;
-    if (Start < Text.size() && Text[Start] == '+') {
-        ++Start;
-        if (Start < Text.size() && Text[Start] == '-')
-            return false;
-    }
-    const char *First = Text.data() + Start;
-    const char *Last = Text.data() + Text.size();
-    int Parsed = 0;
-    const auto Result = std::from_chars(First, Last, Parsed);
-    if (Result.ec != std::errc() || Result.ptr != Last)
-        return false;
-    Value = Parsed;
-    return true;
-}
 
 std::vector<std::string> TfrmMain::DroppedUris(const QMimeData *Data) {
     std::vector<std::string> Uris;
@@ -454,25 +238,6 @@ QStringList TfrmMain::MediaNameFilters() {
 }
 
 // ---------------------------------------------------------------------------
-// Window arithmetic
-
-int TfrmMain::TrackBarMouseValue(int X, int Left, int Max, int ClientWidth) {
-    if (ClientWidth <= 0)
-        return 0;
-    const std::int64_t V = (static_cast<std::int64_t>(X) - Left + 4) * Max / ClientWidth;
-    return static_cast<int>(std::clamp<std::int64_t>(V, INT32_MIN, INT32_MAX));
-}
-
-TfrmMain::TPlaceholderPlace TfrmMain::PlaceholderPlace(QSize Window, QSize Label, QSize Image) {
-    TPlaceholderPlace Place;
-    Place.Label.setX((Window.width() - Label.width()) / 2 + 50);
-    Place.Label.setY((Window.height() - Label.height()) / 2 - 50);
-    Place.Image.setX(Place.Label.x() - Image.width());
-    Place.Image.setY((Window.height() - Image.height()) / 2 - 50);
-    return Place;
-}
-
-// ---------------------------------------------------------------------------
 // Construction and destruction
 
 TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWindow(Parent) {
@@ -509,7 +274,7 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
     // itself out there: it fills the panel, and while a video plays it takes
     // the largest place of the video's shape, centred. Around it the panel
     // is black.
-    FPlayer = std::make_unique<TMPlayer>();
+    FPlayer = new TMPlayer();
     FPlayer->setParent(pnl);
     FPlayer->show();
     pnl->setAutoFillBackground(true);
@@ -530,9 +295,9 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
 
     FPlayer->SetPaused(false);
 
-    FTrackBar = std::make_unique<TMZTrackBar>();
+    FTrackBar = new TMZTrackBar();
     FTrackBar->setParent(pnlBottom);
-    pnlBottomLayout->addWidget(FTrackBar.get(), 1);
+    pnlBottomLayout->addWidget(FTrackBar, 1);
     FTrackBar->setMinimum(TrackMin);
     FTrackBar->setMaximum(TrackMax);
     // However narrow the window or its video, the track bar stays usable.
@@ -546,12 +311,24 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
     FTrackBar->SetOnWheelEnd([this](TMZTrackBar *) { ApplyTrackBar(); });
     FTrackBar->SetPopupMenu(pppTrackBar);
     FTrackBar->show();
-    connect(FTrackBar.get(), &QSlider::valueChanged, this, [this] { DescribeTrackBar(); });
+    connect(FTrackBar, &QSlider::valueChanged, this, [this] { DescribeTrackBar(); });
     DescribeTrackBar();
     FPlayer->setAccessibleName(pnl->accessibleName());
 
+    // The bus runs the window's commands under their own rules.
+    TSessionCommands Bus;
+    Bus.Play = ctnPlay;
+    Bus.Pause = ctnPause;
+    Bus.Stop = ctnStop;
+    Bus.Close = ctnClose;
+    Bus.FileOpen = ctnFileOpen;
+    for (const TCommand &Command : Commands)
+        if (Command.Seeks && Bus.Seek == nullptr)
+            Bus.Seek = this->*Command.Action;
+    Bus.Enabled = [this](const QAction *Action) { return CommandEnabled(Action); };
+    Bus.MediumReady = [this] { return MediumReady(CurrentUpdateInputs()); };
     FDesktop =
-        std::make_unique<TDesktopSession>(this, ActionManager.get(), FPlayer.get(),
+        std::make_unique<TDesktopSession>(this, ActionManager.get(), std::move(Bus), FPlayer,
                                           [this](const std::string &Name) { WMDropFiles({Name}); });
 
     // An error here is reported like any other; the window opens all the same.
@@ -569,10 +346,12 @@ TfrmMain::~TfrmMain() {
     FPlayer->SetOnProgress(nullptr);
     FPlayer->SetOnStartPlay(nullptr);
     FPlayer->SetOnFailure(nullptr);
-
-    FTrackBar.reset();
-    // Ends a running player.
-    FPlayer.reset();
+    FTrackBar->SetOnKeyUp(nullptr);
+    FTrackBar->SetOnMouseUp(nullptr);
+    FTrackBar->SetOnWheelEnd(nullptr);
+    disconnect(FTrackBar, nullptr, this, nullptr);
+    // The player (which ends a running player) and the track bar go with
+    // their panels, after this.
     // The bars' layout is never written anywhere.
     ActionManager->SetFileName(QString());
 }
@@ -712,11 +491,11 @@ void TfrmMain::SetUpActionManager() {
     ShowShortCuts(Menu.Items);
     ActionManager->BindMenuBar(ActionManager->AddActionBar(std::move(Menu)), ActionMainMenuBar);
 
-    // Entry 3: the lower tool bar, which keeps its size.
+    // Entry 3: the lower tool bar, 26 pixels high. Its panel pnlButtons is
+    // at least 208 wide and grows with the bar to fit the buttons.
     TActionBarEntry Low;
     Low.Items = {Act(ctnPlay, "&Play"), Act(ctnPause, "P&ause"), Act(ctnFullScreen)};
     ShowShortCuts(Low.Items);
-    Low.AutoSize = false;
     ActionManager->BindToolBar(ActionManager->AddActionBar(std::move(Low)), ActionToolLowBar);
 
     // The track bar's popup menu, from the mode table.
@@ -749,7 +528,7 @@ bool TfrmMain::ReadMediaName(const std::string &Text, TNameSource Source, std::s
         return false;
     }
     // A ready-made piece of the player's command line goes as it is.
-    Medium = Name.Kind == TNameKind::nkPlayerArgs ? Name.Medium : DblQuotedIfSpace(Name.Medium);
+    Medium = Name.Kind == TNameKind::nkPlayerArgs ? Name.Medium : QuoteIfSpace(Name.Medium);
     return true;
 }
 
@@ -894,7 +673,7 @@ void TfrmMain::SetLabelCaption(const QString &Caption) {
     Label1->adjustSize();
 }
 
-void TfrmMain::UpdateWindowState(const TUpdateInputs &In) {
+void TfrmMain::UpdateWindowState(const TInputs &In) {
     if (In.Active) {
         setWindowTitle(LiteralTitle(CaptionText(true, In.MediaAddr)));
         FTrackBar->setEnabled(true);
@@ -905,30 +684,19 @@ void TfrmMain::UpdateWindowState(const TUpdateInputs &In) {
         }
         PlacePlaceholder();
         SetLabelCaption(QStringLiteral("Playing Music"));
-        WasActive = true;
+        FWasActive = true;
     } else {
         PlacePlaceholder();
         SetLabelCaption(QStringLiteral("Drag and drop a file to play"));
-        if (WasActive) {
+        if (FWasActive) {
             // The label has just changed its width: place it once more.
             PlacePlaceholder();
         }
         setWindowTitle(LiteralTitle(CaptionText(false, std::string())));
         FTrackBar->setEnabled(false);
         FTrackBar->setValue(FTrackBar->minimum());
-        WasActive = false;
+        FWasActive = false;
     }
-}
-
-auto TfrmMain::TUpdateInputs::Tie() const {
-    return std::tie(Active, Paused, HaveAudio, HaveVideo, SpeedChanged, Mute, DefaultColors,
-                    FullScreen, ReIndex, LogVisible, PropVisible, PlayerExists, NativeSize,
-                    WasActive, TrackBarEnabled, Aspect, AudioOut, TrackMode, TrackBarValue,
-                    NativeWidth, NativeHeight, Panel, Picture, Frame, Label, Image, MediaAddr);
-}
-
-bool TfrmMain::TUpdateInputs::operator==(const TUpdateInputs &Other) const {
-    return Tie() == Other.Tie();
 }
 
 TfrmMain::TUpdateInputs TfrmMain::CurrentUpdateInputs() const {
@@ -946,7 +714,7 @@ TfrmMain::TUpdateInputs TfrmMain::CurrentUpdateInputs() const {
     In.PropVisible = FPlayer->PropVisible();
     In.PlayerExists = FPlayer->PlayerExists();
     In.NativeSize = FNativeSize;
-    In.WasActive = WasActive;
+    In.WasActive = FWasActive;
     In.TrackBarEnabled = FTrackBar->isEnabled();
     In.Aspect = FPlayer->Aspect();
     In.AudioOut = FPlayer->AudioOut();
@@ -963,6 +731,15 @@ TfrmMain::TUpdateInputs TfrmMain::CurrentUpdateInputs() const {
     In.Image = Image1->size();
     In.MediaAddr = FPlayer->MediaAddr();
     return In;
+}
+
+bool TfrmMain::CommandEnabled(const QAction *Action) const {
+    const TCommand *Command = CommandOf(*this, Action);
+    if (Command == nullptr)
+        return false;
+    if (Command->Enabled == nullptr)
+        return Action->isEnabled();
+    return Command->Enabled(CurrentUpdateInputs());
 }
 
 void TfrmMain::DoActionManagerUpdate(QAction *Action, bool &Handled) {
@@ -1028,11 +805,12 @@ void TfrmMain::DoFileOpen(QObject *) {
 }
 
 void TfrmMain::DoPlay(QObject *) {
-    if (!FPlayer->PlayerExists() || FPlayer->MediaAddr().empty())
+    // The command's own rule: a medium to play, and none playing unpaused.
+    if (!CommandEnabled(ctnPlay))
         return;
     if (!FPlayer->Active())
         StartPlayer();
-    else if (FPlayer->Paused())
+    else
         FPlayer->SetPaused(false);
 }
 
@@ -1202,16 +980,6 @@ void TfrmMain::ShowAbout() {
 // ---------------------------------------------------------------------------
 // Track bar
 
-double TfrmMain::TrackBarToValue(TTrackMode Mode, int Position) {
-    const TTrackModeRow *Row = TrackModeOf(Mode);
-    return Row != nullptr ? Row->Scale->ToValue(Position) : 0;
-}
-
-int TfrmMain::TrackBarFromValue(TTrackMode Mode, double Value) {
-    const TTrackModeRow *Row = TrackModeOf(Mode);
-    return Row != nullptr ? Row->Scale->FromValue(Value) : TrackMin;
-}
-
 void TfrmMain::ApplyTrackBar() {
     const TTrackModeRow *Row = TrackModeOf(FTrackMode);
     if (Row == nullptr)
@@ -1284,144 +1052,6 @@ void TfrmMain::DescribeTrackBar() {
         FTrackBar->setAccessibleDescription(Value);
 }
 
-// ---------------------------------------------------------------------------
-// Video-size fitting and placeholder
-
-int TfrmMain::GetNativeSide(const char *Name) const {
-    if (!FPlayer->Active())
-        return -1;
-    const TMediaPropList *Props = FPlayer->MediaProps();
-    const int I = Props->IndexOf(Name);
-    if (I < 0)
-        return -1;
-    int Value = 0;
-    if (!TryParseWhole(Props->Values(I), Value))
-        return -1;
-    return Value;
-}
-
-int TfrmMain::GetNativeWidth() const {
-    return GetNativeSide("VIDEONATIVE_WIDTH");
-}
-
-int TfrmMain::GetNativeHeight() const {
-    return GetNativeSide("VIDEONATIVE_HEIGHT");
-}
-
-void TfrmMain::SetOuterWidth(int Width) {
-    const int Frame = frameGeometry().width() - width();
-    resize(Width - Frame, height());
-}
-
-void TfrmMain::SetOuterHeight(int Height) {
-    const int Frame = frameGeometry().height() - height();
-    resize(width(), Height - Frame);
-}
-
-void TfrmMain::FitNativeSize() {
-    if (!FNativeSize)
-        return;
-    int W = GetNativeWidth();
-    if (W < 0)
-        return;
-    int H = GetNativeHeight();
-    if (H < 0)
-        return;
-    if (isFullScreen()) {
-        // The window has the whole screen now; it fits on the way back.
-        FFitPending = true;
-        return;
-    }
-    // Never larger than the screen's available area: a larger video gets the
-    // largest panel that fits, with the video's aspect ratio.
-    if (const QScreen *Screen = ui::ScreenAt(frameGeometry().center())) {
-        const QRect Area = ui::AvailableArea(*Screen);
-        const int MaxW = Area.width() - (frameGeometry().width() - pnl->width());
-        const int MaxH = Area.height() - (frameGeometry().height() - pnl->height());
-        if ((W > MaxW || H > MaxH) && MaxW > 0 && MaxH > 0 && W > 0 && H > 0) {
-            const double Scale =
-                std::min(static_cast<double>(MaxW) / W, static_cast<double>(MaxH) / H);
-            W = std::max(1, static_cast<int>(std::floor(W * Scale)));
-            H = std::max(1, static_cast<int>(std::floor(H * Scale)));
-        }
-    }
-    // A very small video gets a panel as wide as the track bar's minimum
-    // allows; the picture keeps its own size, centred.
-    W = std::max(W, pnl->width() - FTrackBar->width() + FTrackBar->minimumWidth());
-    for (int Pass = 0; Pass < 10; ++Pass) {
-        SetOuterWidth(frameGeometry().width() - pnl->width() + W);
-        SetOuterHeight(frameGeometry().height() - pnl->height() + H);
-        if (pnl->width() == W && pnl->height() == H)
-            break;
-    }
-    KeepOnScreen();
-}
-
-void TfrmMain::KeepOnScreen() {
-    // The monitor the window is on; Qt's own idea of it may lag behind a
-    // move made before the window was shown.
-    const QScreen *Screen = ui::ScreenAt(frameGeometry().center());
-    if (Screen == nullptr)
-        return;
-    const QRect Outer = frameGeometry();
-    const QRect Kept = ui::ClampInto(Outer, ui::AvailableArea(*Screen));
-    if (Kept.topLeft() != Outer.topLeft())
-        move(Kept.topLeft());
-}
-
-void TfrmMain::PlaceCentred(const QScreen *Screen) {
-    if (Screen != nullptr)
-        move(ui::CentredIn(frameGeometry().size(), ui::AvailableArea(*Screen)).topLeft());
-}
-
-void TfrmMain::SetNativeSize(bool Value) {
-    if (Value == FNativeSize)
-        return;
-    FNativeSize = Value;
-    if (FPlayer->Active()) {
-        // While a medium is open the window keeps fitting it.
-        FNativeSize = true;
-        FitNativeSize();
-    }
-}
-
-void TfrmMain::DoPlayerChangeProp(void *, int Index) {
-    // The placeholder would show beside a picture narrower than the panel.
-    const bool Placeholder = !FPlayer->Active();
-    if (Label1->isVisibleTo(pnl) != Placeholder) {
-        Label1->setVisible(Placeholder);
-        Image1->setVisible(Placeholder);
-    }
-    if (FNativeSize && Index >= 0 && FPlayer->MediaProps()->Names(Index) == "VIDEONATIVE_HEIGHT")
-        FitNativeSize();
-}
-
-void TfrmMain::DoPlayerStartPlay(TMPlayer *) {
-    if (!FPlayer->HaveVideo()) {
-        // Without video only the menu bar and the bottom panel remain.
-        if (!isFullScreen() && pnl->height() > 0) {
-            FShrunkPanelHeight = pnl->height();
-            SetOuterHeight(frameGeometry().height() - pnl->height());
-        }
-    } else if (pnl->height() == 0 && FShrunkPanelHeight > 0 && !isFullScreen()) {
-        // A video after an audio-only medium gets its panel back, also when
-        // no fit follows.
-        SetOuterHeight(frameGeometry().height() + FShrunkPanelHeight);
-    }
-    SyncTrackBar();
-}
-
-void TfrmMain::PlacePlaceholder() {
-    const TPlaceholderPlace Place =
-        PlaceholderPlace(frameGeometry().size(), Label1->size(), Image1->size());
-    Label1->move(Place.Label);
-    Image1->move(Place.Image);
-}
-
-void TfrmMain::FormResize(QObject *) {
-    PlacePlaceholder();
-}
-
 void TfrmMain::DoApplicationHint(QObject *) {}
 
 // ---------------------------------------------------------------------------
@@ -1459,7 +1089,7 @@ void TfrmMain::keyPressEvent(QKeyEvent *Event) {
 }
 
 bool TfrmMain::eventFilter(QObject *Watched, QEvent *Event) {
-    if (Watched == FPlayer.get() && Event->type() == QEvent::MouseButtonDblClick &&
+    if (Watched == FPlayer && Event->type() == QEvent::MouseButtonDblClick &&
         static_cast<QMouseEvent *>(Event)->button() == Qt::LeftButton) {
         ui::Guarded([&] { RunWhilePlaying(ctnFullScreen); });
         return true;
@@ -1506,26 +1136,6 @@ void TfrmMain::showEvent(QShowEvent *Event) {
     for (int Ms : {0, 50, 150, 300, 600, 1000})
         QTimer::singleShot(Ms, this, [this] { PlaceWithFrame(); });
     QTimer::singleShot(1500, this, [this] { FPlacementPending = false; });
-}
-
-void TfrmMain::PlaceWithFrame() {
-    if (!FPlacementPending || isFullScreen())
-        return;
-    if (size() != FPlacedSize) {
-        // Someone has sized the window already (a fit, the person).
-        FPlacementPending = false;
-        return;
-    }
-    if (frameGeometry().size() == size())
-        return; // no frame known (yet)
-    // The frame's size may be known before the window manager has taken the
-    // window; a move made then can be lost on the way.
-    if (windowHandle() == nullptr || !windowHandle()->isExposed())
-        return;
-    FPlacementPending = false;
-    SetOuterHeight(600);
-    SetOuterWidth(920);
-    PlaceCentred(ui::ScreenAt(frameGeometry().center()));
 }
 
 void TfrmMain::closeEvent(QCloseEvent *Event) {

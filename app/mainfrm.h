@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The main window: the player panel, the commands with their menu bar and
 // tool bar, the adjustment track bar, and the fitting of the window to the
-// video.
+// video. mainfrm.cpp holds the window, its command table and handlers;
+// fitting.cpp the fitting, placement and placeholder; trackbar.* the track
+// bar's widget and mode table; updateinputs.h what the action update reads.
 #pragma once
 
 #include "ui_mainfrm.h"
@@ -9,11 +11,12 @@
 #include "actionmanager.h"
 #include "mplayer_lib.h"
 #include "outsidename.h"
+#include "trackbar.h"
+#include "updateinputs.h"
 
 #include <QMainWindow>
 #include <QPoint>
 #include <QSize>
-#include <QSlider>
 #include <QStringList>
 
 #include <cstdint>
@@ -27,58 +30,6 @@ class QScreen;
 class TDesktopSession;
 class QTimer;
 
-// What the track bar adjusts. Each mode has its row in the mode table of
-// mainfrm.cpp, in this order.
-enum TTrackMode : std::uint8_t {
-    tmPosition,
-    tmAudioDelay,
-    tmVolume,
-    tmSpeed,
-    tmBrightness,
-    tmContrast,
-    tmSaturation
-};
-
-// A horizontal track bar whose button and key releases reach its owner.
-class TMZTrackBar : public QSlider {
-    Q_OBJECT
-
-public:
-    using TMouseEvent = std::function<void(TMZTrackBar *Sender, Qt::MouseButton Button,
-                                           Qt::KeyboardModifiers Shift, int X, int Y)>;
-    using TKeyEvent =
-        std::function<void(TMZTrackBar *Sender, int Key, Qt::KeyboardModifiers Shift)>;
-
-    explicit TMZTrackBar(QWidget *Parent = nullptr);
-
-    void SetOnMouseUp(TMouseEvent Event) { FOnMouseUp = std::move(Event); }
-    void SetOnKeyUp(TKeyEvent Event) { FOnKeyUp = std::move(Event); }
-    // Fired once when the wheel has moved the thumb and then rests for
-    // WheelRestMs.
-    void SetOnWheelEnd(std::function<void(TMZTrackBar *Sender)> Event) {
-        FOnWheelEnd = std::move(Event);
-    }
-    static constexpr int WheelRestMs = 300;
-    // The wheel has moved the thumb and its value is not applied yet.
-    bool WheelMoving() const;
-    // Opens on a right click while the track bar is enabled.
-    void SetPopupMenu(QMenu *Menu) { FPopupMenu = Menu; }
-    QMenu *PopupMenu() const { return FPopupMenu; }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *Event) override;
-    void keyReleaseEvent(QKeyEvent *Event) override;
-    void contextMenuEvent(QContextMenuEvent *Event) override;
-    void wheelEvent(QWheelEvent *Event) override;
-
-private:
-    TMouseEvent FOnMouseUp;
-    TKeyEvent FOnKeyUp;
-    std::function<void(TMZTrackBar *Sender)> FOnWheelEnd;
-    QTimer *FWheelRest = nullptr;
-    QMenu *FPopupMenu = nullptr;
-};
-
 class TfrmMain : public QMainWindow, public Ui::frmMain {
     Q_OBJECT
 
@@ -91,39 +42,22 @@ public:
 
     // Form parts that are not widgets of the form definition.
     std::unique_ptr<TActionManager> ActionManager;
-    TMPlayer *Player() const { return FPlayer.get(); }
-    TMZTrackBar *TrackBar() const { return FTrackBar.get(); }
+    TMPlayer *Player() const { return FPlayer; }
+    TMZTrackBar *TrackBar() const { return FTrackBar; }
     TTrackMode TrackMode() const { return FTrackMode; }
 
     bool NativeSize() const { return FNativeSize; }
     void SetNativeSize(bool Value);
 
-    // Text helpers.
-    // S in double quotes when it holds a blank (character 32); else S.
-    static std::string DblQuotedIfSpace(const std::string &S);
-    // The first Count characters of S, or S whole when it is shorter.
-    static std::string LeftStr(const std::string &S, std::uint16_t Count);
     // The file-name part of a media address: the text after its last "\",
     // "/" or ":", with every double quote removed.
     static std::string MediaFileName(const std::string &MediaAddr);
     // The window's caption for a player state.
     static std::string CaptionText(bool Active, const std::string &MediaAddr);
-    // A whole decimal number (leading blanks and a sign allowed); false when
-    // Text is anything else or does not fit.
-    static bool TryParseWhole(const std::string &Text, int &Value);
     // The URIs of a drop, in order, as they came (their bytes untouched).
     static std::vector<std::string> DroppedUris(const QMimeData *Data);
     // The name filters of the File open dialog: media files, then all files.
     static QStringList MediaNameFilters();
-
-    // Track-bar arithmetic.
-    // The player's value for track-bar position Position in Mode (0 for a
-    // value outside TTrackMode).
-    static double TrackBarToValue(TTrackMode Mode, int Position);
-    // The track-bar position (0 .. 99) that shows the player's Value in Mode.
-    static int TrackBarFromValue(TTrackMode Mode, double Value);
-    // The position for a button release at client X (not clamped).
-    static int TrackBarMouseValue(int X, int Left, int Max, int ClientWidth);
 
     // Placement of the placeholder (label and picture) for an outer window size.
     struct TPlaceholderPlace {
@@ -132,31 +66,23 @@ public:
     };
     static TPlaceholderPlace PlaceholderPlace(QSize Window, QSize Label, QSize Image);
 
-    // Everything the action update reads, taken once per pass. Every
-    // command's enabled and checked rule, and every track-bar item's, is a
-    // function of these alone: while they stay the same and no action has
-    // changed, a pass would set every action to what it already shows.
-    struct TUpdateInputs {
-        bool Active = false, Paused = false, HaveAudio = false, HaveVideo = false;
-        bool SpeedChanged = false, Mute = false, DefaultColors = false, FullScreen = false;
-        bool ReIndex = false, LogVisible = false, PropVisible = false, PlayerExists = false;
-        bool NativeSize = false, WasActive = false, TrackBarEnabled = false;
-        int Aspect = 0, AudioOut = 0, TrackMode = 0, TrackBarValue = 0;
-        int NativeWidth = -1, NativeHeight = -1;   // -1 while idle
-        QSize Panel, Picture, Frame, Label, Image; // Picture: the player's window
-        std::string MediaAddr;
-        // True when every input is the same.
-        bool operator==(const TUpdateInputs &Other) const;
+    // Everything the action update reads (updateinputs.h).
+    using TUpdateInputs = ::TUpdateInputs;
 
-    private:
-        auto Tie() const;
-    };
+    // Whether the rule of Action's command enables it now, on the current
+    // state (whatever the action shows); a command without a rule: as its
+    // action shows; false for an action that is not a command.
+    bool CommandEnabled(const QAction *Action) const;
 
     // Opens Argument (the program's first argument) as the constructor does.
     void StartFromCommandLine(const std::string &Argument);
 
-    // Handlers.
+    // The window's event handlers (their names are the product's own).
+    // Opens the first of Files as a dropped file opens; no file: stops what
+    // plays. Drops (dropEvent) and the bus's OpenUri (TDesktopSession) both
+    // come here.
     void WMDropFiles(const std::vector<std::string> &Files);
+    // The window's size changed: places the placeholder.
     void FormResize(QObject *Sender);
     // The update of Action by the rules of its command: sets its enabled
     // state and check mark and Handled; leaves an action without a rule (the
@@ -164,6 +90,8 @@ public:
     // of a pass, and any call outside one, also updates the caption, the
     // track bar and the placeholder.
     void DoActionManagerUpdate(QAction *Action, bool &Handled);
+    // Shows the about box: the click on the bare central panel and the
+    // About command.
     void pnlClick(QObject *Sender);
     // Sender's mode (if Sender is a popup item) becomes the track mode; the
     // track bar then shows the player's value in that mode.
@@ -172,7 +100,10 @@ public:
     void DoTrackBarMouseUp(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
                            int X, int Y);
 
-    // Command handlers.
+    // Command handlers, one per row of the command table (mainfrm.cpp).
+    // Their names, "Toogle" and "Properies" included, are the product's own;
+    // the component's operations they call are spelt correctly (DoOsdToogle
+    // calls OsdToggle).
     void DoFileOpen(QObject *Sender);
     void DoPlay(QObject *Sender);
     void DoPause(QObject *Sender);
@@ -281,12 +212,14 @@ private:
     bool FActionsChanged = true;
     bool FSkipUpdatePass = false;
 
-    std::unique_ptr<TMPlayer> FPlayer;
+    TMPlayer *FPlayer = nullptr; // lies on pnl, which owns it
     // Media keys, the desktop's media panel and the screen saver.
     std::unique_ptr<TDesktopSession> FDesktop;
     bool FNativeSize = true;
-    std::unique_ptr<TMZTrackBar> FTrackBar;
+    TMZTrackBar *FTrackBar = nullptr; // lies on pnlBottom, which owns it
     TTrackMode FTrackMode = tmPosition;
+    // The latest action update found the player active.
+    bool FWasActive = false;
     bool FPnlPressed = false;
     unsigned FOpenRequest = 0;  // the latest request to open a medium
     bool FStarting = false;     // a start is under way

@@ -6,7 +6,7 @@
 
 #include "logfrm.h"
 #include "numbers.h"
-#include "processor.h"
+#include "readerthread.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -99,6 +99,7 @@ public:
     using TMPlayer::DoLine;
     TBenchPlayer() {
         PollTimer()->stop();
+        SetDispatchOnArrival(false);
         // A medium is set, so the start-up line "Failed to open LIRC
         // support." is not taken for a medium that failed to open.
         SetMediaAddr("/tmp/clip.mp4");

@@ -4,11 +4,12 @@
 // dispatches, logs and offers every line to the property list.
 //
 // Two ways of driving the dispatch:
-//   drain  the poll timer is stopped and DispatchLines() runs in a loop
-//          from the start, so the time from the first byte to the last
-//          dispatched line is the whole pipeline's throughput: the child
-//          printing, the reader, the dispatch, all at once.
-//   poll   the real event loop with the component's own 1000 ms poll timer,
+//   drain  the poll timer and the dispatch on arrival are stopped and
+//          DispatchLines() runs in a loop from the start, so the time
+//          from the first byte to the last dispatched line is the whole
+//          pipeline's throughput: the child printing, the reader, the
+//          dispatch, all at once.
+//   poll   the real event loop with the component's own poll timer (PollMs),
 //          started once the child's whole output is in the reader's buffer,
 //          so that the time from the first dispatched line (the first tick)
 //          to the last one is the dispatch alone, with the event-loop turns
@@ -20,7 +21,7 @@
 
 #include "benchutil.h"
 #include "logfrm.h"
-#include "processor.h"
+#include "readerthread.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -149,6 +150,7 @@ TResult RunOnce(const bench::TFakeDir &Dir, const TFlood &F, bool Drain, bool Vi
     P.SetMediaAddr("/tmp/clip.mp4");
     // Both ways start the poll themselves (drain: never).
     P.PollTimer()->stop();
+    P.SetDispatchOnArrival(false);
     if (VisibleLog)
         P.SetLogVisible(true);
     Dir.ClearRecords();
@@ -202,6 +204,7 @@ TResult RunOnce(const bench::TFakeDir &Dir, const TFlood &F, bool Drain, bool Vi
         }
         MainStart = bench::ThreadCpu();
         P.PollTimer()->start();
+        P.SetDispatchOnArrival(true);
         QEventLoop Loop;
         P.Loop = &Loop;
         QTimer Guard;

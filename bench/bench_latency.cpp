@@ -137,6 +137,7 @@ void ComponentLatency(const bench::TFakeDir &Dir, const std::string &Clip, int R
     Panel.resize(640, 360);
     TMPlayer P(&Panel);
     P.PollTimer()->stop();
+    P.SetDispatchOnArrival(false);
     Panel.show();
     if (!QTest::qWaitForWindowExposed(&Panel))
         std::printf("note: the component's window was not exposed\n");
@@ -178,6 +179,7 @@ void MainWindowLatency(const bench::TFakeDir &Dir, const std::string &Clip, int 
     TfrmMain F;
     platform::SetExecutableDir(std::string());
     F.Player()->PollTimer()->stop();
+    F.Player()->SetDispatchOnArrival(false);
     F.show();
     F.activateWindow();
     if (!QTest::qWaitForWindowActive(&F))

@@ -25,7 +25,7 @@
 #include "mplayer_lib.h"
 
 #include "benchutil.h"
-#include "numbers.h"
+#include "playerargs.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -215,6 +215,7 @@ int RunFloor(int Seconds) {
     }
     // No run: the player's own poll stays out of the figure.
     W.Player->PollTimer()->stop();
+    W.Player->SetDispatchOnArrival(false);
     const double Start = bench::ProcessCpu();
     int Ticks = 0;
     QTimer Tick;

@@ -117,6 +117,7 @@ void BM_LogFlood(benchmark::State &State) {
     for (auto _ : State) {
         TViewPlayer P;
         P.PollTimer()->stop();
+        P.SetDispatchOnArrival(false);
         P.SetLogVisible(true);
         ShowWindow(P.LogForm());
         long I = 0;
@@ -151,6 +152,7 @@ void BM_LogLongLine(benchmark::State &State) {
     for (auto _ : State) {
         TViewPlayer P;
         P.PollTimer()->stop();
+        P.SetDispatchOnArrival(false);
         P.SetLogVisible(true);
         ShowWindow(P.LogForm());
         int I = 0;
@@ -196,6 +198,7 @@ void BM_Chapters(benchmark::State &State) {
     for (auto _ : State) {
         TViewPlayer P;
         P.PollTimer()->stop();
+        P.SetDispatchOnArrival(false);
         if (Open) {
             P.SetPropVisible(true);
             ShowWindow(P.PropForm());

@@ -76,12 +76,12 @@ const int MaxClipInfo = 64;
 
 void AddClipInfo(const TMediaPropList &Props, QVariantMap &M) {
     for (int I = 0; I < MaxClipInfo; ++I) {
-        const int Index = Props.IndexOf("CLIP_INFO_NAME" + std::to_string(I));
+        const int Index = Props.IndexOf(PropClipInfoName + std::to_string(I));
         if (Index < 0)
             break;
         const QString Name = QString::fromUtf8(Props.Values(Index)).trimmed();
         const QString Value =
-            QString::fromUtf8(Props.ValueOf("CLIP_INFO_VALUE" + std::to_string(I))).trimmed();
+            QString::fromUtf8(Props.ValueOf(PropClipInfoValue + std::to_string(I))).trimmed();
         if (Value.isEmpty())
             continue;
         const auto Known = std::find_if(
@@ -120,9 +120,10 @@ void AddClipInfo(const TMediaPropList &Props, QVariantMap &M) {
 
 } // namespace
 
-TDesktopSession::TDesktopSession(QWidget *Window, TActionManager *Actions, TMPlayer *Player,
-                                 TOpenEvent Open)
-    : FWindow(Window), FActions(Actions), FPlayer(Player), FOpen(std::move(Open)), FBus(QString()) {
+TDesktopSession::TDesktopSession(QWidget *Window, TActionManager *Actions,
+                                 TSessionCommands Commands, TMPlayer *Player, TOpenEvent Open)
+    : FWindow(Window), FActions(Actions), FCommands(std::move(Commands)), FPlayer(Player),
+      FOpen(std::move(Open)), FBus(QString()) {
     FSeeksAnswered = FPlayer->SeeksAnswered();
     // The window comes up first; the bus follows from the event loop.
     QTimer::singleShot(0, this, &TDesktopSession::Register);
@@ -243,7 +244,7 @@ double TDesktopSession::Volume() const {
 }
 
 bool TDesktopSession::CanPlay() const {
-    return FPlayer->PlayerExists() && !FPlayer->MediaAddr().empty();
+    return FCommands.MediumReady && FCommands.MediumReady();
 }
 
 bool TDesktopSession::CanPause() const {
@@ -252,7 +253,7 @@ bool TDesktopSession::CanPause() const {
 
 bool TDesktopSession::CanSeek() const {
     // The player says ID_SEEKABLE=0 of a live stream, for one.
-    return FPlayer->Active() && FPlayer->MediaProps()->ValueOf("SEEKABLE") != "0";
+    return FPlayer->Active() && FPlayer->MediaProps()->ValueOf(PropSeekable) != "0";
 }
 
 QStringList TDesktopSession::SupportedUriSchemes() {
@@ -357,18 +358,15 @@ void TDesktopSession::Later(std::function<void()> Step) {
     QTimer::singleShot(0, this, [Step = std::move(Step)] { ui::Guarded(Step); });
 }
 
-bool TDesktopSession::ActionEnabled(const char *Name) {
-    QAction *Action = FWindow ? FWindow->findChild<QAction *>(QLatin1String(Name)) : nullptr;
-    if (Action == nullptr)
-        return false;
-    FActions->UpdateAction(Action);
-    return Action->isEnabled();
+bool TDesktopSession::ActionEnabled(const QAction *Command) const {
+    return FWindow && Command != nullptr && FCommands.Enabled && FCommands.Enabled(Command);
 }
 
-bool TDesktopSession::RunAction(const char *Name) {
-    if (!ActionEnabled(Name))
+bool TDesktopSession::RunAction(QAction *Command) {
+    if (!ActionEnabled(Command))
         return false;
-    FWindow->findChild<QAction *>(QLatin1String(Name))->trigger();
+    FActions->UpdateAction(Command);
+    Command->trigger();
     return true;
 }
 
@@ -384,37 +382,37 @@ void TDesktopSession::Raise() {
 }
 
 void TDesktopSession::Quit() {
-    Later([this] { RunAction("ctnClose"); });
+    Later([this] { RunAction(FCommands.Close); });
 }
 
 void TDesktopSession::Play() {
-    Later([this] { RunAction("ctnPlay"); });
+    Later([this] { RunAction(FCommands.Play); });
 }
 
 void TDesktopSession::Pause() {
     // Pause only pauses: the command would resume a paused medium.
     Later([this] {
         if (FPlayer->Active() && !FPlayer->Paused())
-            RunAction("ctnPause");
+            RunAction(FCommands.Pause);
     });
 }
 
 void TDesktopSession::PlayPause() {
     Later([this] {
         if (FPlayer->Active())
-            RunAction("ctnPause");
+            RunAction(FCommands.Pause);
         else
-            RunAction("ctnPlay");
+            RunAction(FCommands.Play);
     });
 }
 
 void TDesktopSession::Stop() {
-    Later([this] { RunAction("ctnStop"); });
+    Later([this] { RunAction(FCommands.Stop); });
 }
 
 void TDesktopSession::Seek(qlonglong Offset) {
     Later([this, Offset] {
-        if (!ActionEnabled("ctnForward01") || !CanSeek())
+        if (!ActionEnabled(FCommands.Seek) || !CanSeek())
             return;
         FPlayer->Seek(false, static_cast<double>(Offset) / 1.0e6);
     });
@@ -423,7 +421,7 @@ void TDesktopSession::Seek(qlonglong Offset) {
 void TDesktopSession::SetPosition(const QDBusObjectPath &TrackId, qlonglong Position) {
     const QString Track = TrackId.path();
     Later([this, Track, Position] {
-        if (Track != this->TrackId() || Position < 0 || !ActionEnabled("ctnForward01") ||
+        if (Track != this->TrackId() || Position < 0 || !ActionEnabled(FCommands.Seek) ||
             !CanSeek())
             return;
         const qlonglong Length = Microseconds(FPlayer->MediaLength());
@@ -446,7 +444,7 @@ QString TDesktopSession::OpenUri(const QString &Uri) {
         Later([this] {
             const std::string Medium = FPendingOpen.value_or(std::string());
             FPendingOpen.reset();
-            if (FOpen && !Medium.empty() && ActionEnabled("ctnFileOpen"))
+            if (FOpen && !Medium.empty() && ActionEnabled(FCommands.FileOpen))
                 FOpen(Medium);
         });
     return QString();
@@ -457,7 +455,7 @@ void TDesktopSession::SetRate(double Value) {
         // A rate of 0 pauses, as Pause does.
         if (Value == 0.0) {
             if (FPlayer->Active() && !FPlayer->Paused())
-                RunAction("ctnPause");
+                RunAction(FCommands.Pause);
             return;
         }
         // The speed of the track bar, which works while a medium is open.

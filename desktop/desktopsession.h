@@ -26,6 +26,21 @@ class TMprisRoot;
 class TMprisPlayer;
 class TScreenSaverInhibitor;
 
+// The main window's commands that the bus may run, as its command table
+// gives them, and the rules that enable them.
+struct TSessionCommands {
+    QAction *Play = nullptr, *Pause = nullptr, *Stop = nullptr, *Close = nullptr;
+    QAction *FileOpen = nullptr;
+    // A command that seeks: the bus may seek while its rule enables it.
+    QAction *Seek = nullptr;
+    // Whether the command's rule enables it now, on the window's current
+    // state (whatever the action shows at the moment).
+    std::function<bool(const QAction *Command)> Enabled;
+    // A medium is there to play: the part of the Play command's rule that
+    // does not depend on whether it plays.
+    std::function<bool()> MediumReady;
+};
+
 class TDesktopSession : public QObject {
     Q_OBJECT
 
@@ -33,10 +48,11 @@ public:
     // Opens a medium (a file name or a URL) the way a dropped file opens.
     using TOpenEvent = std::function<void(const std::string &Name)>;
 
-    // Window: the main window, whose actions (found by their names) are the
-    // commands that the bus may run. Nothing is registered on the bus until
-    // the event loop runs. Without a session bus nothing happens at all.
-    TDesktopSession(QWidget *Window, TActionManager *Actions, TMPlayer *Player, TOpenEvent Open);
+    // Window: the main window, raised on request. Commands: its commands
+    // that the bus may run. Nothing is registered on the bus until the event
+    // loop runs. Without a session bus nothing happens at all.
+    TDesktopSession(QWidget *Window, TActionManager *Actions, TSessionCommands Commands,
+                    TMPlayer *Player, TOpenEvent Open);
     ~TDesktopSession() override;
     TDesktopSession(const TDesktopSession &) = delete;
     TDesktopSession &operator=(const TDesktopSession &) = delete;
@@ -81,10 +97,10 @@ public:
 private:
     void Register();
     void Later(std::function<void()> Step);
-    // Runs the named action after a fresh update of its state; false when
-    // the update leaves it disabled.
-    bool RunAction(const char *Name);
-    bool ActionEnabled(const char *Name);
+    // Runs Command when its rule enables it (its action shows the fresh
+    // state first); false when the rule does not.
+    bool RunAction(QAction *Command);
+    bool ActionEnabled(const QAction *Command) const;
     QString TrackId() const;
     void EmitSeeked(qlonglong Position);
     void DoAwake() { FIdlePending = true; }
@@ -100,6 +116,7 @@ private:
 
     QPointer<QWidget> FWindow;
     TActionManager *FActions;
+    TSessionCommands FCommands;
     TMPlayer *FPlayer;
     TOpenEvent FOpen;
     std::optional<std::string> FPendingOpen; // the medium a scheduled open takes

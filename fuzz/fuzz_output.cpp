@@ -22,7 +22,7 @@
 #include "errorreport.h"
 #include "logfrm.h"
 #include "numbers.h"
-#include "processor.h"
+#include "readerthread.h"
 #include "sysdirs.h"
 
 #include <QApplication>
@@ -62,6 +62,7 @@ void NewPlayer() {
     delete Player;
     Player = new TFuzzPlayer;
     Player->PollTimer()->stop();
+    Player->SetDispatchOnArrival(false);
     Player->SetMediaAddr(MediaAddr);
 }
 

@@ -3,6 +3,7 @@
 #include "mplayer_lib.h"
 
 #include "numbers.h"
+#include "playerargs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -169,7 +170,7 @@ double TMPlayer::MediaLength() const {
     if (!Active())
         return 0.0;
     double V = 0.0;
-    return ArgToFloat(FProps->ValueOf("LENGTH"), '.', V) ? V : 0.0;
+    return ArgToFloat(FProps->ValueOf(PropLength), '.', V) ? V : 0.0;
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include "outsidename.h"
 
 #include "numbers.h"
+#include "playerargs.h"
 
 #include <algorithm>
 #include <cctype>

@@ -110,13 +110,13 @@ void TMediaPropList::SetNativeSize(int W, int H) {
     // Every new size is told through its height, the width stored first: a
     // size whose width alone changes tells the height again.
     const std::string Width = std::to_string(W), Height = std::to_string(H);
-    const bool NewWidth = ValueOf("VIDEONATIVE_WIDTH") != Width;
-    SetValue("VIDEONATIVE_WIDTH", Width);
-    const int I = IndexOf("VIDEONATIVE_HEIGHT");
+    const bool NewWidth = ValueOf(PropVideoNativeWidth) != Width;
+    SetValue(PropVideoNativeWidth, Width);
+    const int I = IndexOf(PropVideoNativeHeight);
     if (NewWidth && I >= 0 && Values(I) == Height)
         DoChange(I);
     else
-        SetValue("VIDEONATIVE_HEIGHT", Height);
+        SetValue(PropVideoNativeHeight, Height);
 }
 
 bool TMediaPropList::ParseVideoOut(const std::string &Line) {

@@ -10,6 +10,20 @@
 #include <unordered_map>
 #include <vector>
 
+// The names of the entries that the program reads. An ID_ line of the
+// player's identify output gives its entry without the "ID_" prefix (ID_LENGTH
+// becomes LENGTH); the native video size comes from its video-output line.
+inline constexpr char PropVideoNativeWidth[] = "VIDEONATIVE_WIDTH";
+inline constexpr char PropVideoNativeHeight[] = "VIDEONATIVE_HEIGHT"; // set after the width
+inline constexpr char PropLength[] = "LENGTH";                        // seconds, with a point
+inline constexpr char PropAudioId[] = "AUDIO_ID";  // present: the medium has sound
+inline constexpr char PropVideoId[] = "VIDEO_ID";  // present: the medium has a picture
+inline constexpr char PropSeekable[] = "SEEKABLE"; // "0": the medium cannot seek
+// The clip's information as numbered pairs: PropClipInfoName + "0" names the
+// field whose text PropClipInfoValue + "0" holds, and so on.
+inline constexpr char PropClipInfoName[] = "CLIP_INFO_NAME";
+inline constexpr char PropClipInfoValue[] = "CLIP_INFO_VALUE";
+
 // Sender is the object that reports the change: the list itself, or the
 // player when the player passes the notification on.
 using TMediaPropIndexEvent = std::function<void(void *Sender, int Index)>;

@@ -4,13 +4,14 @@
 #include "mplayer_lib.h"
 
 #include "numbers.h"
+#include "playerargs.h"
 
 #include "errorreport.h"
 #include "logfrm.h"
 #include "logstore.h"
 #include "process.h"
-#include "processor.h"
 #include "propfrm.h"
+#include "readerthread.h"
 #include "sysdirs.h"
 #include "tickcount.h"
 #include "waitthread.h"
@@ -43,9 +44,9 @@ const char *const PlayerExe = "VideoPlayer.DLL";
 // One slice of line dispatch; what is left goes on in the next turn of the
 // event loop, so a flood of output never freezes the window.
 constexpr qint64 DispatchSliceMs = 100;
-// A position query that got no answer in this time no longer holds the
-// next one back.
-constexpr qint64 TimePosAnswerMs = 3000;
+// A position query that got no answer in this time (three polls) no longer
+// holds the next one back.
+constexpr qint64 TimePosAnswerMs = 3 * TMPlayer::PollMs;
 // How often the player's input is checked for a stall.
 constexpr int WatchMs = 250;
 // The error lines of a run kept for the user, and how much of each.
@@ -87,7 +88,7 @@ TMPlayer::TMPlayer(QWidget *Owner) : QWidget(Owner) {
     FProps = std::make_unique<TMediaPropList>();
     FProps->SetOnChange([this](void *Sender, int Index) { DoChangeProp(Sender, Index); });
     FTimer = new QTimer(this);
-    FTimer->setInterval(1000);
+    FTimer->setInterval(PollMs);
     connect(FTimer, &QTimer::timeout, this, [this] { ui::Guarded([this] { TimerTick(); }); });
     FTimer->start();
     // A player that was asked to quit and still runs is ended.
@@ -122,8 +123,8 @@ TMPlayer::TMPlayer(QWidget *Owner) : QWidget(Owner) {
 }
 
 TMPlayer::~TMPlayer() {
-    delete FTimer;
-    FTimer = nullptr;
+    // No tick while the parts go; the timer goes with the component.
+    FTimer->stop();
     FProps.reset();
     FPropForm.reset();
     FLogForm.reset();
@@ -139,9 +140,11 @@ TMPlayer::~TMPlayer() {
     platform::ReleaseGuard(FGuardWrite);
     EndCommandChannel();
     FReader.reset();
-    delete FWakeNotifier;
+    // The notifiers go with the component; their descriptors are closed now,
+    // so they must not watch them any more.
+    FWakeNotifier->setEnabled(false);
     platform::CloseFd(FWakeFd);
-    delete FLinesNotifier;
+    FLinesNotifier->setEnabled(false);
     platform::CloseFd(FLinesFd);
 }
 
@@ -217,19 +220,19 @@ void TMPlayer::SetReIndex(bool Value) {
 }
 
 bool TMPlayer::HaveAudio() const {
-    return Active() && FProps->IndexOf("AUDIO_ID") >= 0;
+    return Active() && FProps->IndexOf(PropAudioId) >= 0;
 }
 bool TMPlayer::HaveVideo() const {
-    return Active() && FProps->IndexOf("VIDEO_ID") >= 0;
+    return Active() && FProps->IndexOf(PropVideoId) >= 0;
 }
 
-TfrmLog *TMPlayer::LogForm() const {
+TfrmLog *TMPlayer::LogForm() {
     if (!FLogForm)
         FLogForm = std::make_unique<TfrmLog>(FLog);
     return FLogForm.get();
 }
 
-TfrmProp *TMPlayer::PropForm() const {
+TfrmProp *TMPlayer::PropForm() {
     if (!FPropForm) {
         FPropForm = std::make_unique<TfrmProp>();
         FPropForm->ShowProps(FProps.get());
@@ -328,12 +331,10 @@ std::string TMPlayer::ComposeCommandLine() const {
 // ---------------------------------------------------------------------------
 // A run
 
-void TMPlayer::ResetRunState() {
+void TMPlayer::ResetPlayerValues() {
     FAudioDelay = 0.0;
     FBrightness = -85;
     FContrast = 0;
-    FFailedOpen = false;
-    FCanQuit = true;
     FFrameDrop = 0;
     FMute = false;
     FOsdLevel = 1;
@@ -342,6 +343,12 @@ void TMPlayer::ResetRunState() {
     FSpeed = 1.0;
     FTimePos = 0.0;
     FVolume = 10.0;
+}
+
+void TMPlayer::ResetRunState() {
+    ResetPlayerValues();
+    FFailedOpen = false;
+    FCanQuit = true;
     FStartedPlay = false;
     FTimeQueries = FTimeAnswers = FSeekQuery = 0;
     FVolumeAsked = false;
@@ -416,9 +423,9 @@ void TMPlayer::OpenMedia() {
     ::fcntl(FInputWrite, F_SETFL, ::fcntl(FInputWrite, F_GETFL) | O_NONBLOCK);
     // Commands that find the pipe full wait in the queue and go out as the
     // player reads; nothing waits for the player.
-    FInputNotifier = new QSocketNotifier(FInputWrite, QSocketNotifier::Write, this);
+    FInputNotifier = std::make_unique<QSocketNotifier>(FInputWrite, QSocketNotifier::Write);
     FInputNotifier->setEnabled(false);
-    connect(FInputNotifier, &QSocketNotifier::activated, this, [this] { FlushCommands(); });
+    connect(FInputNotifier.get(), &QSocketNotifier::activated, this, [this] { FlushCommands(); });
     FWatchTimer->start();
     FWaitThread->Resume();
     FReader->Resume();
@@ -574,10 +581,8 @@ void TMPlayer::NoteRunLine(const std::string &Line) {
 }
 
 void TMPlayer::DoPlayEnd() {
-    FAudioDelay = 0.0;
-    FBrightness = -85;
-    FContrast = 0;
-    FFrameDrop = 0;
+    ResetPlayerValues();
+    FSpeedChanged = false;
     // The properties stay readable in their window until the next run.
     if (FPropForm)
         FPropForm->SetRunEnded(FProps->Count() > 0);
@@ -587,14 +592,6 @@ void TMPlayer::DoPlayEnd() {
     PlaceInParent();
     if (FOnChangeProp)
         FOnChangeProp(this, -1);
-    FMute = false;
-    FOsdLevel = 1;
-    FPercentPos = 0;
-    FSaturation = 0;
-    FSpeed = 1.0;
-    FSpeedChanged = false;
-    FTimePos = 0.0;
-    FVolume = 10.0;
     if (FOnPlayEnd)
         FOnPlayEnd(this);
     hide();
@@ -658,8 +655,8 @@ void TMPlayer::PlaceInParent() {
         return R.ec == std::errc() && R.ptr == Text.data() + Text.size() ? Value : -1;
     };
     const bool Shaped = Active() && FProps;
-    const QRect Place = PictureRect(Parent->size(), Shaped ? Side("VIDEONATIVE_WIDTH") : -1,
-                                    Shaped ? Side("VIDEONATIVE_HEIGHT") : -1);
+    const QRect Place = PictureRect(Parent->size(), Shaped ? Side(PropVideoNativeWidth) : -1,
+                                    Shaped ? Side(PropVideoNativeHeight) : -1);
     if (geometry() != Place)
         setGeometry(Place);
 }
@@ -807,8 +804,7 @@ void TMPlayer::FlushCommands() {
 }
 
 void TMPlayer::EndCommandChannel() {
-    delete FInputNotifier;
-    FInputNotifier = nullptr;
+    FInputNotifier.reset();
     std::string().swap(FOutQueue);
     FOutHead = 0;
     platform::CloseFd(FInputWrite);
@@ -946,8 +942,7 @@ void TMPlayer::DispatchLines() {
 }
 
 void TMPlayer::LinesArrived() {
-    // Stopping the poll timer stops every dispatch but an explicit one.
-    if (FTimer && FTimer->isActive())
+    if (FDispatchOnArrival)
         ui::Guarded([this] { DispatchLines(); });
 }
 

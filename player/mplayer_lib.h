@@ -3,7 +3,7 @@
 // in slave mode, follows its output and sends it commands. The pieces it is
 // built of have headers of their own: numbers.h (number texts), failure.h (why
 // a run failed), mediaprops.h (the property list), logstore.h (the log),
-// processor.h (the reader thread), waitthread.h (the wait thread).
+// readerthread.h (the reader thread, TProcessor), waitthread.h (the wait thread).
 #pragma once
 
 #include "failure.h"
@@ -111,6 +111,12 @@ public:
     pid_t ProcessId() const { return FProcess; }
     // The log of every run; the log window shows it.
     TLogStore &LogStore() const { return *FLog; }
+    // The poll's period: each tick dispatches the buffered lines and asks
+    // the player for its position. Everything that waits for "the next
+    // poll" counts in it: the position's pace on the track bar and the bus,
+    // the tests' waits for a tick, and the idle wake-ups of steady play (one
+    // tick and one answer per period; bench/README.md).
+    static constexpr int PollMs = 1000;
     // How long a player may take to end after "quit" before it is killed.
     static constexpr int QuitWaitMs = 1000;
     // Seeks: how many have had their new position answered (over all runs),
@@ -132,8 +138,8 @@ public:
     // The failure of the latest run, set just before OnFailure fires.
     const TRunFailure &RunFailure() const { return FRunFailure; }
     // The tool windows are built on first use, not with the component.
-    TfrmLog *LogForm() const;
-    TfrmProp *PropForm() const;
+    TfrmLog *LogForm();
+    TfrmProp *PropForm();
 
     // Events.
     void SetOnChangeAudioDelay(TNotifyEvent E) { FOnChangeAudioDelay = std::move(E); }
@@ -181,8 +187,13 @@ public:
     void TimerTick();
     // Dispatches the complete lines buffered so far (the poll's first step;
     // between ticks it also runs once per event-loop turn while lines arrive,
-    // as long as the poll timer runs).
+    // while DispatchOnArrival is on).
     void DispatchLines();
+    // Whether lines are dispatched as they arrive, between the poll's ticks
+    // (on from the start; independent of the poll timer). Off, only the
+    // poll, DispatchLines() and the end of a run hand lines on.
+    bool DispatchOnArrival() const { return FDispatchOnArrival; }
+    void SetDispatchOnArrival(bool Value) { FDispatchOnArrival = Value; }
 
     // Answer parsers; each says whether it took the line.
     bool ParseTimePosition(const std::string &Line);
@@ -200,8 +211,8 @@ public:
     // The reader of the latest run (null before the first run); it stays
     // until the next run replaces it.
     TProcessor *Reader() const { return FReader.get(); }
-    // The 1000 ms poll. Stopped, it also stops the dispatch as lines arrive:
-    // then only DispatchLines() and the end of a run hand lines on.
+    // The poll's timer (PollMs). Stopping it stops the ticks alone: lines
+    // still go out as they arrive unless DispatchOnArrival is off.
     QTimer *PollTimer() const { return FTimer; }
     // The on-screen display level the component believes the player has.
     int OsdLevel() const { return FOsdLevel; }
@@ -227,7 +238,9 @@ public:
     static QRect PictureRect(QSize Space, int W, int H);
 
 protected:
-    // The virtual operations, in slot order.
+    // The overridable operations, in the product's own order. Each Do...
+    // operation fires its event, where there is one (DoPlayEnd fires
+    // OnPlayEnd, DoLine fires OnLogAdd).
     virtual void DoChangeAudioDelay(double Value);
     virtual void DoChangeProp(void *Sender, int Index);
     virtual void DoFailedOpen();
@@ -264,6 +277,11 @@ private:
     // The parent repaints once the window has settled after a change to or
     // from full screen (what was drawn before must not stay on screen).
     void RepaintParentSoon();
+    // The values the player reports during a run, back to those of an idle
+    // component (at a run's start and at its end).
+    void ResetPlayerValues();
+    // Everything a run keeps, for a new run: the values and the run's own
+    // bookkeeping (which stays readable after the run's end until then).
     void ResetRunState();
     void OsdEcho(const char *Command, double Value);
     bool WriteCommand(const std::string &Text);
@@ -291,8 +309,8 @@ private:
     bool FCanQuit = false;
     std::uint8_t FFrameDrop = 0;
     std::shared_ptr<TLogStore> FLog;
-    mutable std::unique_ptr<TfrmLog> FLogForm;
-    mutable std::unique_ptr<TfrmProp> FPropForm;
+    std::unique_ptr<TfrmLog> FLogForm;   // top-level: no parent
+    std::unique_ptr<TfrmProp> FPropForm; // top-level: no parent
     bool FFullScreen = false;
     // The window made full screen for the panel, while it is.
     QPointer<QWidget> FSavedParent;
@@ -317,14 +335,15 @@ private:
     double FTimePos = 0.0;
     std::uint32_t FTimePosTick = 0;
     QTimer *FTimer = nullptr;
+    bool FDispatchOnArrival = true;
     double FVolume = 0.0;
     int FInputWrite = -1;
     bool FDrainScheduled = false;
     int FWakeFd = -1; // written by the wait thread when the child has ended
     QSocketNotifier *FWakeNotifier = nullptr;
-    // What full screen changed on that window, to be given back.
     int FLinesFd = -1; // written by the reader when complete lines wait
     QSocketNotifier *FLinesNotifier = nullptr;
+    // What full screen changed on that window, to be given back.
     QRect FSavedGeometry;
     Qt::WindowStates FSavedWindowState;
     std::vector<QPointer<QWidget>> FHiddenForFullScreen;
@@ -347,7 +366,7 @@ private:
     std::string FOutQueue;
     std::size_t FOutHead = 0;
     bool FDroppedCommands = false;             // the run has dropped a command for want of room
-    QSocketNotifier *FInputNotifier = nullptr; // room in the player's input
+    std::unique_ptr<QSocketNotifier> FInputNotifier; // room in the player's input, per run
     std::uint64_t FCommandsSent = 0;
     std::uint64_t FBytesWritten = 0; // into the run's input pipe
     std::uint64_t FConsumedSeen = 0; // bytes the player had read at the last check

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Number texts, trimming, quoting and splitting of the player's command line.
+// Number texts and trimming.
 #include "numbers.h"
 
 #include <charconv>
@@ -113,33 +113,4 @@ std::string FloatToArg(char Separator, double Value) {
     R += Separator;
     R.append(D, D.size() - 2, 2);
     return R;
-}
-
-std::string QuoteIfSpace(const std::string &S) {
-    if (S.find(' ') == std::string::npos)
-        return S;
-    return '"' + S + '"';
-}
-
-std::vector<std::string> SplitCommandLine(const std::string &CommandLine) {
-    std::vector<std::string> Args;
-    std::string Cur;
-    bool InArg = false, Quoted = false;
-    for (const char C : CommandLine) {
-        if (C == '"') {
-            Quoted = !Quoted;
-            InArg = true;
-        } else if (C == ' ' && !Quoted) {
-            if (InArg)
-                Args.push_back(std::move(Cur));
-            Cur.clear();
-            InArg = false;
-        } else {
-            Cur += C;
-            InArg = true;
-        }
-    }
-    if (InArg)
-        Args.push_back(std::move(Cur));
-    return Args;
 }

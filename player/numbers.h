@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Number texts of the conversation with the player (independent of the
-// locale), trimming, quoting and the splitting of the player's command line.
-// Plain C++.
+// locale) and trimming. Plain C++. (Quoting and splitting the player's command
+// line: playerargs.h.)
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // Converts Text (trimmed) to a number rounded to two decimals; false leaves
 // Value untouched.
@@ -21,9 +20,3 @@ std::int64_t RoundHalfEven(long double Value);
 std::string TrimText(const std::string &S);
 // The same without a copy: a view into S.
 std::string_view TrimView(const std::string &S);
-// Wraps S in double quotes when it holds a blank (character 32).
-std::string QuoteIfSpace(const std::string &S);
-// Splits a command line the way the player's command line is composed:
-// blanks separate, double quotes group blanks into one argument and are
-// removed.
-std::vector<std::string> SplitCommandLine(const std::string &CommandLine);

@@ -6,7 +6,7 @@
 #   bash scripts/fuzz.sh [SECONDS] [TARGET...]
 #
 # SECONDS per target: the first argument, else $VELMORA_FUZZ_SECONDS, else 30.
-# TARGETs: fuzz_output, fuzz_numbers, fuzz_cmdline, fuzz_outsidename (default:
+# TARGETs: fuzz_output, fuzz_numbers, fuzz_playerargs, fuzz_outsidename (default:
 # all four).
 # What a run finds is kept in build-fuzz/corpus/<target>/; a crashing input
 # lands in build-fuzz/artifacts/ and the script fails.
@@ -24,7 +24,7 @@ if [ $# -gt 0 ] && [[ "$1" =~ ^[0-9]+$ ]]; then
     shift
 fi
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(fuzz_output fuzz_numbers fuzz_cmdline fuzz_outsidename)
+[ ${#targets[@]} -eq 0 ] && targets=(fuzz_output fuzz_numbers fuzz_playerargs fuzz_outsidename)
 
 build="$root/build-fuzz"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -44,7 +44,7 @@ for t in "${targets[@]}"; do
     case "$t" in
     fuzz_output) seeds=output ;;
     fuzz_numbers) seeds=numbers ;;
-    fuzz_cmdline) seeds=cmdline ;;
+    fuzz_playerargs) seeds=playerargs ;;
     fuzz_outsidename) seeds=outsidename ;;
     *) echo "unknown target $t" >&2; exit 2 ;;
     esac

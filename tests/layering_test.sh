@@ -6,7 +6,11 @@
 #  - in player/ only the component's own file (mplayer.cpp), which builds the
 #    windows, includes a window header;
 #  - the component's header pulls in no thread headers: the reader and the
-#    wait thread are behind headers of their own.
+#    wait thread are behind headers of their own;
+#  - the main window's parts beside its own files (the track bar, the update
+#    inputs, the text helpers) do not include the window's header;
+#  - desktop/ includes no header of app/ and finds no action by its name: it
+#    runs the commands the window hands it.
 #
 #   layering_test.sh SOURCE_DIR
 set -euo pipefail
@@ -52,6 +56,27 @@ while [ ${#queue[@]} -gt 0 ]; do
     while read -r i; do
         [ -e "$src/player/$i" ] && queue+=("$i")
     done < <(includes "$src/player/$h")
+done
+
+for f in "$src"/app/trackbar.* "$src"/app/updateinputs.h "$src"/app/texthelpers.*; do
+    if includes "$f" | grep -qx 'mainfrm.h'; then
+        echo "app/$(basename "$f") includes mainfrm.h (the window builds on it, not the other way)"
+        fail=1
+    fi
+done
+
+for f in "$src"/desktop/*.cpp "$src"/desktop/*.h; do
+    while read -r h; do
+        [ -n "$h" ] || continue
+        if [ -e "$src/app/$h" ] || [[ "$h" == ui_*.h ]]; then
+            echo "desktop/$(basename "$f") includes the window's header $h"
+            fail=1
+        fi
+    done < <(includes "$f")
+    if grep -nE 'findChild<QAction|"ctn[A-Za-z0-9_]+"' "$f"; then
+        echo "desktop/$(basename "$f") finds an action by its name"
+        fail=1
+    fi
 done
 
 [ "$fail" = 0 ] && echo "layering: ok (${#seen[@]} headers come with mplayer_lib.h: ${seen[*]})"

@@ -398,6 +398,10 @@ private slots:
         Play(*W);
         QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Playing"); }));
         QVERIFY(PumpUntil([&] { return W->F->Player()->MediaLength() > 0; }));
+        // The start of playback asks for the volume; that query must not
+        // fall among the seek's lines.
+        QVERIFY(PumpUntil(
+            [&] { return W->Dir.StdinLines().contains(QStringLiteral("get_property volume")); }));
 
         const QStringList Sent =
             SentByCall(*W, QStringLiteral("Seek"), {QVariant::fromValue(qlonglong(5000000))});
@@ -706,8 +710,8 @@ private slots:
         QVERIFY(PumpUntil([&] { return !W->Panel.Seeks.isEmpty(); }));
         const qint64 Ms = Clock.elapsed();
         qInfo("Seeked reached the panel %lld ms after the SetPosition call", Ms);
-        // The poll's next answer would have come up to a second later.
-        QVERIFY2(Ms < 900, qPrintable(QString::number(Ms)));
+        // The poll's next answer would have come up to a poll later.
+        QVERIFY2(Ms < TMPlayer::PollMs * 9 / 10, qPrintable(QString::number(Ms)));
         QVERIFY(W->Dir.StdinLines().mid(Before).join(' ').contains(QStringLiteral("seek ")));
         QCOMPARE(W->Panel.Seeks, QList<qlonglong>{7250000});
         QVERIFY(PumpUntil([&] { return Seen.contains(QStringLiteral("int64 7250000")); }));

@@ -4,8 +4,8 @@
 
 #include "errorreport.h"
 #include "logfrm.h"
-#include "numbers.h"
-#include "processor.h"
+#include "playerargs.h"
+#include "readerthread.h"
 #include "sysdirs.h"
 #include "testutil.h"
 #include "tickcount.h"

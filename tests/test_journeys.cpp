@@ -49,6 +49,15 @@ namespace {
 const QString Sample = QStringLiteral(VELMORA_FIXTURES "/sample.mp4");
 const QString AudioOnly = QStringLiteral(VELMORA_FIXTURES "/audio.ogg");
 
+// Waits that count in the player's polls (TMPlayer::PollMs): the answer to
+// the position query sent with a pause arrives within this time; no tick
+// moves a paused position over this one; the estimate follows the answers
+// again after this one.
+constexpr int PauseAnswerMs = TMPlayer::PollMs * 9 / 5;
+constexpr int StillMs = TMPlayer::PollMs * 3 / 2;
+constexpr int StillShortMs = TMPlayer::PollMs * 6 / 5;
+constexpr int ResyncMs = TMPlayer::PollMs * 11 / 5;
+
 // Runs the event loop until Pred holds. The loop really waits between
 // events, so the window's idle-time command update runs as it does for a
 // user.
@@ -547,11 +556,11 @@ private slots:
         QVERIFY(J.Activate());
         QTest::keyClick(&F, Qt::Key_P, Qt::ControlModifier);
         QVERIFY(J.P().Paused());
-        Pump(1800);
+        Pump(PauseAnswerMs);
         const double Still = J.P().TimePos();
         const int StillAt = F.TrackBar()->value();
         QVERIFY(Still > 0.0);
-        Pump(1500);
+        Pump(StillMs);
         QCOMPARE(J.P().TimePos(), Still);
         QCOMPARE(F.TrackBar()->value(), StillAt);
         QVERIFY(J.P().Active());
@@ -600,7 +609,7 @@ private slots:
         // How far the reported time jumps from its own course once Key has
         // been pressed; waits until it has jumped by Least (sign included).
         const auto Jump = [&](Qt::Key Key, Qt::KeyboardModifiers Shift, double Least) {
-            Pump(2200); // the estimate follows the answers again
+            Pump(ResyncMs); // the estimate follows the answers again
             QElapsedTimer Clock;
             const double Before = J.P().TimePos();
             Clock.start();
@@ -676,7 +685,7 @@ private slots:
         // The player's own volume from the start (not the start value 10).
         QVERIFY2(Until([&] {
                      return J.P().Volume() != 10.0 &&
-                            Bar->value() == TfrmMain::TrackBarFromValue(tmVolume, J.P().Volume());
+                            Bar->value() == TrackBarFromValue(tmVolume, J.P().Volume());
                  }),
                  qPrintable(QString::number(J.P().Volume())));
 
@@ -1171,15 +1180,15 @@ private:
         QVERIFY(Until([&] { return QApplication::activeWindow() == J.F.get(); }, 3000));
         QVERIFY(XKeys(QStringLiteral("ctrl+p")));
         QVERIFY(Until([&] { return P.Paused(); }, 3000));
-        Pump(1800); // the answer to the query sent with the pause
+        Pump(PauseAnswerMs); // the answer to the query sent with the pause
         const double Still = P.TimePos();
-        Pump(1200);
+        Pump(StillShortMs);
         QCOMPARE(P.TimePos(), Still);
         QVERIFY(XKeys(QStringLiteral("ctrl+p")));
         QVERIFY(Until([&] { return !P.Paused(); }, 3000));
         QVERIFY(Until([&] { return P.TimePos() > Still + 0.3; }));
 
-        Pump(2200); // the estimate follows the answers again
+        Pump(ResyncMs); // the estimate follows the answers again
         QElapsedTimer Clock;
         const double Before = P.TimePos();
         Clock.start();

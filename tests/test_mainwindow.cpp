@@ -8,8 +8,10 @@
 #include "errorreport.h"
 #include "fakewindow.h"
 #include "logfrm.h"
+#include "playerargs.h"
 #include "sysdirs.h"
 #include "testutil.h"
+#include "texthelpers.h"
 #include "waits.h"
 #include "whenmodal.h"
 
@@ -225,13 +227,13 @@ private slots:
     // ---- Texts ----------------------------------------------------------
 
     void Texts() {
-        QCOMPARE(TfrmMain::DblQuotedIfSpace("a b"), std::string("\"a b\""));
-        QCOMPARE(TfrmMain::DblQuotedIfSpace("a\tb"), std::string("a\tb"));
-        QCOMPARE(TfrmMain::DblQuotedIfSpace("\"x y\""), std::string("\"\"x y\"\""));
-        QCOMPARE(TfrmMain::DblQuotedIfSpace(""), std::string(""));
-        QCOMPARE(TfrmMain::LeftStr(" -dvd-device /dev/sr0", 10), std::string(" -dvd-devi"));
-        QCOMPARE(TfrmMain::LeftStr("abc", 10), std::string("abc"));
-        QCOMPARE(TfrmMain::LeftStr("abc", 0), std::string());
+        QCOMPARE(QuoteIfSpace("a b"), std::string("\"a b\""));
+        QCOMPARE(QuoteIfSpace("a\tb"), std::string("a\tb"));
+        QCOMPARE(QuoteIfSpace("\"x y\""), std::string("\"\"x y\"\""));
+        QCOMPARE(QuoteIfSpace(""), std::string(""));
+        QCOMPARE(LeftStr(" -dvd-device /dev/sr0", 10), std::string(" -dvd-devi"));
+        QCOMPARE(LeftStr("abc", 10), std::string("abc"));
+        QCOMPARE(LeftStr("abc", 0), std::string());
 
         const struct {
             bool Active;
@@ -263,7 +265,7 @@ private slots:
                        {"1.5", false, 0},  {"99999999999", false, 0}, {"+-1", false, 0}};
         for (const auto &N : Numbers) {
             int V = 0;
-            QCOMPARE(TfrmMain::TryParseWhole(N.Text, V), N.Ok);
+            QCOMPARE(TryParseWhole(N.Text, V), N.Ok);
             if (N.Ok)
                 QCOMPARE(V, N.Value);
         }
@@ -318,7 +320,7 @@ private slots:
         QFETCH(TTrackMode, Mode);
         QFETCH(double, Value);
         QFETCH(int, Position);
-        QCOMPARE(TfrmMain::TrackBarFromValue(Mode, Value), Position);
+        QCOMPARE(TrackBarFromValue(Mode, Value), Position);
     }
 
     void PlayerFromPosition_data() {
@@ -341,7 +343,7 @@ private slots:
         QFETCH(TTrackMode, Mode);
         QFETCH(int, Position);
         QFETCH(double, Value);
-        QCOMPARE(TfrmMain::TrackBarToValue(Mode, Position), Value);
+        QCOMPARE(TrackBarToValue(Mode, Position), Value);
     }
 
     void MouseReleaseArithmetic() {
@@ -355,8 +357,8 @@ private slots:
                      {Left + 350, 50},
                      {Left + Width + 300, (Width + 304) * 99 / 700}};
         for (const auto &C : Cases)
-            QCOMPARE(TfrmMain::TrackBarMouseValue(C.X, Left, Max, Width), C.Value);
-        QVERIFY(TfrmMain::TrackBarMouseValue(100, Left, Max, Width) < 0);
+            QCOMPARE(TrackBarMouseValue(C.X, Left, Max, Width), C.Value);
+        QVERIFY(TrackBarMouseValue(100, Left, Max, Width) < 0);
     }
 
     void PlaceholderArithmetic() {
@@ -401,6 +403,9 @@ private slots:
         QVERIFY(T.Show());
         QCOMPARE(F.pnlBottom->height(), 34);
         QCOMPARE(F.pnlButtons->width(), 208);
+        // The menu bar is 24 high, or as high as its items need.
+        QCOMPARE(F.ActionMainMenuBar->height(),
+                 std::max(24, F.ActionMainMenuBar->sizeHint().height()));
         QCOMPARE(F.TrackBar()->geometry().left(), F.pnlButtons->geometry().right() + 1);
         QCOMPARE(F.TrackBar()->geometry().right(), F.pnlBottom->width() - 1);
         QCOMPARE(F.Player()->geometry(), F.pnl->rect());
@@ -489,6 +494,34 @@ private slots:
         }
         QCOMPARE(Popup, (QStringList{"Position", "Audio delay", "Volume", "Speed", "Brightness",
                                      "Contrast", "Saturation"}));
+    }
+
+    // A button added to the lower tool bar (as the customise dialog adds
+    // one) shows whole: the bar and its panel grow, the track bar gives way.
+    void LowerBarGrowsWithItsButtons() {
+        TFakeWindow T;
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        const int Low = F.ActionManager->ActionBarCount() - 1;
+        QCOMPARE(F.ActionManager->ActionBar(Low).ActionBar, F.ActionToolLowBar);
+        const int BarBefore = F.ActionToolLowBar->width();
+        const int TrackBefore = F.TrackBar()->width();
+        F.ActionManager->ActionBar(Low).Items.push_back(
+            TActionBarItem::MakeAction(F.ctnForward60, QStringLiteral("Go forward 60 secs")));
+        F.ActionManager->RebuildBar(Low);
+        QTRY_VERIFY(F.ActionToolLowBar->width() > BarBefore);
+        const QList<QAction *> Items = F.ActionToolLowBar->actions();
+        QCOMPARE(Items.size(), 4);
+        for (QAction *Item : Items) {
+            const QWidget *Button = F.ActionToolLowBar->widgetForAction(Item);
+            QVERIFY(Button && Button->isVisible());
+            QVERIFY(F.ActionToolLowBar->rect().contains(Button->geometry()));
+        }
+        QVERIFY(F.pnlButtons->geometry().contains(
+            F.ActionToolLowBar->geometry().translated(F.pnlButtons->geometry().topLeft())));
+        QTRY_COMPARE(F.TrackBar()->geometry().left(), F.pnlButtons->geometry().right() + 1);
+        QTRY_COMPARE(F.TrackBar()->width(),
+                     TrackBefore - (F.ActionToolLowBar->width() - BarBefore));
     }
 
     // ---- Action states ------------------------------------------------------
@@ -1612,7 +1645,7 @@ private slots:
         // they arrive, and the window fits without waiting for the poll.
         TFakeWindow T(VideoOnlyScript);
         TfrmMain &F = *T.F;
-        T.P().PollTimer()->start(3600 * 1000);
+        T.P().SetDispatchOnArrival(true);
         QVERIFY(T.Show());
         F.StartFromCommandLine(T.Media(QStringLiteral("clip.avi")));
         QVERIFY(T.P().Active());

@@ -3,6 +3,7 @@
 // lines, under a locale whose decimal separator is a comma.
 #include "failure.h"
 #include "numbers.h"
+#include "playerargs.h"
 
 #include <QtTest>
 

@@ -2,12 +2,12 @@
 // The player component against the fake player: the run's life, the line
 // dispatch, the answers and the commands it sends.
 #include "mplayer_lib.h"
-#include "numbers.h"
+#include "playerargs.h"
 
 #include "errorreport.h"
 #include "logfrm.h"
-#include "processor.h"
 #include "propfrm.h"
+#include "readerthread.h"
 #include "sysdirs.h"
 #include "testutil.h"
 #include "tickcount.h"
@@ -35,6 +35,7 @@ struct TRun {
 
     explicit TRun(const QString &Script = QString()) : Dir(Script) {
         P->PollTimer()->stop();
+        P->SetDispatchOnArrival(false);
         P->SetMPlayerPath(Dir.Path());
         P->SetMediaAddr("/media/clip.avi");
         P->SetOnPlayEnd([this](TMPlayer *) { ++PlayEnds; });
@@ -231,7 +232,8 @@ private slots:
                "print Starting playback...\nanswer volume 50.000000");
         R.P->SetPaused(true); // the run starts paused and stays so
         R.Start();
-        QVERIFY(R.DispatchUntil([&] { return R.P->HaveVideo(); }));
+        // The fake prints its lines one by one: wait for the last of them.
+        QVERIFY(R.DispatchUntil([&] { return R.P->HaveVideo() && R.P->MediaLength() > 0; }));
         QVERIFY(R.P->HaveAudio());
         QCOMPARE(R.P->MediaLength(), 120.0);
         R.P->SetVolume(50);
@@ -543,6 +545,7 @@ private slots:
         QFETCH(double, value);
         TTestPlayer P;
         P.PollTimer()->stop();
+        P.SetDispatchOnArrival(false);
         int Events = 0, Starts = 0, Failed = 0;
         const TNotifyEvent Count = [&](TMPlayer *) { ++Events; };
         P.SetOnChangeVolume(Count);
@@ -711,6 +714,7 @@ private slots:
     void commandsWhileIdleRaise() {
         TMPlayer P;
         P.PollTimer()->stop();
+        P.SetDispatchOnArrival(false);
         const auto Message = [](const std::function<void()> &F) {
             try {
                 F();

@@ -15,7 +15,7 @@
 #include "errorreport.h"
 #include "logfrm.h"
 #include "logstore.h"
-#include "processor.h"
+#include "readerthread.h"
 #include "sysdirs.h"
 #include "testutil.h"
 
@@ -318,6 +318,7 @@ private slots:
         TFakePlayerDir Dir;
         TCountingPlayer P;
         P.PollTimer()->stop();
+        P.SetDispatchOnArrival(false);
         P.SetMPlayerPath(Dir.Path());
         const int ThreadsBefore = ThreadCount();
         int Fds1 = 0, Threads1 = 0;

@@ -17,8 +17,10 @@ TFakeWindow::TFakeWindow(const QString &Script, const std::string &Argument, TPo
     platform::SetExecutableDir(Dir.Path());
     F = std::make_unique<TfrmMain>(Argument);
     platform::SetExecutableDir(std::string());
-    if (Poll == PollStopped)
+    if (Poll == PollStopped) {
         F->Player()->PollTimer()->stop();
+        F->Player()->SetDispatchOnArrival(false);
+    }
 }
 
 TFakeWindow::~TFakeWindow() {

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The reader's line framing, and its life on a real pipe.
-#include "processor.h"
+#include "readerthread.h"
 
 #include <QtTest>
 
@@ -288,4 +288,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestProcessor)
-#include "test_processor.moc"
+#include "test_readerthread.moc"

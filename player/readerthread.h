@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The reader of one run: a thread that copies the child's output into a
-// buffer; the main thread takes complete lines out of it. Plain C++.
+// buffer; the main thread takes complete lines out of it. Plain C++. The
+// class keeps the product's own name, TProcessor.
 #pragma once
 
 #include <atomic>

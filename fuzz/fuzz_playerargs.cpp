@@ -12,8 +12,8 @@
 // - a token that MediaNameProblem lets through, put as the medium after the
 //   player's options, comes back as exactly one argument equal to it and
 //   adds no option.
-#include "numbers.h"
 #include "outsidename.h"
+#include "playerargs.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -25,7 +25,7 @@ namespace {
 
 void Check(bool Ok, const char *What, const std::string &Text) {
     if (!Ok) {
-        std::fprintf(stderr, "fuzz_cmdline: check failed: %s: [%s]\n", What, Text.c_str());
+        std::fprintf(stderr, "fuzz_playerargs: check failed: %s: [%s]\n", What, Text.c_str());
         std::abort();
     }
 }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The reader of a run.
-#include "processor.h"
+#include "readerthread.h"
 
 #include "process.h"
 
