@@ -19,6 +19,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
@@ -1329,6 +1330,55 @@ private slots:
         QCOMPARE(F.Player()->MediaAddr(), Clip);
         F.show();
         QVERIFY(QTest::qWaitForWindowExposed(&F));
+    }
+
+    // A medium given on the command line starts before the rest of the
+    // window is built; what went wrong is told once, over the whole window.
+    void CommandLineProblemToldOverTheWholeWindow_data() {
+        QTest::addColumn<bool>("PlayerThere");
+        QTest::addColumn<QString>("Name");
+        QTest::addColumn<QString>("Told");
+        QTest::newRow("missing file") << true << "gone.avi"
+                                      << "gone.avi";
+        QTest::newRow("missing player") << false << "clip.avi"
+                                        << "mplayer not found";
+    }
+    void CommandLineProblemToldOverTheWholeWindow() {
+        QFETCH(bool, PlayerThere);
+        QFETCH(QString, Name);
+        QFETCH(QString, Told);
+        QTemporaryDir Empty;
+        if (!PlayerThere)
+            platform::SetExecutableDir(Empty.path().toStdString());
+        QTemporaryDir Media;
+        QVERIFY(QFile(Media.filePath(QStringLiteral("clip.avi"))).open(QIODevice::WriteOnly));
+        // What the window has at the moment it tells.
+        QStringList Seen;
+        ui::SetExceptionHandler([&](const std::string &M) {
+            Reported << QString::fromStdString(M);
+            for (QWidget *W : QApplication::topLevelWidgets())
+                if (auto *F = qobject_cast<TfrmMain *>(W))
+                    Seen << QStringLiteral("menus %1, pause key %2")
+                                .arg(F->ActionMainMenuBar->actions().size())
+                                .arg(F->ctnPause->shortcut().toString());
+        });
+        TfrmMain F(QFile::encodeName(Media.filePath(Name)).toStdString());
+        platform::SetExecutableDir(std::string());
+        QCOMPARE(Reported.size(), 1);
+        QVERIFY2(Reported.front().contains(Told), qPrintable(Reported.front()));
+        QCOMPARE(Seen.size(), 1);
+        QVERIFY2(F.ActionMainMenuBar->actions().size() > 0, "the window has its menus");
+        QCOMPARE(Seen.front(), QStringLiteral("menus %1, pause key %2")
+                                   .arg(F.ActionMainMenuBar->actions().size())
+                                   .arg(F.ctnPause->shortcut().toString()));
+        QVERIFY(!F.Player()->Active());
+        // The first update sets the idle window up as ever.
+        F.show();
+        F.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&F));
+        QVERIFY(PumpUntil([&] { return F.ctnFileOpen->isEnabled(); }));
+        QVERIFY(!F.ctnStop->isEnabled());
+        QCOMPARE(F.windowTitle(), QStringLiteral("Velmora"));
     }
 
     // ---- Track bar ------------------------------------------------------------
