@@ -32,6 +32,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <iterator>
 #include <system_error>
@@ -250,25 +251,7 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
 
     ui::InstallAccessibleNames();
     setupUi(this);
-    Label1->adjustSize();
     pnl->installEventFilter(this);
-    SetUpActionManager();
-
-    // Files dropped from the desktop.
-    setAcceptDrops(true);
-
-    // Outer size 920 x 600, centred on the monitor where the person works
-    // (the one with the mouse pointer), inside its free area. The native
-    // window exists from here on, so its frame is known where the platform
-    // knows it before the window is shown.
-    (void)winId();
-    SetOuterHeight(600);
-    SetOuterWidth(920);
-    PlaceCentred(ui::PointerScreen());
-    FPlacedSize = size();
-
-    FNativeSize = true;
-    // The hints' long halves arrive as status tips (event() below).
 
     // The player lies on the central panel, above the placeholder, and lays
     // itself out there: it fills the panel, and while a video plays it takes
@@ -295,6 +278,38 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
 
     FPlayer->SetPaused(false);
 
+    // The medium given on the command line starts as soon as the panel has
+    // a window for its picture: the player's own start-up then runs while
+    // the rest of the window is built and shown. A problem is told once the
+    // window is complete.
+    std::string NameProblem;
+    std::exception_ptr StartFailure;
+    try {
+        StartMedium(FirstArgument, NameProblem);
+    } catch (...) {
+        StartFailure = std::current_exception();
+    }
+
+    // The placeholder's text takes its size (the first text measured loads
+    // the fonts: after the player's start).
+    Label1->adjustSize();
+
+    // Files dropped from the desktop.
+    setAcceptDrops(true);
+
+    // Outer size 920 x 600, centred on the monitor where the person works
+    // (the one with the mouse pointer), inside its free area. The native
+    // window exists from here on, so its frame is known where the platform
+    // knows it before the window is shown.
+    (void)winId();
+    SetOuterHeight(600);
+    SetOuterWidth(920);
+    PlaceCentred(ui::PointerScreen());
+    FPlacedSize = size();
+
+    FNativeSize = true;
+    // The hints' long halves arrive as status tips (event() below).
+
     FTrackBar = new TMZTrackBar();
     FTrackBar->setParent(pnlBottom);
     pnlBottomLayout->addWidget(FTrackBar, 1);
@@ -313,6 +328,8 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
     FTrackBar->show();
     connect(FTrackBar, &QSlider::valueChanged, this, [this] { DescribeTrackBar(); });
     DescribeTrackBar();
+
+    SetUpActionManager();
     FPlayer->setAccessibleName(pnl->accessibleName());
 
     // The bus runs the window's commands under their own rules.
@@ -331,8 +348,12 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
         std::make_unique<TDesktopSession>(this, ActionManager.get(), std::move(Bus), FPlayer,
                                           [this](const std::string &Name) { WMDropFiles({Name}); });
 
-    // An error here is reported like any other; the window opens all the same.
-    ui::Guarded([&] { StartFromCommandLine(FirstArgument); });
+    // An error at the start is reported like any other; the window opens all
+    // the same.
+    if (!NameProblem.empty())
+        ui::ShowException(NameProblem, this);
+    if (StartFailure)
+        ui::Guarded([&] { std::rethrow_exception(StartFailure); });
 }
 
 TfrmMain::~TfrmMain() {
@@ -520,11 +541,20 @@ void TfrmMain::SetUpActionManager() {
 // Opening media
 
 bool TfrmMain::ReadMediaName(const std::string &Text, TNameSource Source, std::string &Medium) {
+    std::string Problem;
+    if (MediaNameOf(Text, Source, Medium, Problem))
+        return true;
+    ui::ShowException(Problem, this);
+    return false;
+}
+
+bool TfrmMain::MediaNameOf(const std::string &Text, TNameSource Source, std::string &Medium,
+                           std::string &Problem) {
     std::error_code Error;
     const std::filesystem::path Here = std::filesystem::current_path(Error);
     const TOutsideName Name = ReadOutsideName(Text, Source, Error ? std::string() : Here.string());
     if (!Name.Ok()) {
-        ui::ShowException(Name.Problem, this);
+        Problem = Name.Problem;
         return false;
     }
     // A ready-made piece of the player's command line goes as it is.
@@ -533,10 +563,17 @@ bool TfrmMain::ReadMediaName(const std::string &Text, TNameSource Source, std::s
 }
 
 void TfrmMain::StartFromCommandLine(const std::string &Argument) {
+    std::string NameProblem;
+    StartMedium(Argument, NameProblem);
+    if (!NameProblem.empty())
+        ui::ShowException(NameProblem, this);
+}
+
+void TfrmMain::StartMedium(const std::string &Argument, std::string &NameProblem) {
     if (Argument.empty())
         return;
     std::string Addr;
-    if (!ReadMediaName(Argument, TNameSource::nsCommandLine, Addr))
+    if (!MediaNameOf(Argument, TNameSource::nsCommandLine, Addr, NameProblem))
         return;
     FPlayer->SetMediaAddr(Addr);
     StartPlayer();

@@ -185,6 +185,13 @@ private:
     // Reads an outside name; false (after telling the user) when it cannot
     // be played, else the player's MediaAddr for it in Medium.
     bool ReadMediaName(const std::string &Text, TNameSource Source, std::string &Medium);
+    // The same without telling: false with the reason in Problem.
+    static bool MediaNameOf(const std::string &Text, TNameSource Source, std::string &Medium,
+                            std::string &Problem);
+    // Starts Argument (a command-line name) as StartFromCommandLine does,
+    // but leaves a name that cannot be played in NameProblem instead of
+    // telling it; a player that cannot be started throws.
+    void StartMedium(const std::string &Argument, std::string &NameProblem);
     // Stops what plays (at once when StopAtOnce), waits until it has ended
     // and plays Addr (a MediaAddr). Of requests that overlap, the last one wins.
     void OpenMediaName(const std::string &Addr, bool StopAtOnce);

@@ -4,7 +4,9 @@
 //
 //   bench_firstframe --area X,Y,W,H --color RRGGBB [--tolerance N]
 //                    [--timeout-ms MS] [--observe-ms MS] [--shot FILE.ppm]
-//                    [--wakeups FROM_MS,TO_MS] -- COMMAND [ARG...]
+//                    [--wakeups FROM_MS,TO_MS]
+//                    [--key KEYS --key-after-ms MS --key-color RRGGBB] [--trace]
+//                    -- COMMAND [ARG...]
 //
 // Forks COMMAND and polls the root window about once a millisecond over the
 // area given. The first poll at which every pixel of the area is within
@@ -20,10 +22,23 @@
 // them per second, as wakeups_per_s (and main_wakeups_per_s for the main
 // thread alone). The process is killed with SIGKILL at the end.
 //
+// With --key, KEY_AFTER_MS after the first frame the probe gives the input
+// focus to the top-level window under the area, moves the pointer into the
+// area and, half that time later, types KEYS through XTest (keysym names
+// joined by '+', modifiers first: "Shift+F3", "Right"). The time from the
+// key press to the first poll at which the area shows KEY_COLOR is printed
+// as key_to_picture_ms. libXtst is loaded at run time.
+//
+// With --trace, every change of the colour at the area's centre until the
+// first frame is printed to stderr with its time from the fork: what the
+// screen showed there on the way (window, fill, picture).
+//
 // The fork's CLOCK_MONOTONIC time is printed as launch_ns, so that an event
 // timed by another program on the same clock can be set against it.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+
+#include <dlfcn.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -121,10 +136,52 @@ void SaveScreen(Display *Dpy, Window Root, const char *File) {
     XDestroyImage(Img);
 }
 
+// XTestFakeKeyEvent from libXtst, or null when the library is missing.
+using FakeKeyFn = int (*)(Display *, unsigned, int, unsigned long);
+FakeKeyFn LoadFakeKey() {
+    void *Lib = ::dlopen("libXtst.so.6", RTLD_NOW | RTLD_LOCAL);
+    return Lib ? reinterpret_cast<FakeKeyFn>(::dlsym(Lib, "XTestFakeKeyEvent")) : nullptr;
+}
+
+// Key codes of "Shift+F3" and the like; empty when a name is unknown.
+std::vector<unsigned> KeyCodes(Display *Dpy, const std::string &Keys) {
+    std::vector<unsigned> Codes;
+    std::size_t From = 0;
+    while (From <= Keys.size()) {
+        std::size_t To = Keys.find('+', From);
+        if (To == std::string::npos)
+            To = Keys.size();
+        std::string Name = Keys.substr(From, To - From);
+        if (Name == "Shift" || Name == "Ctrl" || Name == "Control")
+            Name = Name == "Shift" ? "Shift_L" : "Control_L";
+        const KeySym Sym = XStringToKeysym(Name.c_str());
+        const unsigned Code = Sym == NoSymbol ? 0 : XKeysymToKeycode(Dpy, Sym);
+        if (Code == 0)
+            return {};
+        Codes.push_back(Code);
+        From = To + 1;
+    }
+    return Codes;
+}
+
+bool AreaIs(Display *Dpy, Window Root, int AX, int AY, int AW, int AH, unsigned Color, int Tol) {
+    XImage *Img = XGetImage(Dpy, Root, AX, AY, AW, AH, AllPlanes, ZPixmap);
+    if (!Img)
+        return false;
+    const int R = (Color >> 16) & 0xff, G = (Color >> 8) & 0xff, B = Color & 0xff;
+    bool All = true;
+    for (int Y = 0; Y < AH && All; ++Y)
+        for (int X = 0; X < AW && All; ++X)
+            All = Near(XGetPixel(Img, X, Y), Img, R, G, B, Tol);
+    XDestroyImage(Img);
+    return All;
+}
+
 int Usage() {
     std::fprintf(stderr, "usage: bench_firstframe --area X,Y,W,H --color RRGGBB [--tolerance N]"
                          " [--timeout-ms MS] [--observe-ms MS] [--shot FILE]"
-                         " [--wakeups FROM,TO] -- COMMAND [ARG...]\n");
+                         " [--wakeups FROM,TO] [--key KEYS --key-after-ms MS --key-color RRGGBB]"
+                         " [--trace] -- COMMAND [ARG...]\n");
     return 2;
 }
 
@@ -132,15 +189,21 @@ int Usage() {
 
 int main(int argc, char *argv[]) {
     int AX = -1, AY = -1, AW = 0, AH = 0, Tol = 40;
-    unsigned Color = 0;
-    bool HaveColor = false;
-    long TimeoutMs = 5000, ObserveMs = 0, WakeFrom = -1, WakeTo = -1;
+    unsigned Color = 0, KeyColor = 0;
+    bool HaveColor = false, HaveKeyColor = false;
+    long TimeoutMs = 5000, ObserveMs = 0, WakeFrom = -1, WakeTo = -1, KeyAfterMs = 1000;
     const char *Shot = nullptr;
+    std::string Keys;
+    bool Trace = false;
     int I = 1;
     for (; I < argc; ++I) {
         const std::string A = argv[I];
         if (A == "--")
             break;
+        if (A == "--trace") {
+            Trace = true;
+            continue;
+        }
         if (I + 1 >= argc)
             return Usage();
         const char *V = argv[++I];
@@ -158,13 +221,19 @@ int main(int argc, char *argv[]) {
             Shot = V;
         else if (A == "--wakeups")
             std::sscanf(V, "%ld,%ld", &WakeFrom, &WakeTo);
+        else if (A == "--key")
+            Keys = V;
+        else if (A == "--key-after-ms")
+            KeyAfterMs = std::atol(V);
+        else if (A == "--key-color")
+            HaveKeyColor = std::sscanf(V, "%x", &KeyColor) == 1;
         else
             return Usage();
     }
-    if (I + 1 >= argc || AX < 0 || AW <= 0 || AH <= 0 || !HaveColor)
+    if (I + 1 >= argc || AX < 0 || AW <= 0 || AH <= 0 || !HaveColor ||
+        (!Keys.empty() && (!HaveKeyColor || KeyAfterMs < 2)))
         return Usage();
     char **Command = argv + I + 1;
-    const int R = (Color >> 16) & 0xff, G = (Color >> 8) & 0xff, B = Color & 0xff;
 
     Display *Dpy = XOpenDisplay(nullptr);
     if (!Dpy) {
@@ -174,6 +243,17 @@ int main(int argc, char *argv[]) {
     const Window Root = DefaultRootWindow(Dpy);
     XSelectInput(Dpy, Root, SubstructureNotifyMask);
     XSync(Dpy, False);
+    FakeKeyFn FakeKey = nullptr;
+    std::vector<unsigned> Codes;
+    if (!Keys.empty()) {
+        FakeKey = LoadFakeKey();
+        Codes = KeyCodes(Dpy, Keys);
+        if (!FakeKey || Codes.empty()) {
+            std::fprintf(stderr, "bench_firstframe: cannot type %s (libXtst.so.6 or key name)\n",
+                         Keys.c_str());
+            return 1;
+        }
+    }
 
     const std::int64_t Launch = NowNs();
     const pid_t Child = ::fork();
@@ -185,13 +265,15 @@ int main(int argc, char *argv[]) {
     if (Child < 0)
         return 1;
 
-    std::int64_t FirstFrame = -1, LastResize = -1;
+    std::int64_t FirstFrame = -1, LastResize = -1, KeySent = -1, KeyPicture = -1;
+    bool Focused = false;
     int LastW = 0, LastH = 0;
     std::vector<std::pair<Window, std::pair<int, int>>> Sizes;
     long SwAll0 = -1, SwMain0 = -1, SwAll1 = -1, SwMain1 = -1;
     const std::int64_t End =
         1000000000 + Launch +
-        std::int64_t(std::max(TimeoutMs, std::max(ObserveMs, WakeTo))) * 1000000;
+        std::int64_t(std::max(TimeoutMs, std::max(ObserveMs, WakeTo))) * 1000000 +
+        (Keys.empty() ? 0 : std::int64_t(KeyAfterMs + TimeoutMs) * 1000000);
     bool Exited = false;
     while (NowNs() < End) {
         const std::int64_t Now = NowNs();
@@ -217,34 +299,64 @@ int main(int argc, char *argv[]) {
             if (!Known)
                 Sizes.push_back({C.window, {C.width, C.height}});
         }
-        if (FirstFrame < 0) {
-            XImage *Img = XGetImage(Dpy, Root, AX, AY, AW, AH, AllPlanes, ZPixmap);
-            if (Img) {
-                bool All = true;
-                for (int Y = 0; Y < AH && All; ++Y)
-                    for (int X = 0; X < AW && All; ++X)
-                        All = Near(XGetPixel(Img, X, Y), Img, R, G, B, Tol);
+        if (Trace && FirstFrame < 0) {
+            static unsigned long Last = ~0ul;
+            if (XImage *Img =
+                    XGetImage(Dpy, Root, AX + AW / 2, AY + AH / 2, 1, 1, AllPlanes, ZPixmap)) {
+                const unsigned long P = XGetPixel(Img, 0, 0);
                 XDestroyImage(Img);
-                if (All) {
-                    FirstFrame = NowNs();
-                    if (Shot)
-                        SaveScreen(Dpy, Root, Shot);
-                }
+                if (P != Last)
+                    std::fprintf(stderr, "trace %.1f ms %06lx\n", double(NowNs() - Launch) / 1e6,
+                                 P & 0xffffff);
+                Last = P;
             }
+        }
+        if (FirstFrame < 0) {
+            if (AreaIs(Dpy, Root, AX, AY, AW, AH, Color, Tol)) {
+                FirstFrame = NowNs();
+                if (Shot)
+                    SaveScreen(Dpy, Root, Shot);
+            }
+        } else if (!Keys.empty() && KeySent < 0) {
+            const std::int64_t Since = (NowNs() - FirstFrame) / 1000000;
+            if (!Focused && Since >= KeyAfterMs / 2) {
+                // No window manager: the probe hands the focus over itself.
+                const int CX = AX + AW / 2, CY = AY + AH / 2;
+                int DX = 0, DY = 0;
+                Window Top = None;
+                XTranslateCoordinates(Dpy, Root, Root, CX, CY, &DX, &DY, &Top);
+                if (Top != None)
+                    XSetInputFocus(Dpy, Top, RevertToPointerRoot, CurrentTime);
+                XWarpPointer(Dpy, None, Root, 0, 0, 0, 0, CX, CY);
+                XSync(Dpy, False);
+                Focused = true;
+            } else if (Focused && Since >= KeyAfterMs) {
+                for (unsigned Code : Codes)
+                    FakeKey(Dpy, Code, True, CurrentTime);
+                for (auto It = Codes.rbegin(); It != Codes.rend(); ++It)
+                    FakeKey(Dpy, *It, False, CurrentTime);
+                XSync(Dpy, False);
+                KeySent = NowNs();
+            }
+        } else if (KeySent >= 0 && KeyPicture < 0 &&
+                   AreaIs(Dpy, Root, AX, AY, AW, AH, KeyColor, Tol)) {
+            KeyPicture = NowNs();
         }
         const long Ms = static_cast<long>((NowNs() - Launch) / 1000000);
         if (WakeFrom >= 0 && SwAll0 < 0 && Ms >= WakeFrom)
             Switches(Child, SwAll0, SwMain0);
         if (WakeTo >= 0 && SwAll1 < 0 && Ms >= WakeTo)
             Switches(Child, SwAll1, SwMain1);
-        if (FirstFrame >= 0 && Ms >= ObserveMs && (WakeTo < 0 || SwAll1 >= 0))
+        if (FirstFrame >= 0 && Ms >= ObserveMs && (WakeTo < 0 || SwAll1 >= 0) &&
+            (Keys.empty() || KeyPicture >= 0))
             break;
         int ChildStatus = 0;
         if (::waitpid(Child, &ChildStatus, WNOHANG) == Child) {
             Exited = true;
             break;
         }
-        SleepNs(FirstFrame < 0 ? 1000000 : 5000000);
+        const bool Watching = FirstFrame < 0 || (KeySent >= 0 && KeyPicture < 0);
+        SleepNs(Watching ? 1000000 : 5000000);
     }
     if (!Exited) {
         ::kill(Child, SIGKILL);
@@ -255,6 +367,9 @@ int main(int argc, char *argv[]) {
     if (ObserveMs > 0)
         std::printf(" last_resize_ms=%.1f size=%dx%d",
                     LastResize < 0 ? -1.0 : double(LastResize - Launch) / 1e6, LastW, LastH);
+    if (!Keys.empty())
+        std::printf(" key_to_picture_ms=%.1f",
+                    KeyPicture < 0 ? -1.0 : double(KeyPicture - KeySent) / 1e6);
     if (WakeFrom >= 0 && SwAll1 >= 0 && WakeTo > WakeFrom) {
         const double S = double(WakeTo - WakeFrom) / 1000.0;
         std::printf(" wakeups_per_s=%.1f main_wakeups_per_s=%.1f", double(SwAll1 - SwAll0) / S,
@@ -262,5 +377,5 @@ int main(int argc, char *argv[]) {
     }
     std::printf("\n");
     XCloseDisplay(Dpy);
-    return FirstFrame < 0 ? 1 : 0;
+    return FirstFrame < 0 || (!Keys.empty() && KeyPicture < 0) ? 1 : 0;
 }

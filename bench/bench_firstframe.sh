@@ -1,16 +1,19 @@
 #!/bin/bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Time to picture: launch to the first video frame on the screen, Velmora
-# against bare MPlayer on the same clip, interleaved; then, through
-# bench_votee, the time from the player's "VO:" line to the fitted window
-# and the wake-ups per second while playing.
+# against bare MPlayer and mpv on the same clip, interleaved; the time from
+# a seek key to the new picture, Velmora's Shift+F3 against bare MPlayer's
+# own Right key in its own window; then, through bench_votee, the time from
+# the player's "VO:" line to the fitted window and the wake-ups per second
+# while playing.
 #
 #   bench_firstframe.sh BIN [ROUNDS] [NAME=VELMORA ...]
 #
 # BIN holds bench_firstframe and bench_votee. Each VELMORA (default
 # velmora=BIN/velmora) is a build of the program with its VideoPlayer.DLL
 # beside it; several builds (before and after a change) are interleaved with
-# bare MPlayer round by round. Needs an X display without a window manager
+# bare MPlayer and mpv round by round (mpv is left out when it is not
+# installed). Needs an X display without a window manager
 # (DISPLAY), 1280x1024 as bench/lib.sh starts it.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -30,6 +33,17 @@ mkdir -p "$dir"
     -f lavfi -i "sine=frequency=440:duration=10" \
     -c:v mpeg4 -q:v 3 -c:a libmp3lame -b:a 96k -shortest "$clip"
 color=d03090
+# For the seek: one colour for the first 8 s, another from there on. Both
+# seek keys jump 10 s ahead, from about 1 s into the clip.
+seek_clip="$dir/clip-352x288-seek.avi"
+[ -s "$seek_clip" ] || ffmpeg -hide_banner -loglevel error -y \
+    -f lavfi -i "color=c=0x30a050:size=352x288:rate=25:duration=8" \
+    -f lavfi -i "color=c=0x2040d0:size=352x288:rate=25:duration=22" \
+    -f lavfi -i "sine=frequency=440:duration=30" \
+    -filter_complex "[0:v][1:v]concat=n=2:v=1:a=0[v]" -map "[v]" -map 2:a \
+    -c:v mpeg4 -q:v 3 -c:a libmp3lame -b:a 96k -shortest "$seek_clip"
+seek_before=30a050
+seek_after=2040d0
 # Bare MPlayer's window sits at 0,0. Velmora's 920x600 window is centred on
 # the 1280x1024 screen, at 180,212. Drawing into a panel larger than the
 # video, the player centres the picture; the area lies inside that picture
@@ -38,41 +52,86 @@ bare_area=100,100,8,8
 velmora_area=480,400,8,8
 
 # The probe's output goes to stdout; the players' own output is dropped.
-bare() { "$probe" --area "$bare_area" --color "$color" "$@" -- \
-    sh -c 'exec mplayer -vo x11 -geometry 0:0 "$0" </dev/null >/dev/null 2>&1' "$clip" || true; }
+# CLIP and COLOR can be set for one call (the seek rounds).
+bare() { "$probe" --area "$bare_area" --color "${COLOR:-$color}" "$@" -- \
+    sh -c 'exec mplayer -vo x11 -geometry 0:0 "$0" </dev/null >/dev/null 2>&1' "${CLIP:-$clip}" || true; }
+mpv_() { "$probe" --area "$bare_area" --color "$color" "$@" -- \
+    sh -c 'exec mpv --no-config --vo=x11 --ao=null --geometry=0:0 "$0" </dev/null >/dev/null 2>&1' \
+    "$clip" || true; }
 vel() { # program probe-options...
     local program="$1"
     shift
-    "$probe" --area "$velmora_area" --color "$color" "$@" -- \
-        sh -c 'exec "$0" "$1" </dev/null >/dev/null 2>&1' "$program" "$clip" || true
+    "$probe" --area "$velmora_area" --color "${COLOR:-$color}" "$@" -- \
+        sh -c 'exec "$0" "$1" </dev/null >/dev/null 2>&1' "$program" "${CLIP:-$clip}" || true
 }
+have_mpv=0
+command -v mpv >/dev/null && have_mpv=1
 ms() { sed -n 's/.*first_frame_ms=\([-0-9.]*\).*/\1/p'; }
 stats() { # file -> "median, min-max (runs ...)"
     echo "median $(bench_median <"$1") ms, $(sort -g "$1" | head -n1)-$(sort -g "$1" | tail -n1) ms" \
         "(runs $(tr '\n' ' ' <"$1" | sed 's/ $//'))"
 }
 
+ratio() { # file-a file-b -> "R x (fastest to fastest L, slowest to slowest H)"
+    awk -v a="$(bench_median <"$1")" -v b="$(bench_median <"$2")" \
+        -v al="$(sort -g "$1" | head -n1)" -v bl="$(sort -g "$2" | head -n1)" \
+        -v ah="$(sort -g "$1" | tail -n1)" -v bh="$(sort -g "$2" | tail -n1)" \
+        'BEGIN { printf "%.2f x (fastest to fastest %.2f, slowest to slowest %.2f)", a / b, al / bl, ah / bh }'
+}
+echo "load average before the first-frame rounds: $(cut -d' ' -f1-3 /proc/loadavg)"
+
 # One warm-up round of each, unmeasured.
 bare >/dev/null
+[ "$have_mpv" = 1 ] && mpv_ >/dev/null
 for b in "${builds[@]}"; do vel "${b#*=}" >/dev/null; done
 : >"$dir/ff-bare.txt"
+: >"$dir/ff-mpv.txt"
 for b in "${builds[@]}"; do : >"$dir/ff-${b%%=*}.txt"; done
 for r in $(seq "$rounds"); do
     bare | ms >>"$dir/ff-bare.txt"
+    [ "$have_mpv" = 1 ] && mpv_ | ms >>"$dir/ff-mpv.txt"
     for b in "${builds[@]}"; do vel "${b#*=}" | ms >>"$dir/ff-${b%%=*}.txt"; done
 done
+echo "load average after the first-frame rounds: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 echo "first frame bare: $(stats "$dir/ff-bare.txt")"
-bm="$(bench_median <"$dir/ff-bare.txt")"
+if [ "$have_mpv" = 1 ]; then
+    echo "first frame mpv: $(stats "$dir/ff-mpv.txt")"
+    echo "firstframe ratio mpv: $(ratio "$dir/ff-mpv.txt" "$dir/ff-bare.txt") bare, medians"
+fi
 for b in "${builds[@]}"; do
     name="${b%%=*}"
     f="$dir/ff-$name.txt"
     echo "first frame $name: $(stats "$f")"
-    ratio="$(awk -v a="$(bench_median <"$f")" -v b="$bm" 'BEGIN { printf "%.2f", a / b }')"
-    lo="$(awk -v a="$(sort -g "$f" | head -n1)" -v b="$(sort -g "$dir/ff-bare.txt" | head -n1)" 'BEGIN { printf "%.2f", a / b }')"
-    hi="$(awk -v a="$(sort -g "$f" | tail -n1)" -v b="$(sort -g "$dir/ff-bare.txt" | tail -n1)" 'BEGIN { printf "%.2f", a / b }')"
-    echo "firstframe goal $name: $ratio x bare, medians (fastest to fastest $lo, slowest to slowest $hi)" \
-        "(<= 1.2: $(bench_verdict "$ratio" 0 'a <= 1.2'))"
+    r="$(awk -v a="$(bench_median <"$f")" -v b="$(bench_median <"$dir/ff-bare.txt")" 'BEGIN { printf "%.2f", a / b }')"
+    echo "firstframe ratio $name: $(ratio "$f" "$dir/ff-bare.txt") bare, medians" \
+        "(<= 1.2: $(bench_verdict "$r" 0 'a <= 1.2'))"
+    if [ "$have_mpv" = 1 ]; then
+        m="$(awk -v a="$(bench_median <"$f")" -v b="$(bench_median <"$dir/ff-mpv.txt")" 'BEGIN { printf "%.2f", a / b }')"
+        echo "firstframe $name against mpv: $m x mpv's median (no later than mpv: $(bench_verdict "$m" 0 'a <= 1'))"
+    fi
+done
+
+# Seek key to the new picture: about 1 s after the first frame the probe
+# focuses the window under the area and types the key; the time to the
+# first poll showing the later colour. Interleaved, the same rounds.
+: >"$dir/seek-bare.txt"
+for b in "${builds[@]}"; do : >"$dir/seek-${b%%=*}.txt"; done
+keyms() { sed -n 's/.*key_to_picture_ms=\([-0-9.]*\).*/\1/p' | grep -v '^-' || true; }
+for r in $(seq "$rounds"); do
+    CLIP="$seek_clip" COLOR="$seek_before" bare --key Right --key-after-ms 800 \
+        --key-color "$seek_after" | keyms >>"$dir/seek-bare.txt"
+    for b in "${builds[@]}"; do
+        CLIP="$seek_clip" COLOR="$seek_before" vel "${b#*=}" --key Shift+F3 --key-after-ms 800 \
+            --key-color "$seek_after" | keyms >>"$dir/seek-${b%%=*}.txt"
+    done
+done
+echo "load average after the seek rounds: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "seek key to new picture bare (Right): $(stats "$dir/seek-bare.txt")"
+for b in "${builds[@]}"; do
+    name="${b%%=*}"
+    echo "seek key to new picture $name (Shift+F3): $(stats "$dir/seek-$name.txt")"
+    echo "seek ratio $name: $(ratio "$dir/seek-$name.txt" "$dir/seek-bare.txt") bare, medians"
 done
 
 # Once, with a screenshot at the detecting poll.
@@ -87,8 +146,8 @@ for b in "${builds[@]}"; do
     : >"$dir/ff-wake.txt"
     : >"$dir/ff-wake-main.txt"
     for r in $(seq 5); do
-        rm -f "$dir/vo.txt"
-        out="$(VELMORA_MPLAYER="$bin/bench_votee" BENCH_VO_FILE="$dir/vo.txt" \
+        rm -f "$dir/vo.txt" "$dir/start.txt"
+        out="$(VELMORA_MPLAYER="$bin/bench_votee" BENCH_VO_FILE="$dir/vo.txt" BENCH_START_FILE="$dir/start.txt" \
             vel "${b#*=}" --observe-ms 3000 --wakeups 3000,8000)"
         launch="$(bench_field "$out" launch_ns)"
         resize="$(bench_field "$out" last_resize_ms)"
@@ -99,7 +158,9 @@ for b in "${builds[@]}"; do
         fi
         bench_field "$out" wakeups_per_s >>"$dir/ff-wake.txt"
         bench_field "$out" main_wakeups_per_s >>"$dir/ff-wake-main.txt"
-        echo "  $name run $r: VO at $(awk -v l="$launch" -v v="$vo" 'BEGIN { printf "%.1f", (v - l) / 1e6 }') ms," \
+        start="$(cat "$dir/start.txt" 2>/dev/null || echo 0)"
+        echo "  $name run $r: player started at $(awk -v l="$launch" -v v="$start" 'BEGIN { printf "%.1f", (v - l) / 1e6 }') ms," \
+            "VO at $(awk -v l="$launch" -v v="$vo" 'BEGIN { printf "%.1f", (v - l) / 1e6 }') ms," \
             "window fitted at $resize ms, first frame at $first ms"
     done
     echo "VO line to fitted window $name: $(stats "$dir/ff-fit.txt")"

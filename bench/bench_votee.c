@@ -8,7 +8,8 @@
  * its stdout and stderr into a pipe, and copies what arrives to its own
  * stdout at once. When the first line that begins with "VO:" has been
  * passed on, it writes that moment (CLOCK_MONOTONIC, nanoseconds) to FILE.
- * The player dies with this process; its exit status is passed on.
+ * With BENCH_START_FILE it first writes the moment it was started there, the
+ * same way. The player dies with this process; its exit status is passed on.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -28,6 +29,15 @@ int main(int argc, char *argv[]) {
     (void)argc;
     if (real == NULL || real[0] == '\0')
         real = "/usr/bin/mplayer";
+    if (getenv("BENCH_START_FILE") != NULL) {
+        struct timespec t;
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        FILE *f = fopen(getenv("BENCH_START_FILE"), "w");
+        if (f) {
+            fprintf(f, "%lld\n", (long long)t.tv_sec * 1000000000LL + t.tv_nsec);
+            fclose(f);
+        }
+    }
     if (pipe(fds) != 0)
         return 127;
     pid_t child = fork();

@@ -22,7 +22,10 @@
  *
  * The display is asked with libX11 loaded at run time, so the launcher needs
  * no X library to run; whatever goes wrong there only leaves the choice to
- * MPlayer.
+ * MPlayer. Velmora asks its display as it starts, on the connection it opens
+ * anyway, and hands the list over in VELMORA_VIDEO_OUT ("LIST@DISPLAY"): for
+ * that display and one of the lists below, the launcher takes it and opens no
+ * connection of its own.
  *
  * The x11 output never scales the picture by itself: it stays at the video's
  * size in a larger window and is cropped in a smaller one. Wherever x11 may
@@ -46,6 +49,8 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+
+#include "videoout.h"
 
 #ifndef VELMORA_MPLAYER
 #define VELMORA_MPLAYER "/usr/bin/mplayer"
@@ -171,11 +176,8 @@ static int has_xv_adaptor(void *dpy, void *x11) {
     return count > 0;
 }
 
-/* What MPlayer's probing (vdpau, xv, gl_nosw, x11, ...) would end with on
- * the display, as a list that goes on with the rest of its order; NULL when
- * the display cannot be asked. XVideo scales in hardware; without it, a
- * server with direct rendering (DRI2, DRI3) most likely has OpenGL in
- * hardware; otherwise the picture is drawn by x11. */
+/* What MPlayer's probing would end with on the display (videoout.h); NULL
+ * when the display cannot be asked. */
 static const char *probe_video_out(const char *display) {
     typedef void *(*open_display_fn)(const char *);
     typedef int (*query_extension_fn)(void *, const char *, int *, int *, int *);
@@ -199,13 +201,11 @@ static const char *probe_video_out(const char *display) {
     *(void **)&close_display = dlsym(lib, "XCloseDisplay");
     if (open_display != NULL && query_extension != NULL && close_display != NULL &&
         (dpy = open_display(display)) != NULL) {
-        if (query_extension(dpy, "XVideo", &opcode, &event, &error) && has_xv_adaptor(dpy, lib))
-            choice = "xv,gl_nosw,x11,";
-        else if (query_extension(dpy, "DRI3", &opcode, &event, &error) ||
-                 query_extension(dpy, "DRI2", &opcode, &event, &error))
-            choice = "gl_nosw,x11,";
-        else
-            choice = "x11,";
+        const int xv =
+            query_extension(dpy, "XVideo", &opcode, &event, &error) && has_xv_adaptor(dpy, lib);
+        const int dri = !xv && (query_extension(dpy, "DRI3", &opcode, &event, &error) ||
+                                query_extension(dpy, "DRI2", &opcode, &event, &error));
+        choice = velmora_video_out_choice(xv, dri);
         close_display(dpy);
     }
     /* The library stays loaded: it may have left handlers behind, and the
@@ -231,7 +231,10 @@ static char **with_video_out(int argc, char *argv[]) {
     } else {
         if (configs_name_video_out())
             return argv;
-        choice = probe_video_out(player_display(argc, argv));
+        const char *display = player_display(argc, argv);
+        choice = velmora_video_out_hint(getenv(VELMORA_VIDEO_OUT_ENV), display);
+        if (choice == NULL)
+            choice = probe_video_out(display);
         if (choice == NULL)
             return argv;
         zoom = list_names_x11(choice);

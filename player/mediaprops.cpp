@@ -106,6 +106,19 @@ bool WholeNumber(const std::string &S, int &Value) {
 }
 } // namespace
 
+void TMediaPropList::SetNativeSize(int W, int H) {
+    // Every new size is told through its height, the width stored first: a
+    // size whose width alone changes tells the height again.
+    const std::string Width = std::to_string(W), Height = std::to_string(H);
+    const bool NewWidth = ValueOf(PropVideoNativeWidth) != Width;
+    SetValue(PropVideoNativeWidth, Width);
+    const int I = IndexOf(PropVideoNativeHeight);
+    if (NewWidth && I >= 0 && Values(I) == Height)
+        DoChange(I);
+    else
+        SetValue(PropVideoNativeHeight, Height);
+}
+
 bool TMediaPropList::ParseVideoOut(const std::string &Line) {
     if (Line.compare(0, 5, "VO: [") != 0)
         return false;
@@ -125,7 +138,6 @@ bool TMediaPropList::ParseVideoOut(const std::string &Line) {
         return false;
     if (!WholeNumber(S.substr(X + 1, 5), H) || H < 16 || H > 4095)
         return false;
-    SetValue(PropVideoNativeWidth, std::to_string(W));
-    SetValue(PropVideoNativeHeight, std::to_string(H));
+    SetNativeSize(W, H);
     return true;
 }

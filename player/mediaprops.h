@@ -69,6 +69,8 @@ protected:
     virtual void DoChange(int Index);
 
 private:
+    void SetNativeSize(int W, int H);
+
     std::vector<std::unique_ptr<TMediaProp>> FList;
     // Index of each stored name, the first entry of that name; the keys view
     // the entries' names, which never change while an entry lives. (Only a

@@ -12,8 +12,9 @@
 #   play     playing cost against the real MPlayer (Xvfb, 20 s clip)
 #   startup  exec to mapped main window, and idle memory (Xvfb)
 #   latency  key press to command, drop to child (fake player, Xvfb)
-#   firstframe  launch to first frame against bare MPlayer, VO line to
-#            fitted window, wake-ups while playing (Xvfb)
+#   firstframe  launch to first frame against bare MPlayer and mpv, seek key
+#            to new picture, VO line to fitted window, wake-ups while
+#            playing (Xvfb)
 #   zoom     MPlayer's software scaling on x11 (-zoom), 640x360 to 1920x1080
 #            (Google Benchmark; an Xvfb of 1920x1080 numbered below 10, so
 #            with shared memory, as a local desktop has it)
@@ -30,7 +31,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 . "$root/scripts/deps.sh"
-velmora_install_deps libbenchmark-dev libx11-dev ffmpeg
+# mpv runs beside bare MPlayer in the time to picture; libXtst types the seek key there.
+velmora_install_deps libbenchmark-dev libx11-dev ffmpeg mpv libxtst6
 . "$root/bench/lib.sh"
 
 parts=("$@")

@@ -158,6 +158,25 @@ DISPLAY=$disp QT_QPA_PLATFORM=wayland;xcb|
 -u DISPLAY -u QT_QPA_PLATFORM|-display $disp
 -u DISPLAY QT_QPA_PLATFORM=wayland|-display $disp
 EOF
+    # The program hands the launcher the video output it has found on the
+    # display; asking the display itself, the launcher comes to the same list.
+    if start_env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u VELMORA_VIDEO_OUT DISPLAY="$disp" -- \
+        "dir x/clip one.avi"; then
+        hint="$(tr '\0' '\n' <"/proc/$(cat "$work/bin/pid.txt")/environ" |
+            sed -n 's/^VELMORA_VIDEO_OUT=//p')"
+        given="$(tr '\0' '\n' <"$work/bin/argv.bin" | grep -A1 -x -- -vo | tail -n1)"
+        stop
+        mkdir -p "$work/own"
+        echo "exit 0" >"$work/own/script.txt"
+        (cd "$work/own" && env -u VELMORA_VIDEO_OUT DISPLAY="$disp" VELMORA_MPLAYER="$fake" \
+            "$launcher" x >/dev/null 2>&1)
+        own="$(tr '\0' '\n' <"$work/own/argv.bin" | grep -A1 -x -- -vo | tail -n1)"
+        check "video output hint '$hint' is the launcher's own '$own' on $disp, and used ('$given')" \
+            test -n "$own" -a "$hint" = "$own@$disp" -a "$given" = "$own"
+    else
+        check "video output hint: the player was started ($(cat "$work/out.txt"))" false
+    fi
+    stop
     # Named on the command line, the platform is Qt's to choose.
     if start_env DISPLAY="$disp" QT_QPA_PLATFORM=wayland -- -platform offscreen "dir x/clip one.avi"; then
         check "-platform offscreen with a display: medium" \

@@ -108,57 +108,121 @@ private slots:
         QFETCH(QString, homeConfig);
         QFETCH(QStringList, expected);
         QFETCH(QString, opened);
-
-        QTemporaryDir Dir;
-        QVERIFY(Dir.isValid());
-        const auto Write = [](const QString &File, const QString &Text) {
-            QDir().mkpath(QFileInfo(File).path());
-            QFile F(File);
-            return F.open(QIODevice::WriteOnly) && F.write(Text.toUtf8()) == Text.toUtf8().size();
-        };
-        QVERIFY(Write(Dir.filePath("script.txt"), "exit 0\n"));
-        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
-        for (const char *Name : {"DISPLAY", "MPLAYER_HOME", "FAKEX11_FAIL"})
-            Env.remove(QString::fromLatin1(Name));
-        Env.insert("HOME", Dir.filePath("home"));
-        Env.insert("VELMORA_MPLAYER", FAKEPLAYER_PATH);
-        Env.insert("LD_LIBRARY_PATH", FAKEX11_DIR);
-        Env.insert("FAKEX11_EXTENSIONS", extensions);
-        Env.insert("FAKEX11_ADAPTORS", QString::number(adaptors));
-        Env.insert("FAKEX11_LOG", Dir.filePath("opened.txt"));
-        if (fail)
-            Env.insert("FAKEX11_FAIL", "1");
+        TRun R;
+        QVERIFY(R.Dir.isValid());
         if (!display.isEmpty())
-            Env.insert("DISPLAY", display);
+            R.Env.insert("DISPLAY", display);
+        R.Env.insert("FAKEX11_EXTENSIONS", extensions);
+        R.Env.insert("FAKEX11_ADAPTORS", QString::number(adaptors));
+        if (fail)
+            R.Env.insert("FAKEX11_FAIL", "1");
         if (!config.isEmpty()) {
-            Env.insert("MPLAYER_HOME", Dir.filePath("mph"));
-            QVERIFY(Write(Dir.filePath("mph/config"), config));
+            R.Env.insert("MPLAYER_HOME", R.Dir.filePath("mph"));
+            QVERIFY(Write(R.Dir.filePath("mph/config"), config));
         }
         if (!homeConfig.isEmpty())
-            QVERIFY(Write(Dir.filePath("home/.mplayer/config"), homeConfig));
-
-        QProcess P;
-        P.setProcessEnvironment(Env);
-        P.setWorkingDirectory(Dir.path());
-        P.start(VELMORA_LAUNCHER, args);
-        QVERIFY(P.waitForFinished(10000));
-        QCOMPARE(P.exitCode(), 0);
-
-        QFile Argv(Dir.filePath("argv.bin"));
-        QVERIFY(Argv.open(QIODevice::ReadOnly));
-        QByteArray Bytes = Argv.readAll();
-        QVERIFY(Bytes.endsWith('\0'));
-        Bytes.chop(1);
-        QStringList Got;
-        for (const QByteArray &A : Bytes.split('\0'))
-            Got << QString::fromUtf8(A);
-        QCOMPARE(Got, expected);
-
-        QFile Opened(Dir.filePath("opened.txt"));
-        const QString Asked =
-            Opened.open(QIODevice::ReadOnly) ? QString::fromUtf8(Opened.readAll()).trimmed() : "";
-        QCOMPARE(Asked, opened);
+            QVERIFY(Write(R.Dir.filePath("home/.mplayer/config"), homeConfig));
+        QVERIFY(R.Start(args));
+        QCOMPARE(R.Argv(), expected);
+        QCOMPARE(R.Opened(), opened);
     }
+
+    // The list the program found on its display is taken without asking the
+    // display again; only one of the launcher's own lists, and only for the
+    // display the player will use.
+    void videoOutputHint_data() {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("opened");
+        const QStringList M{"-quiet", "m.avi"};
+        const auto With = [&](const char *Vo) { return QStringList{"-vo", Vo, "-zoom"} + M; };
+        // The faked display offers XVideo with an adaptor.
+        QTest::newRow("taken") << M << "x11,@:9" << With("x11,") << "";
+        QTest::newRow("direct rendering") << M << "gl_nosw,x11,@:9" << With("gl_nosw,x11,") << "";
+        QTest::newRow("another display") << M << "x11,@:8" << With("xv,gl_nosw,x11,") << ":9";
+        QTest::newRow("display name extended")
+            << M << "x11,@:9.0" << With("xv,gl_nosw,x11,") << ":9";
+        QTest::newRow("unknown list") << M << "gl,x11,@:9" << With("xv,gl_nosw,x11,") << ":9";
+        QTest::newRow("list extended") << M << "x11,,@:9" << With("xv,gl_nosw,x11,") << ":9";
+        QTest::newRow("no display part") << M << "x11," << With("xv,gl_nosw,x11,") << ":9";
+        QTest::newRow("empty") << M << "" << With("xv,gl_nosw,x11,") << ":9";
+        QTest::newRow("-display names another")
+            << QStringList{"-display", ":5", "m.avi"} << "x11,@:9"
+            << QStringList{"-vo", "xv,gl_nosw,x11,", "-zoom", "-display", ":5", "m.avi"} << ":5";
+        QTest::newRow("-vo in the parameters wins")
+            << QStringList{"-vo", "gl", "m.avi"} << "x11,@:9" << QStringList{"-vo", "gl", "m.avi"}
+            << "";
+    }
+
+    void videoOutputHint() {
+        QFETCH(QStringList, args);
+        QFETCH(QString, hint);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, opened);
+        TRun R;
+        QVERIFY(R.Dir.isValid());
+        R.Env.insert("DISPLAY", ":9");
+        R.Env.insert("FAKEX11_EXTENSIONS", "XVideo");
+        R.Env.insert("FAKEX11_ADAPTORS", "1");
+        R.Env.insert("VELMORA_VIDEO_OUT", hint);
+        QVERIFY(R.Start(args));
+        QCOMPARE(R.Argv(), expected);
+        QCOMPARE(R.Opened(), opened);
+    }
+
+private:
+    static bool Write(const QString &File, const QString &Text) {
+        QDir().mkpath(QFileInfo(File).path());
+        QFile F(File);
+        return F.open(QIODevice::WriteOnly) && F.write(Text.toUtf8()) == Text.toUtf8().size();
+    }
+
+    // One run of the launcher with the fake player, against the faked
+    // display; the environment is the test's own but for what the rows set.
+    struct TRun {
+        QTemporaryDir Dir;
+        QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        TRun() {
+            for (const char *Name :
+                 {"DISPLAY", "MPLAYER_HOME", "FAKEX11_FAIL", "VELMORA_VIDEO_OUT"})
+                Env.remove(QString::fromLatin1(Name));
+            Env.insert("HOME", Dir.filePath("home"));
+            Env.insert("VELMORA_MPLAYER", FAKEPLAYER_PATH);
+            Env.insert("LD_LIBRARY_PATH", FAKEX11_DIR);
+            Env.insert("FAKEX11_LOG", Dir.filePath("opened.txt"));
+        }
+        bool Start(const QStringList &Args) {
+            if (!Write(Dir.filePath("script.txt"), "exit 0\n"))
+                return false;
+            QProcess P;
+            P.setProcessEnvironment(Env);
+            P.setWorkingDirectory(Dir.path());
+            P.start(VELMORA_LAUNCHER, Args);
+            return P.waitForFinished(10000) && P.exitStatus() == QProcess::NormalExit &&
+                   P.exitCode() == 0;
+        }
+        // The arguments the player was started with.
+        QStringList Argv() const {
+            QFile F(Dir.filePath("argv.bin"));
+            if (!F.open(QIODevice::ReadOnly))
+                return {QStringLiteral("(no argv.bin)")};
+            QByteArray Bytes = F.readAll();
+            if (!Bytes.endsWith('\0'))
+                return {QStringLiteral("(argv.bin not ended)")};
+            Bytes.chop(1);
+            QStringList Got;
+            for (const QByteArray &A : Bytes.split('\0'))
+                Got << QString::fromUtf8(A);
+            return Got;
+        }
+        // The display the launcher opened, if any.
+        QString Opened() const {
+            QFile F(Dir.filePath("opened.txt"));
+            return F.open(QIODevice::ReadOnly) ? QString::fromUtf8(F.readAll()).trimmed()
+                                               : QString();
+        }
+    };
 };
 
 QTEST_GUILESS_MAIN(TestLauncher)

@@ -19,6 +19,7 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
@@ -1331,6 +1332,55 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&F));
     }
 
+    // A medium given on the command line starts before the rest of the
+    // window is built; what went wrong is told once, over the whole window.
+    void CommandLineProblemToldOverTheWholeWindow_data() {
+        QTest::addColumn<bool>("PlayerThere");
+        QTest::addColumn<QString>("Name");
+        QTest::addColumn<QString>("Told");
+        QTest::newRow("missing file") << true << "gone.avi"
+                                      << "gone.avi";
+        QTest::newRow("missing player") << false << "clip.avi"
+                                        << "mplayer not found";
+    }
+    void CommandLineProblemToldOverTheWholeWindow() {
+        QFETCH(bool, PlayerThere);
+        QFETCH(QString, Name);
+        QFETCH(QString, Told);
+        QTemporaryDir Empty;
+        if (!PlayerThere)
+            platform::SetExecutableDir(Empty.path().toStdString());
+        QTemporaryDir Media;
+        QVERIFY(QFile(Media.filePath(QStringLiteral("clip.avi"))).open(QIODevice::WriteOnly));
+        // What the window has at the moment it tells.
+        QStringList Seen;
+        ui::SetExceptionHandler([&](const std::string &M) {
+            Reported << QString::fromStdString(M);
+            for (QWidget *W : QApplication::topLevelWidgets())
+                if (auto *F = qobject_cast<TfrmMain *>(W))
+                    Seen << QStringLiteral("menus %1, pause key %2")
+                                .arg(F->ActionMainMenuBar->actions().size())
+                                .arg(F->ctnPause->shortcut().toString());
+        });
+        TfrmMain F(QFile::encodeName(Media.filePath(Name)).toStdString());
+        platform::SetExecutableDir(std::string());
+        QCOMPARE(Reported.size(), 1);
+        QVERIFY2(Reported.front().contains(Told), qPrintable(Reported.front()));
+        QCOMPARE(Seen.size(), 1);
+        QVERIFY2(F.ActionMainMenuBar->actions().size() > 0, "the window has its menus");
+        QCOMPARE(Seen.front(), QStringLiteral("menus %1, pause key %2")
+                                   .arg(F.ActionMainMenuBar->actions().size())
+                                   .arg(F.ctnPause->shortcut().toString()));
+        QVERIFY(!F.Player()->Active());
+        // The first update sets the idle window up as ever.
+        F.show();
+        F.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&F));
+        QVERIFY(PumpUntil([&] { return F.ctnFileOpen->isEnabled(); }));
+        QVERIFY(!F.ctnStop->isEnabled());
+        QCOMPARE(F.windowTitle(), QStringLiteral("Velmora"));
+    }
+
     // ---- Track bar ------------------------------------------------------------
 
     void TrackBarInput() {
@@ -1654,6 +1704,41 @@ private slots:
         QCOMPARE(T.Dir.StdinLines(), QStringList{});
         // The command line still heads the log, before the player's lines.
         QVERIFY(T.P().LogForm()->Text().startsWith(QStringLiteral("command line:\n")));
+    }
+
+    // A new video size in the same run fits the window again, also when
+    // only its width changes (a 4:3 programme followed by a 16:9 one).
+    void RefitsWhenTheVideoSizeChanges_data() {
+        QTest::addColumn<QSize>("First");
+        QTest::addColumn<QSize>("Second");
+        QTest::newRow("width alone") << QSize(480, 360) << QSize(640, 360);
+        QTest::newRow("height alone") << QSize(640, 360) << QSize(640, 480);
+        QTest::newRow("both") << QSize(640, 480) << QSize(480, 270);
+    }
+    void RefitsWhenTheVideoSizeChanges() {
+        QFETCH(QSize, First);
+        QFETCH(QSize, Second);
+        const auto Out = [](QSize S) {
+            return QStringLiteral("print VO: [x11] 480x360 => %1x%2 Planar YV12\n")
+                .arg(S.width())
+                .arg(S.height());
+        };
+        TFakeWindow T(QStringLiteral("print ID_VIDEO_ID=0\n") + Out(First) +
+                      QStringLiteral("print Starting playback...\n"
+                                     "print READY\n"
+                                     "waitfor go\n") +
+                      Out(Second) + QStringLiteral("print READY\n"));
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        QVERIFY(T.Play());
+        QCOMPARE(F.pnl->size(), First);
+        QCOMPARE(T.P().geometry(), QRect(QPoint(0, 0), First));
+        T.P().SendCommand("go");
+        QVERIFY(T.DispatchUntil(
+            [&] { return T.P().LogForm()->Text().count(QStringLiteral("READY")) == 2; }));
+        QCOMPARE(F.pnl->size(), Second);
+        QCOMPARE(T.P().geometry(), QRect(QPoint(0, 0), Second));
+        QVERIFY2(Reported.isEmpty(), qPrintable(Reported.join('\n')));
     }
 
     void AudioOnlyShrinks() {

@@ -103,6 +103,44 @@ private slots:
         QCOMPARE(WidthSeen, 640);
     }
 
+    // Each new native size is told once, through its height, the width
+    // stored first: also a size whose width alone changes.
+    void nativeSizeTold_data() {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("told"); // "WxH" at each height notification
+        const auto Out = [](const char *Size) {
+            return QStringLiteral("VO: [xv] 720x576 => %1 Planar ").arg(QLatin1String(Size));
+        };
+        QTest::newRow("one size") << QStringList{Out("720x576")} << QStringList{"720x576"};
+        QTest::newRow("width alone changes")
+            << QStringList{Out("768x576"), Out("1024x576")} << QStringList{"768x576", "1024x576"};
+        QTest::newRow("height alone changes")
+            << QStringList{Out("720x576"), Out("720x480")} << QStringList{"720x576", "720x480"};
+        QTest::newRow("same size again")
+            << QStringList{Out("720x576"), Out("720x576")} << QStringList{"720x576"};
+        QTest::newRow("back to the first")
+            << QStringList{Out("768x576"), Out("1024x576"), Out("768x576")}
+            << QStringList{"768x576", "1024x576", "768x576"};
+        QTest::newRow("identify lines alone")
+            << QStringList{"ID_VIDEO_WIDTH=720", "ID_VIDEO_HEIGHT=576", "ID_VIDEO_ASPECT=1.7778"}
+            << QStringList{};
+    }
+
+    void nativeSizeTold() {
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, told);
+        TRecorder R;
+        QStringList Sizes;
+        R.List.SetOnChange([&](void *, int Index) {
+            if (Index >= 0 && R.List.Names(Index) == "VIDEONATIVE_HEIGHT")
+                Sizes << QString::fromStdString(R.List.ValueOf("VIDEONATIVE_WIDTH") + "x" +
+                                                R.List.Values(Index));
+        });
+        for (const QString &Line : lines)
+            QVERIFY(R.List.ParseLine(Line.toStdString()));
+        QCOMPARE(Sizes, told);
+    }
+
     void lookups() {
         TMediaPropList L;
         L.SetValue("LENGTH", "120");
