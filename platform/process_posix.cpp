@@ -80,17 +80,20 @@ TArgArea ArgArea() {
 
 // Gives a forked copy of this process the name of the guard, both the
 // short one and the command line that process lists show.
+// The command line is written first and whole, the short name last: a
+// process list that finds the guard by its short name never reads a command
+// line half written.
 void NameGuard(const TArgArea &Args) {
+    if (Args.Start != nullptr && Args.Size >= sizeof GuardName + 1) {
+        for (std::size_t I = 0; I < sizeof GuardName; ++I)
+            Args.Start[I] = GuardName[I];
+        for (std::size_t I = sizeof GuardName; I < Args.Size; ++I)
+            Args.Start[I] = 0;
+        // A last byte that is not NUL has the kernel read the command line
+        // up to the first NUL, so no empty arguments trail the name.
+        Args.Start[Args.Size - 1] = ' ';
+    }
     ::prctl(PR_SET_NAME, GuardName, 0, 0, 0);
-    if (Args.Start == nullptr || Args.Size < sizeof GuardName + 1)
-        return;
-    for (std::size_t I = 0; I < Args.Size; ++I)
-        Args.Start[I] = 0;
-    for (std::size_t I = 0; I < sizeof GuardName; ++I)
-        Args.Start[I] = GuardName[I];
-    // A last byte that is not NUL has the kernel read the command line up
-    // to the first NUL, so no empty arguments trail the name.
-    Args.Start[Args.Size - 1] = ' ';
 }
 
 // Starts the guard of a run: a process outside this one that waits on a pipe.

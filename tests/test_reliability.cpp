@@ -817,10 +817,17 @@ private slots:
         QCOMPARE(Fds[1].mid(2), Fds[2].mid(2)); // output and error share a pipe
         QVERIFY(Fds[0].mid(2) != Fds[1].mid(2));
 
+        // Ours: in this process's group (other programs on the machine may
+        // run guards of their own meanwhile).
+        const QByteArray OurGroup = QByteArray::number(static_cast<qlonglong>(::getpgrp()));
         QSet<long> Guards;
         QVERIFY(WaitUntil(
             [&] {
                 Guards = ProcessesNamed("velmora-guard") - GuardsBefore;
+                for (auto I = Guards.begin(); I != Guards.end();) {
+                    const auto F = StatFields(*I);
+                    I = F.size() > 2 && F[2] == OurGroup ? std::next(I) : Guards.erase(I);
+                }
                 return !Guards.isEmpty();
             },
             3000));
