@@ -750,22 +750,12 @@ bool TMPlayer::WriteCommand(const std::string &Text) {
     if (FOutHead == FOutQueue.size()) {
         FOutQueue.clear();
         FOutHead = 0;
-        std::size_t Done = 0;
-        while (Done < Text.size()) {
-            const ssize_t N = ::write(FInputWrite, Text.data() + Done, Text.size() - Done);
-            if (N > 0) {
-                Done += static_cast<std::size_t>(N);
-                FBytesWritten += static_cast<std::uint64_t>(N);
-            } else if (N < 0 && errno == EINTR)
-                continue;
-            else if (N < 0 && errno == EAGAIN)
-                break;
-            else
-                return false; // the player has gone; its end is on the way
-        }
-        if (Done == Text.size())
+        const std::ptrdiff_t Done = WriteSome(Text.data(), Text.size());
+        if (Done < 0)
+            return false; // the player has gone; its end is on the way
+        if (static_cast<std::size_t>(Done) == Text.size())
             return true;
-        FOutQueue.assign(Text, Done, std::string::npos);
+        FOutQueue.assign(Text, static_cast<std::size_t>(Done), std::string::npos);
     } else {
         if (QueuedCommandBytes() + Text.size() > MaxQueuedCommandBytes) {
             if (!FDroppedCommands) {
@@ -782,25 +772,36 @@ bool TMPlayer::WriteCommand(const std::string &Text) {
 }
 
 void TMPlayer::FlushCommands() {
-    while (FInputWrite >= 0 && FOutHead < FOutQueue.size()) {
-        const ssize_t N =
-            ::write(FInputWrite, FOutQueue.data() + FOutHead, FOutQueue.size() - FOutHead);
-        if (N > 0) {
+    if (FInputWrite >= 0 && FOutHead < FOutQueue.size()) {
+        const std::ptrdiff_t N =
+            WriteSome(FOutQueue.data() + FOutHead, FOutQueue.size() - FOutHead);
+        if (N >= 0) {
             FOutHead += static_cast<std::size_t>(N);
-            FBytesWritten += static_cast<std::uint64_t>(N);
-        } else if (N < 0 && errno == EINTR)
-            continue;
-        else if (N < 0 && errno == EAGAIN)
-            return; // the notifier tells of the next room
-        else {
-            FOutHead = FOutQueue.size(); // the player has gone
-            break;
-        }
+            if (FOutHead < FOutQueue.size())
+                return; // the notifier tells of the next room
+        }               // else the player has gone
     }
     FOutQueue.clear();
     FOutHead = 0;
     if (FInputNotifier)
         FInputNotifier->setEnabled(false);
+}
+
+std::ptrdiff_t TMPlayer::WriteSome(const char *Data, std::size_t Size) {
+    std::size_t Done = 0;
+    while (Done < Size) {
+        const ssize_t N = ::write(FInputWrite, Data + Done, Size - Done);
+        if (N > 0) {
+            Done += static_cast<std::size_t>(N);
+            FBytesWritten += static_cast<std::uint64_t>(N);
+        } else if (N < 0 && errno == EINTR)
+            continue;
+        else if (N < 0 && errno == EAGAIN)
+            break;
+        else
+            return -1;
+    }
+    return static_cast<std::ptrdiff_t>(Done);
 }
 
 void TMPlayer::EndCommandChannel() {

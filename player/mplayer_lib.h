@@ -287,6 +287,9 @@ private:
     bool WriteCommand(const std::string &Text);
     // Writes what the command queue holds as far as the pipe takes it.
     void FlushCommands();
+    // Writes Size bytes from Data to the player's input as far as it takes
+    // them without blocking; the count written, or -1 once the player has gone.
+    std::ptrdiff_t WriteSome(const char *Data, std::size_t Size);
     void EndCommandChannel();
     // The player may have crashed: checks that it still reads its input.
     void ProbePlayer();
