@@ -6,6 +6,8 @@
 #include "playerargs.h"
 #include "process.h"
 
+#include <QCoreApplication>
+
 #include <cstdlib>
 
 #include <fcntl.h>
@@ -19,7 +21,22 @@ TEarlyStart::TEarlyStart(xcb_connection_t *Connection, int ScreenNumber)
 
 TEarlyStart::~TEarlyStart() {
     TMPlayer::EndEarlyRun();
+    delete FEvents.data();
     xcb_disconnect(FConnection);
+}
+
+void TEarlyStart::DropEvents() {
+    if (FEvents || QCoreApplication::instance() == nullptr)
+        return;
+    FEvents = new QSocketNotifier(xcb_get_file_descriptor(FConnection), QSocketNotifier::Read,
+                                  QCoreApplication::instance());
+    QObject::connect(FEvents.data(), &QSocketNotifier::activated, FEvents.data(), [this] {
+        while (xcb_generic_event_t *Event = xcb_poll_for_event(FConnection))
+            std::free(Event);
+        // A connection the server has closed reads as ready for ever.
+        if (xcb_connection_has_error(FConnection) != 0)
+            FEvents->setEnabled(false);
+    });
 }
 
 bool TEarlyStart::Start(const std::string &Argument) {

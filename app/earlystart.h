@@ -4,6 +4,9 @@
 // panel to take over once it exists (TMPlayer::OfferEarlyRun).
 #pragma once
 
+#include <QPointer>
+#include <QSocketNotifier>
+
 #include <string>
 
 #include <xcb/xcb.h>
@@ -24,6 +27,10 @@ public:
     // name that cannot be played, a player that does not start): the window
     // then does all as before.
     bool Start(const std::string &Argument);
+    // Once the application exists: whatever the server sends on the
+    // connection (it selects nothing; the keyboard's mapping reaches every
+    // client) is read and dropped, so nothing piles up for it.
+    void DropEvents();
     // The window made for the player (0: none).
     xcb_window_t Window() const { return FWindow; }
 
@@ -31,4 +38,6 @@ private:
     xcb_connection_t *FConnection;
     int FScreenNumber;
     xcb_window_t FWindow = 0;
+    // Goes with the application.
+    QPointer<QSocketNotifier> FEvents;
 };

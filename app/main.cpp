@@ -167,6 +167,8 @@ int main(int argc, char *argv[]) {
     QtArgv.push_back(nullptr);
     int QtArgc = End;
     QApplication App(QtArgc, QtArgv.data());
+    if (EarlyStart)
+        EarlyStart->DropEvents();
     Q_INIT_RESOURCE(velmora);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
