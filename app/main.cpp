@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Velmora: the program entry.
 #include "commandline.h"
+#include "earlystart.h"
 #include "errorreport.h"
 #include "mainfrm.h"
 #include "platformchoice.h"
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,9 +80,12 @@ const char *VideoOutChoice(xcb_connection_t *Connection, int ScreenNumber) {
 // True when an X server answers on DisplayName (empty: Xlib's default, from
 // DISPLAY). The variable alone does not tell: a stale one names nothing.
 // For the default display, VideoOut receives the launcher's video output
-// list there, or null.
-bool XDisplayReachable(const std::string &DisplayName, const char *&VideoOut) {
+// list there, or null, and Kept the open connection with its screen number
+// (the caller closes it); otherwise Kept is null.
+bool XDisplayReachable(const std::string &DisplayName, const char *&VideoOut,
+                       xcb_connection_t *&Kept, int &KeptScreen) {
     VideoOut = nullptr;
+    Kept = nullptr;
     if (DisplayName.empty() &&
         (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0'))
         return false;
@@ -88,8 +93,12 @@ bool XDisplayReachable(const std::string &DisplayName, const char *&VideoOut) {
     xcb_connection_t *Connection =
         xcb_connect(DisplayName.empty() ? nullptr : DisplayName.c_str(), &ScreenNumber);
     const bool Ok = Connection != nullptr && xcb_connection_has_error(Connection) == 0;
-    if (Ok && DisplayName.empty())
+    if (Ok && DisplayName.empty()) {
         VideoOut = VideoOutChoice(Connection, ScreenNumber);
+        Kept = Connection;
+        KeptScreen = ScreenNumber;
+        return true;
+    }
     if (Connection != nullptr)
         xcb_disconnect(Connection);
     return Ok;
@@ -99,7 +108,8 @@ bool XDisplayReachable(const std::string &DisplayName, const char *&VideoOut) {
 
 int main(int argc, char *argv[]) {
     // Help and version need no display.
-    switch (ParseCommandLine(argc, argv, true).Action) {
+    const TCommandLine Early = ParseCommandLine(argc, argv, true);
+    switch (Early.Action) {
     case TCommandLine::clHelp:
         std::fputs(CommandLineHelp().c_str(), stdout);
         return 0;
@@ -117,7 +127,9 @@ int main(int argc, char *argv[]) {
     std::string Unused;
     const bool PlatformOption = QtOptionValue(End, argv, "platform", Unused);
     const char *VideoOut = nullptr;
-    const bool Reachable = XDisplayReachable(DisplayName, VideoOut);
+    xcb_connection_t *Connection = nullptr;
+    int ScreenNumber = 0;
+    const bool Reachable = XDisplayReachable(DisplayName, VideoOut, Connection, ScreenNumber);
     // The launcher takes the list for this display instead of asking the
     // display again on the way to the player (only one the program made).
     if (VideoOut != nullptr)
@@ -125,7 +137,20 @@ int main(int argc, char *argv[]) {
                (std::string(VideoOut) + "@" + std::getenv("DISPLAY")).c_str(), 1);
     else
         unsetenv(VELMORA_VIDEO_OUT_ENV);
-    switch (ChoosePlatform(std::getenv("QT_QPA_PLATFORM"), Reachable, PlatformOption)) {
+    const TPlatformChoice Choice =
+        ChoosePlatform(std::getenv("QT_QPA_PLATFORM"), Reachable, PlatformOption);
+    // On X, the player starts now, on a window of its own that the panel
+    // takes over once it exists: its start-up runs while Qt starts. (Goes
+    // after the application: a run nobody took ends with it.)
+    std::optional<TEarlyStart> EarlyStart;
+    if (Connection != nullptr) {
+        if (Choice == TPlatformChoice::pcUseXcb) {
+            EarlyStart.emplace(Connection, ScreenNumber);
+            EarlyStart->Start(Early.Medium);
+        } else
+            xcb_disconnect(Connection);
+    }
+    switch (Choice) {
     case TPlatformChoice::pcNoDisplay: {
         const char *Env = std::getenv("DISPLAY");
         const std::string Tried = !DisplayName.empty() ? DisplayName : Env ? Env : "";
@@ -142,6 +167,8 @@ int main(int argc, char *argv[]) {
     QtArgv.push_back(nullptr);
     int QtArgc = End;
     QApplication App(QtArgc, QtArgv.data());
+    if (EarlyStart)
+        EarlyStart->DropEvents();
     Q_INIT_RESOURCE(velmora);
     QApplication::setApplicationName(QStringLiteral("Velmora"));
     QGuiApplication::setDesktopFileName(QStringLiteral("velmora"));
@@ -161,6 +188,8 @@ int main(int argc, char *argv[]) {
     // as its video panel has a window to draw into: the player's own start-up
     // then overlaps the showing of the window.
     TfrmMain frmMain(Line.Medium);
+    // The window has started its medium: a run it did not take is not its.
+    TMPlayer::EndEarlyRun();
     frmMain.show();
     // Asked to end (a logout, Ctrl+C, kill): the same way as File > Close.
     platform::OnQuitSignal([&frmMain] { frmMain.close(); });

@@ -74,6 +74,11 @@ public:
     // action shows; false for an action that is not a command.
     bool CommandEnabled(const QAction *Action) const;
 
+    // The player's MediaAddr for an outside name: false with the reason in
+    // Problem when it cannot be played.
+    static bool MediaNameOf(const std::string &Text, TNameSource Source, std::string &Medium,
+                            std::string &Problem);
+
     // Opens Argument (the program's first argument) as the constructor does.
     void StartFromCommandLine(const std::string &Argument);
 
@@ -185,9 +190,6 @@ private:
     // Reads an outside name; false (after telling the user) when it cannot
     // be played, else the player's MediaAddr for it in Medium.
     bool ReadMediaName(const std::string &Text, TNameSource Source, std::string &Medium);
-    // The same without telling: false with the reason in Problem.
-    static bool MediaNameOf(const std::string &Text, TNameSource Source, std::string &Medium,
-                            std::string &Problem);
     // Starts Argument (a command-line name) as StartFromCommandLine does,
     // but leaves a name that cannot be played in NameProblem instead of
     // telling it; a player that cannot be started throws.

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
 #include <QSocketNotifier>
@@ -31,6 +32,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <optional>
 
 #include <fcntl.h>
 #include <sys/eventfd.h>
@@ -66,6 +68,19 @@ QSocketNotifier *WatchWakeFd(int Fd, QObject *Parent, std::function<void()> OnWa
                      });
     return Notifier;
 }
+
+// The run a component may take over (the main thread's only).
+std::optional<TMPlayerEarlyRun> &EarlyRun() {
+    static std::optional<TMPlayerEarlyRun> Run;
+    return Run;
+}
+
+std::string StandardFontPath() {
+    std::string Dir = platform::WindowsDirectory();
+    if (Dir.empty() || Dir.back() != '/')
+        Dir += '/';
+    return Dir + "Fonts/" + "Arial.ttf";
+}
 } // namespace
 
 TMPlayer::TMPlayer(QWidget *Owner) : QWidget(Owner) {
@@ -82,8 +97,12 @@ TMPlayer::TMPlayer(QWidget *Owner) : QWidget(Owner) {
     setFocusPolicy(Qt::ClickFocus);
     platform::IgnoreBrokenPipe();
 
-    FAudioOut = maoWin32;
-    FMPlayerPath = platform::ExecutableDir();
+    const TMPlayerLaunch Defaults = DefaultLaunch();
+    FAudioOut = Defaults.AudioOut;
+    FAspect = Defaults.Aspect;
+    FReIndex = Defaults.ReIndex;
+    FParams = Defaults.Params;
+    FMPlayerPath = Defaults.MPlayerPath;
     FLog = std::make_shared<TLogStore>();
     FProps = std::make_unique<TMediaPropList>();
     FProps->SetOnChange([this](void *Sender, int Index) { DoChangeProp(Sender, Index); });
@@ -276,26 +295,47 @@ bool TMPlayer::PlayerExists() const {
 }
 
 std::string TMPlayer::FontPath() const {
-    std::string Dir = platform::WindowsDirectory();
-    if (Dir.empty() || Dir.back() != '/')
-        Dir += '/';
-    return Dir + "Fonts/" + "Arial.ttf";
+    return StandardFontPath();
+}
+
+TMPlayerLaunch TMPlayer::DefaultLaunch() {
+    TMPlayerLaunch Launch;
+    Launch.MPlayerPath = platform::ExecutableDir();
+    Launch.Font = StandardFontPath();
+    return Launch;
+}
+
+TMPlayerLaunch TMPlayer::CurrentLaunch(unsigned long long Window) const {
+    TMPlayerLaunch Launch;
+    Launch.MPlayerPath = FMPlayerPath;
+    Launch.Window = Window;
+    Launch.Font = FontPath();
+    Launch.ReIndex = FReIndex;
+    Launch.AudioOut = FAudioOut;
+    Launch.Aspect = FAspect;
+    Launch.Params = FParams;
+    Launch.MediaAddr = FMediaAddr;
+    return Launch;
 }
 
 std::string TMPlayer::ComposeCommandLine() const {
-    std::string S = QuoteIfSpace(FMPlayerPath + "/" + PlayerExe);
+    return ComposeCommandLine(
+        CurrentLaunch(static_cast<unsigned long long>(const_cast<TMPlayer *>(this)->winId())));
+}
+
+std::string TMPlayer::ComposeCommandLine(const TMPlayerLaunch &Launch) {
+    std::string S = QuoteIfSpace(Launch.MPlayerPath + "/" + PlayerExe);
     S += " -quiet -slave -identify";
-    S += " -wid " +
-         std::to_string(static_cast<unsigned long long>(const_cast<TMPlayer *>(this)->winId()));
+    S += " -wid " + std::to_string(Launch.Window);
     S += " -colorkey 0x101010";
     S += " -nokeepaspect -framedrop -autosync 100";
-    const std::string Font = FontPath();
+    const std::string &Font = Launch.Font;
     struct stat St {};
-    if (::stat(Font.c_str(), &St) == 0 && !S_ISDIR(St.st_mode))
+    if (!Font.empty() && ::stat(Font.c_str(), &St) == 0 && !S_ISDIR(St.st_mode))
         S += " -font " + QuoteIfSpace(Font);
-    if (FReIndex)
+    if (Launch.ReIndex)
         S += " -idx";
-    switch (FAudioOut) {
+    switch (Launch.AudioOut) {
     case maoNoSound:
         S += " -nosound";
         break;
@@ -309,7 +349,7 @@ std::string TMPlayer::ComposeCommandLine() const {
         S += " -ao dsound";
         break;
     }
-    switch (FAspect) {
+    switch (Launch.Aspect) {
     case mpaAutoDetect:
         break;
     case mpa40_30:
@@ -322,10 +362,87 @@ std::string TMPlayer::ComposeCommandLine() const {
         S += " -aspect 2.35:1";
         break;
     }
-    if (!FParams.empty())
-        S += " " + FParams;
-    S += " " + FMediaAddr;
+    if (!Launch.Params.empty())
+        S += " " + Launch.Params;
+    S += " " + Launch.MediaAddr;
     return S;
+}
+
+// ---------------------------------------------------------------------------
+// A run started before the component
+
+void TMPlayer::OfferEarlyRun(const TMPlayerEarlyRun &Run) {
+    EndEarlyRun();
+    if (Run.Process > 0)
+        EarlyRun() = Run;
+}
+
+void TMPlayer::EndEarlyRun() {
+    std::optional<TMPlayerEarlyRun> &Offered = EarlyRun();
+    if (!Offered)
+        return;
+    TMPlayerEarlyRun Run = *Offered;
+    Offered.reset();
+    // Its group goes with it; the id stays ours until it is reaped.
+    platform::KillProcess(Run.Process);
+    platform::ReapProcess(Run.Process);
+    platform::ReleaseGuard(Run.GuardWrite);
+    platform::CloseFd(Run.InputWrite);
+    platform::CloseFd(Run.OutputRead);
+}
+
+bool TMPlayer::EarlyRunOffered() {
+    return EarlyRun().has_value();
+}
+
+unsigned long long TMPlayer::PictureWindow() const {
+    if (FAdopted)
+        return static_cast<unsigned long long>(FAdopted->winId());
+    return static_cast<unsigned long long>(const_cast<TMPlayer *>(this)->winId());
+}
+
+bool TMPlayer::TakeEarlyRun(TMPlayerEarlyRun &Run) {
+    std::optional<TMPlayerEarlyRun> &Offered = EarlyRun();
+    if (!Offered)
+        return false;
+    TMPlayerEarlyRun Candidate = *Offered;
+    // The same words on that window: the same run this open would start.
+    QWindow *Picture = nullptr;
+    if (ComposeCommandLine(CurrentLaunch(Candidate.Window)) == Candidate.CommandLine) {
+        (void)winId();
+        // Its window goes into this component's, at the component's size;
+        // a platform that cannot take a foreign window leaves the run.
+        if (windowHandle() != nullptr)
+            Picture = QWindow::fromWinId(static_cast<WId>(Candidate.Window));
+    }
+    if (Picture == nullptr) {
+        EndEarlyRun();
+        return false;
+    }
+    Offered.reset();
+    ReleaseAdopted();
+    Picture->setParent(windowHandle());
+    Picture->setGeometry(0, 0, width(), height());
+    Picture->show();
+    FAdopted = Picture;
+    Run = Candidate;
+    return true;
+}
+
+void TMPlayer::ReleaseAdopted() {
+    if (!FAdopted)
+        return;
+    QWindow *Picture = FAdopted;
+    FAdopted = nullptr;
+    // The component's own window shows again; the next run draws there.
+    Picture->hide();
+    delete Picture;
+}
+
+void TMPlayer::resizeEvent(QResizeEvent *Event) {
+    QWidget::resizeEvent(Event);
+    if (FAdopted)
+        FAdopted->setGeometry(0, 0, width(), height());
 }
 
 // ---------------------------------------------------------------------------
@@ -388,12 +505,21 @@ void TMPlayer::OpenMedia() {
         FPropForm->SetRunEnded(false);
     FRunEnding = false;
     ResetRunState();
-    const std::string CommandLine = ComposeCommandLine();
+    TMPlayerEarlyRun Early;
+    const bool Taken = TakeEarlyRun(Early);
+    const std::string CommandLine = Taken ? Early.CommandLine : ComposeCommandLine();
     FLog->AddLine("command line:");
     FLog->AddLine(CommandLine);
     FLog->AddLine("");
 
-    const auto Started = platform::SpawnChild(SplitCommandLine(CommandLine), FMPlayerPath + "/");
+    platform::TSpawnResult Started;
+    if (Taken) {
+        Started.Process = Early.Process;
+        Started.InputWrite = Early.InputWrite;
+        Started.OutputRead = Early.OutputRead;
+        Started.GuardWrite = Early.GuardWrite;
+    } else
+        Started = platform::SpawnChild(SplitCommandLine(CommandLine), FMPlayerPath + "/");
     if (Started.Process <= 0) {
         // Nothing runs: no threads, no pipes; the component stays idle.
         FCanQuit = false;
@@ -511,6 +637,7 @@ void TMPlayer::FinishEndedRun() {
     // The reader owned the read end and has closed it.
     FOutputRead = -1;
     EndCommandChannel();
+    ReleaseAdopted();
     try {
         DoPlayEnd();
     } catch (...) {

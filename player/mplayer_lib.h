@@ -23,6 +23,7 @@
 #include <sys/types.h>
 
 class QShortcut;
+class QWindow;
 class QSocketNotifier;
 class QTimer;
 class TClientWaitThread;
@@ -41,6 +42,32 @@ public:
 // The component's command-line settings.
 enum TMPlayerAspect : std::uint8_t { mpaAutoDetect, mpa40_30, mpa160_90, mpa235_10 };
 enum TMPlayerAudioOut : std::uint8_t { maoNoSound, maoNull, maoWin32, maoDsSound };
+
+// Everything the player's command line is made of: the component's
+// settings, the window the player draws into and the medium.
+struct TMPlayerLaunch {
+    std::string MPlayerPath;
+    unsigned long long Window = 0;
+    // The OSD font, passed on when such a file exists.
+    std::string Font;
+    bool ReIndex = false;
+    TMPlayerAudioOut AudioOut = maoWin32;
+    TMPlayerAspect Aspect = mpaAutoDetect;
+    std::string Params;
+    std::string MediaAddr;
+};
+
+// A player started before any component existed (the program starts it
+// while its window is still being built), drawing into a window of its own.
+struct TMPlayerEarlyRun {
+    pid_t Process = 0;
+    int InputWrite = -1;
+    int OutputRead = -1;
+    int GuardWrite = -1;
+    // The command line it was started with, and the window named there.
+    std::string CommandLine;
+    unsigned long long Window = 0;
+};
 
 // An event of the component; Sender is the component.
 using TNotifyEvent = std::function<void(TMPlayer *Sender)>;
@@ -167,6 +194,21 @@ public:
     virtual std::string FontPath() const;
     // The command line that OpenMedia would start the player with.
     std::string ComposeCommandLine() const;
+    // The command line for Launch: the same words for the same settings.
+    static std::string ComposeCommandLine(const TMPlayerLaunch &Launch);
+    // A new component's settings, with no window and no medium.
+    static TMPlayerLaunch DefaultLaunch();
+    // Hands Run over to the next open of any component. That open takes it,
+    // instead of starting a player of its own, when it would start exactly
+    // Run's command line on Run's window; otherwise it ends Run first.
+    static void OfferEarlyRun(const TMPlayerEarlyRun &Run);
+    // Ends a run that was offered and never taken (kills and reaps it).
+    static void EndEarlyRun();
+    // Whether a run is on offer.
+    static bool EarlyRunOffered();
+    // The window the player of this run draws into: the panel's own, or the
+    // one of a run that was taken over.
+    unsigned long long PictureWindow() const;
     void SendCommand(const std::string &Command);
     void Quit();
     void QueryTimePos();
@@ -258,6 +300,7 @@ protected:
     virtual void DoChangeVolume(double Value);
 
     void keyPressEvent(QKeyEvent *Event) override;
+    void resizeEvent(QResizeEvent *Event) override;
     bool event(QEvent *Event) override;
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
@@ -270,6 +313,14 @@ private:
     void ReportRunEnd(int ExitStatus, bool ReachedEnd);
     void NoteRunLine(const std::string &Line);
     void LinesArrived();
+    // Takes over the run on offer when it is the one this open would start
+    // (Run: its pipes and process, the window laid over this component);
+    // otherwise ends it. False when nothing was taken.
+    bool TakeEarlyRun(TMPlayerEarlyRun &Run);
+    // The component's settings and medium, on Window.
+    TMPlayerLaunch CurrentLaunch(unsigned long long Window) const;
+    // The window of a run that was taken over goes when its run has ended.
+    void ReleaseAdopted();
     bool isAligned() const;
     // Takes the picture's place in the parent (PictureRect), with the shape
     // of the video the run shows.
@@ -317,6 +368,8 @@ private:
     bool FFullScreen = false;
     // The window made full screen for the panel, while it is.
     QPointer<QWidget> FSavedParent;
+    // The window of a run that was taken over, laid over the component's own.
+    QPointer<QWindow> FAdopted;
     std::string FMediaAddr;
     std::unique_ptr<TMediaPropList> FProps;
     std::string FMPlayerPath;

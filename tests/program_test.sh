@@ -137,27 +137,56 @@ start_env() {
     return 1
 }
 wid() { tr '\0' '\n' <"$work/bin/argv.bin" | grep -A1 -x -- -wid | tail -n1; }
+# How many windows lie between the top level and window $1 (the top level
+# itself: 0; no window manager reparents it).
+depth() {
+    local w="$1" n=0 root parent
+    root="$(xwininfo -display "$disp" -root | sed -n 's/.*Window id: \(0x[0-9a-f]*\).*/\1/p')"
+    while [ "$n" -lt 10 ]; do
+        parent="$(xwininfo -display "$disp" -id "$w" -tree 2>/dev/null |
+            sed -n 's/^ *Parent window id: \(0x[0-9a-f]*\).*/\1/p')"
+        { [ -z "$parent" ] || [ "$parent" = "$root" ]; } && break
+        n=$((n + 1))
+        w="$parent"
+    done
+    echo "$n"
+}
 if command -v Xvfb >/dev/null && command -v xwininfo >/dev/null; then
     Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$work/display.txt" 2>/dev/null &
     xvfb=$!
     for _ in $(seq 100); do [ -s "$work/display.txt" ] && break; sleep 0.05; done
     disp=":$(cat "$work/display.txt")"
-    while IFS='|' read -r envs args; do
+    # On the display the program checks itself, the player starts before the
+    # window, on a window of its own that the panel then holds (one level
+    # below the panel's own window).
+    while IFS='|' read -r envs args level; do
         # shellcheck disable=SC2086 # the fields hold several words on purpose
         if start_env -u WAYLAND_DISPLAY $envs -- $args "dir x/clip one.avi"; then
             check "X ($envs $args): an X window for the player ($(wid))" \
                 xwininfo -display "$disp" -id "$(wid)"
+            for _ in $(seq 100); do [ "$(depth "$(wid)")" = "$level" ] && break; sleep 0.05; done
+            check "X ($envs $args): the player's window $level below the top level" \
+                [ "$(depth "$(wid)")" = "$level" ]
         else
             check "X ($envs $args): the player was started ($(cat "$work/out.txt"))" false
         fi
         stop
     done <<EOF
--u QT_QPA_PLATFORM DISPLAY=$disp|
-DISPLAY=$disp QT_QPA_PLATFORM=wayland|
-DISPLAY=$disp QT_QPA_PLATFORM=wayland;xcb|
--u DISPLAY -u QT_QPA_PLATFORM|-display $disp
--u DISPLAY QT_QPA_PLATFORM=wayland|-display $disp
+-u QT_QPA_PLATFORM DISPLAY=$disp||2
+DISPLAY=$disp QT_QPA_PLATFORM=wayland||2
+DISPLAY=$disp QT_QPA_PLATFORM=wayland;xcb||2
+-u DISPLAY -u QT_QPA_PLATFORM|-display $disp|1
+-u DISPLAY QT_QPA_PLATFORM=wayland|-display $disp|1
 EOF
+    # The window is never built (an unknown option): nothing the program
+    # started before it is left.
+    env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$disp" VELMORA_MPLAYER="$fake" timeout 10 \
+        "$work/bin/velmora" --bogus "dir x/clip one.avi" >"$work/out.txt" 2>&1
+    rc=$?
+    check "X, unknown option: exit code $rc" [ "$rc" -eq 1 ]
+    medium="$work/media/dir x/clip one.avi"
+    for _ in $(seq 60); do pgrep -f -- "$medium" >/dev/null || break; sleep 0.05; done
+    check "X, unknown option: no player left" test -z "$(pgrep -f -- "$medium")"
     # The program hands the launcher the video output it has found on the
     # display; asking the display itself, the launcher comes to the same list.
     if start_env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u VELMORA_VIDEO_OUT DISPLAY="$disp" -- \

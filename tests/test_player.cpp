@@ -6,6 +6,7 @@
 
 #include "errorreport.h"
 #include "logfrm.h"
+#include "process.h"
 #include "propfrm.h"
 #include "readerthread.h"
 #include "sysdirs.h"
@@ -354,6 +355,59 @@ private slots:
         // A later good start works.
         ::chmod(R.Dir.File("VideoPlayer.DLL").toLocal8Bit().constData(), 0755);
         R.Start();
+    }
+
+    // A run started before the component, on a window of its own, that the
+    // component does not take: it is ended (killed, reaped, its pipes
+    // closed) and the component's own run is the one that plays.
+    void offeredRunNotTaken_data() {
+        QTest::addColumn<QString>("medium");
+        QTest::addColumn<bool>("open");
+        QTest::newRow("another medium") << "/media/other.avi" << true;
+        // This platform cannot take a foreign window in: nothing is drawn
+        // into the panel by that run, so it does not stay.
+        QTest::newRow("same run, no foreign window here") << "/media/clip.avi" << true;
+        QTest::newRow("never opened") << "/media/clip.avi" << false;
+    }
+
+    void offeredRunNotTaken() {
+        QFETCH(QString, medium);
+        QFETCH(bool, open);
+        TRun R;
+        // What a first run keeps open for the next ones is no leak.
+        R.Start();
+        QVERIFY(StopAndWait(*R.P));
+        const int Fds = OpenFdCount();
+        TMPlayerLaunch Launch = TMPlayer::DefaultLaunch();
+        Launch.MPlayerPath = R.Dir.Path();
+        Launch.Font = R.P->FontPath();
+        Launch.Window = 4242;
+        Launch.MediaAddr = medium.toStdString();
+        TMPlayerEarlyRun Run;
+        Run.CommandLine = TMPlayer::ComposeCommandLine(Launch);
+        Run.Window = Launch.Window;
+        const auto Started =
+            platform::SpawnChild(SplitCommandLine(Run.CommandLine), R.Dir.Path() + "/");
+        QVERIFY(Started.Process > 0);
+        Run.Process = Started.Process;
+        Run.InputWrite = Started.InputWrite;
+        Run.OutputRead = Started.OutputRead;
+        Run.GuardWrite = Started.GuardWrite;
+        TMPlayer::OfferEarlyRun(Run);
+        QVERIFY(TMPlayer::EarlyRunOffered());
+        if (open) {
+            R.Start();
+            QVERIFY(R.P->ProcessId() != Run.Process);
+            const QStringList Lines = R.P->LogForm()->Text().split('\n');
+            QVERIFY(Lines.size() >= 3);
+            QCOMPARE(Lines[1], QString::fromStdString(R.P->ComposeCommandLine()));
+            QCOMPARE(R.P->PictureWindow(), static_cast<unsigned long long>(R.P->winId()));
+        } else
+            TMPlayer::EndEarlyRun();
+        QVERIFY(!TMPlayer::EarlyRunOffered());
+        QVERIFY(!ProcessExists(Run.Process)); // killed and reaped
+        QVERIFY(StopAndWait(*R.P));
+        QCOMPARE(OpenFdCount(), Fds);
     }
 
     void destroyWhileRunning() {
