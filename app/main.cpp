@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Velmora: the program entry.
+// Velmora's window program: run by the program's entry (starter.cpp) in its
+// place, with the player it may have started already.
 #include "commandline.h"
+#include "displaycheck.h"
 #include "earlystart.h"
 #include "errorreport.h"
 #include "mainfrm.h"
@@ -11,110 +13,32 @@
 #include <QIcon>
 #include <QTimer>
 
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <sys/uio.h>
-#include <xcb/xcb.h>
-#include <xcb/xcbext.h>
+#include <sys/prctl.h>
 
 #include "videoout.h"
 
-namespace {
-
-// The number of XVideo adaptors on Root. The request is made by hand, as
-// libxcb-xv would make it (QueryAdaptors, minor opcode 1), so that the
-// program needs no XVideo library.
-int XvAdaptorCount(xcb_connection_t *Connection, xcb_window_t Root) {
-    static xcb_extension_t XvId = {"XVideo", 0};
-    static const xcb_protocol_request_t Request = {2, &XvId, 1, 0};
-    struct {
-        std::uint8_t Major, Minor;
-        std::uint16_t Length;
-        xcb_window_t Window;
-    } Out{0, 0, 0, Root};
-    iovec Parts[4] = {};
-    Parts[2].iov_base = &Out;
-    Parts[2].iov_len = sizeof Out;
-    const unsigned Sequence =
-        xcb_send_request(Connection, XCB_REQUEST_CHECKED, Parts + 2, &Request);
-    xcb_generic_error_t *Error = nullptr;
-    void *Reply = xcb_wait_for_reply(Connection, Sequence, &Error);
-    std::uint16_t Count = 0; // after the reply's 8-byte header
-    if (Reply != nullptr)
-        std::memcpy(&Count, static_cast<const char *>(Reply) + 8, sizeof Count);
-    std::free(Reply);
-    std::free(Error);
-    return Count;
-}
-
-// The video output list the launcher would choose on this display
-// (videoout.h): the three extensions in one round trip, XVideo's adaptors in
-// a second when it is there.
-const char *VideoOutChoice(xcb_connection_t *Connection, int ScreenNumber) {
-    xcb_screen_iterator_t Screens = xcb_setup_roots_iterator(xcb_get_setup(Connection));
-    for (int I = 0; I < ScreenNumber && Screens.rem > 0; ++I)
-        xcb_screen_next(&Screens);
-    if (Screens.rem <= 0)
-        return nullptr;
-    const auto Ask = [Connection](const char *Name) {
-        return xcb_query_extension(Connection, static_cast<std::uint16_t>(std::strlen(Name)), Name);
-    };
-    const xcb_query_extension_cookie_t Asked[] = {Ask("XVideo"), Ask("DRI3"), Ask("DRI2")};
-    bool Present[3] = {};
-    for (int I = 0; I < 3; ++I) {
-        xcb_query_extension_reply_t *Reply =
-            xcb_query_extension_reply(Connection, Asked[I], nullptr);
-        Present[I] = Reply != nullptr && Reply->present;
-        std::free(Reply);
-    }
-    const bool Adaptors = Present[0] && XvAdaptorCount(Connection, Screens.data->root) > 0;
-    return velmora_video_out_choice(Adaptors, Present[1] || Present[2]);
-}
-
-// True when an X server answers on DisplayName (empty: Xlib's default, from
-// DISPLAY). The variable alone does not tell: a stale one names nothing.
-// For the default display, VideoOut receives the launcher's video output
-// list there, or null, and Kept the open connection with its screen number
-// (the caller closes it); otherwise Kept is null.
-bool XDisplayReachable(const std::string &DisplayName, const char *&VideoOut,
-                       xcb_connection_t *&Kept, int &KeptScreen) {
-    VideoOut = nullptr;
-    Kept = nullptr;
-    if (DisplayName.empty() &&
-        (std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0'))
-        return false;
-    int ScreenNumber = 0;
-    xcb_connection_t *Connection =
-        xcb_connect(DisplayName.empty() ? nullptr : DisplayName.c_str(), &ScreenNumber);
-    const bool Ok = Connection != nullptr && xcb_connection_has_error(Connection) == 0;
-    if (Ok && DisplayName.empty()) {
-        VideoOut = VideoOutChoice(Connection, ScreenNumber);
-        Kept = Connection;
-        KeptScreen = ScreenNumber;
-        return true;
-    }
-    if (Connection != nullptr)
-        xcb_disconnect(Connection);
-    return Ok;
-}
-
-} // namespace
-
 int main(int argc, char *argv[]) {
+    // Known by the command's name, as the entry was.
+    ::prctl(PR_SET_NAME, "velmora", 0, 0, 0);
+    // A player the entry started, checked against what this process holds.
+    TEarlyHandOver HandOver;
+    const bool HandedOver = TakeHandOver(HandOver);
     // Help and version need no display.
     const TCommandLine Early = ParseCommandLine(argc, argv, true);
     switch (Early.Action) {
     case TCommandLine::clHelp:
-        std::fputs(CommandLineHelp().c_str(), stdout);
-        return 0;
     case TCommandLine::clVersion:
-        std::fputs(CommandLineVersion().c_str(), stdout);
+        if (HandedOver)
+            EndHandOver(HandOver);
+        std::fputs((Early.Action == TCommandLine::clHelp ? CommandLineHelp() : CommandLineVersion())
+                       .c_str(),
+                   stdout);
         return 0;
     default:
         break;
@@ -126,29 +50,35 @@ int main(int argc, char *argv[]) {
     QtOptionValue(End, argv, "display", DisplayName);
     std::string Unused;
     const bool PlatformOption = QtOptionValue(End, argv, "platform", Unused);
-    const char *VideoOut = nullptr;
-    xcb_connection_t *Connection = nullptr;
-    int ScreenNumber = 0;
-    const bool Reachable = XDisplayReachable(DisplayName, VideoOut, Connection, ScreenNumber);
-    // The launcher takes the list for this display instead of asking the
-    // display again on the way to the player (only one the program made).
-    if (VideoOut != nullptr)
-        setenv(VELMORA_VIDEO_OUT_ENV,
-               (std::string(VideoOut) + "@" + std::getenv("DISPLAY")).c_str(), 1);
-    else
-        unsetenv(VELMORA_VIDEO_OUT_ENV);
+    // The entry checked the display of a run it started, and told the
+    // launcher its video output there.
+    bool Reachable = HandedOver;
+    if (!HandedOver) {
+        const char *VideoOut = nullptr;
+        xcb_connection_t *Connection = nullptr;
+        int ScreenNumber = 0;
+        Reachable = XDisplayReachable(DisplayName, VideoOut, Connection, ScreenNumber);
+        if (Connection != nullptr)
+            xcb_disconnect(Connection);
+        // The launcher takes the list for this display instead of asking the
+        // display again on the way to the player (only one the program made).
+        if (VideoOut != nullptr)
+            setenv(VELMORA_VIDEO_OUT_ENV,
+                   (std::string(VideoOut) + "@" + std::getenv("DISPLAY")).c_str(), 1);
+        else
+            unsetenv(VELMORA_VIDEO_OUT_ENV);
+    }
     const TPlatformChoice Choice =
         ChoosePlatform(std::getenv("QT_QPA_PLATFORM"), Reachable, PlatformOption);
-    // On X, the player starts now, on a window of its own that the panel
-    // takes over once it exists: its start-up runs while Qt starts. (Goes
-    // after the application: a run nobody took ends with it.)
+    // The run goes on offer to the window's component, which takes it over
+    // once it exists. (Goes after the application: a run nobody took ends
+    // with it.)
     std::optional<TEarlyStart> EarlyStart;
-    if (Connection != nullptr) {
-        if (Choice == TPlatformChoice::pcUseXcb) {
-            EarlyStart.emplace(Connection, ScreenNumber);
-            EarlyStart->Start(Early.Medium);
-        } else
-            xcb_disconnect(Connection);
+    if (HandedOver) {
+        if (Choice == TPlatformChoice::pcUseXcb && DisplayName.empty())
+            EarlyStart.emplace(HandOver);
+        else
+            EndHandOver(HandOver);
     }
     switch (Choice) {
     case TPlatformChoice::pcNoDisplay: {

@@ -33,7 +33,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <iterator>
 #include <system_error>
 #include <utility>
@@ -550,16 +549,7 @@ bool TfrmMain::ReadMediaName(const std::string &Text, TNameSource Source, std::s
 
 bool TfrmMain::MediaNameOf(const std::string &Text, TNameSource Source, std::string &Medium,
                            std::string &Problem) {
-    std::error_code Error;
-    const std::filesystem::path Here = std::filesystem::current_path(Error);
-    const TOutsideName Name = ReadOutsideName(Text, Source, Error ? std::string() : Here.string());
-    if (!Name.Ok()) {
-        Problem = Name.Problem;
-        return false;
-    }
-    // A ready-made piece of the player's command line goes as it is.
-    Medium = Name.Kind == TNameKind::nkPlayerArgs ? Name.Medium : QuoteIfSpace(Name.Medium);
-    return true;
+    return MediaAddrOf(Text, Source, Medium, Problem);
 }
 
 void TfrmMain::StartFromCommandLine(const std::string &Argument) {

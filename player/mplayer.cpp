@@ -42,7 +42,6 @@
 #include <unistd.h>
 
 namespace {
-const char *const PlayerExe = "VideoPlayer.DLL";
 // One slice of line dispatch; what is left goes on in the next turn of the
 // event loop, so a flood of output never freezes the window.
 constexpr qint64 DispatchSliceMs = 100;
@@ -75,12 +74,6 @@ std::optional<TMPlayerEarlyRun> &EarlyRun() {
     return Run;
 }
 
-std::string StandardFontPath() {
-    std::string Dir = platform::WindowsDirectory();
-    if (Dir.empty() || Dir.back() != '/')
-        Dir += '/';
-    return Dir + "Fonts/" + "Arial.ttf";
-}
 } // namespace
 
 TMPlayer::TMPlayer(QWidget *Owner) : QWidget(Owner) {
@@ -299,10 +292,7 @@ std::string TMPlayer::FontPath() const {
 }
 
 TMPlayerLaunch TMPlayer::DefaultLaunch() {
-    TMPlayerLaunch Launch;
-    Launch.MPlayerPath = platform::ExecutableDir();
-    Launch.Font = StandardFontPath();
-    return Launch;
+    return DefaultPlayerLaunch();
 }
 
 TMPlayerLaunch TMPlayer::CurrentLaunch(unsigned long long Window) const {
@@ -324,48 +314,7 @@ std::string TMPlayer::ComposeCommandLine() const {
 }
 
 std::string TMPlayer::ComposeCommandLine(const TMPlayerLaunch &Launch) {
-    std::string S = QuoteIfSpace(Launch.MPlayerPath + "/" + PlayerExe);
-    S += " -quiet -slave -identify";
-    S += " -wid " + std::to_string(Launch.Window);
-    S += " -colorkey 0x101010";
-    S += " -nokeepaspect -framedrop -autosync 100";
-    const std::string &Font = Launch.Font;
-    struct stat St {};
-    if (!Font.empty() && ::stat(Font.c_str(), &St) == 0 && !S_ISDIR(St.st_mode))
-        S += " -font " + QuoteIfSpace(Font);
-    if (Launch.ReIndex)
-        S += " -idx";
-    switch (Launch.AudioOut) {
-    case maoNoSound:
-        S += " -nosound";
-        break;
-    case maoNull:
-        S += " -ao null";
-        break;
-    case maoWin32:
-        S += " -ao win32";
-        break;
-    case maoDsSound:
-        S += " -ao dsound";
-        break;
-    }
-    switch (Launch.Aspect) {
-    case mpaAutoDetect:
-        break;
-    case mpa40_30:
-        S += " -aspect 4:3";
-        break;
-    case mpa160_90:
-        S += " -aspect 16:9";
-        break;
-    case mpa235_10:
-        S += " -aspect 2.35:1";
-        break;
-    }
-    if (!Launch.Params.empty())
-        S += " " + Launch.Params;
-    S += " " + Launch.MediaAddr;
-    return S;
+    return ComposePlayerCommandLine(Launch);
 }
 
 // ---------------------------------------------------------------------------
@@ -383,12 +332,7 @@ void TMPlayer::EndEarlyRun() {
         return;
     TMPlayerEarlyRun Run = *Offered;
     Offered.reset();
-    // Its group goes with it; the id stays ours until it is reaped.
-    platform::KillProcess(Run.Process);
-    platform::ReapProcess(Run.Process);
-    platform::ReleaseGuard(Run.GuardWrite);
-    platform::CloseFd(Run.InputWrite);
-    platform::CloseFd(Run.OutputRead);
+    EndUnclaimedRun(Run);
 }
 
 bool TMPlayer::EarlyRunOffered() {

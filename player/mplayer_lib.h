@@ -8,6 +8,7 @@
 
 #include "failure.h"
 #include "mediaprops.h"
+#include "playerargs.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -37,36 +38,6 @@ class TProcessor;
 class EMPlayerExeption : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
-};
-
-// The component's command-line settings.
-enum TMPlayerAspect : std::uint8_t { mpaAutoDetect, mpa40_30, mpa160_90, mpa235_10 };
-enum TMPlayerAudioOut : std::uint8_t { maoNoSound, maoNull, maoWin32, maoDsSound };
-
-// Everything the player's command line is made of: the component's
-// settings, the window the player draws into and the medium.
-struct TMPlayerLaunch {
-    std::string MPlayerPath;
-    unsigned long long Window = 0;
-    // The OSD font, passed on when such a file exists.
-    std::string Font;
-    bool ReIndex = false;
-    TMPlayerAudioOut AudioOut = maoWin32;
-    TMPlayerAspect Aspect = mpaAutoDetect;
-    std::string Params;
-    std::string MediaAddr;
-};
-
-// A player started before any component existed (the program starts it
-// while its window is still being built), drawing into a window of its own.
-struct TMPlayerEarlyRun {
-    pid_t Process = 0;
-    int InputWrite = -1;
-    int OutputRead = -1;
-    int GuardWrite = -1;
-    // The command line it was started with, and the window named there.
-    std::string CommandLine;
-    unsigned long long Window = 0;
 };
 
 // An event of the component; Sender is the component.

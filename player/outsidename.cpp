@@ -2,6 +2,8 @@
 // The reading of outside names: kinds, checks and words.
 #include "outsidename.h"
 
+#include "playerargs.h"
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -248,4 +250,18 @@ TOutsideName ReadOutsideName(const std::string &Text, TNameSource Source,
     }
     }
     return Refused("Velmora cannot open " + Quoted(Text) + ".");
+}
+
+bool MediaAddrOf(const std::string &Text, TNameSource Source, std::string &Medium,
+                 std::string &Problem) {
+    std::error_code Error;
+    const std::filesystem::path Here = std::filesystem::current_path(Error);
+    const TOutsideName Name = ReadOutsideName(Text, Source, Error ? std::string() : Here.string());
+    if (!Name.Ok()) {
+        Problem = Name.Problem;
+        return false;
+    }
+    // A ready-made piece of the player's command line goes as it is.
+    Medium = Name.Kind == TNameKind::nkPlayerArgs ? Name.Medium : QuoteIfSpace(Name.Medium);
+    return true;
 }

@@ -35,6 +35,12 @@ struct TOutsideName {
 TOutsideName ReadOutsideName(const std::string &Text, TNameSource Source,
                              const std::string &WorkingDir = std::string());
 
+// The player's MediaAddr for Text, a name read from Source (relative names
+// against the current folder): false with the reason in Problem when it
+// cannot be played.
+bool MediaAddrOf(const std::string &Text, TNameSource Source, std::string &Medium,
+                 std::string &Problem);
+
 // The URI schemes Velmora opens: "file" and the network ones, in lower case.
 const std::vector<std::string> &SupportedUriSchemes();
 // True when Text is an address with one of the network schemes above,

@@ -1,6 +1,70 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The player's command line: quoting and splitting.
+// The player's command line: what it is made of, quoting and splitting.
 #include "playerargs.h"
+
+#include "process.h"
+#include "sysdirs.h"
+
+#include <sys/stat.h>
+
+std::string StandardFontPath() {
+    std::string Dir = platform::WindowsDirectory();
+    if (Dir.empty() || Dir.back() != '/')
+        Dir += '/';
+    return Dir + "Fonts/" + "Arial.ttf";
+}
+
+TMPlayerLaunch DefaultPlayerLaunch() {
+    TMPlayerLaunch Launch;
+    Launch.MPlayerPath = platform::ExecutableDir();
+    Launch.Font = StandardFontPath();
+    return Launch;
+}
+
+std::string ComposePlayerCommandLine(const TMPlayerLaunch &Launch) {
+    std::string S = QuoteIfSpace(Launch.MPlayerPath + "/" + PlayerExe);
+    S += " -quiet -slave -identify";
+    S += " -wid " + std::to_string(Launch.Window);
+    S += " -colorkey 0x101010";
+    S += " -nokeepaspect -framedrop -autosync 100";
+    const std::string &Font = Launch.Font;
+    struct stat St {};
+    if (!Font.empty() && ::stat(Font.c_str(), &St) == 0 && !S_ISDIR(St.st_mode))
+        S += " -font " + QuoteIfSpace(Font);
+    if (Launch.ReIndex)
+        S += " -idx";
+    switch (Launch.AudioOut) {
+    case maoNoSound:
+        S += " -nosound";
+        break;
+    case maoNull:
+        S += " -ao null";
+        break;
+    case maoWin32:
+        S += " -ao win32";
+        break;
+    case maoDsSound:
+        S += " -ao dsound";
+        break;
+    }
+    switch (Launch.Aspect) {
+    case mpaAutoDetect:
+        break;
+    case mpa40_30:
+        S += " -aspect 4:3";
+        break;
+    case mpa160_90:
+        S += " -aspect 16:9";
+        break;
+    case mpa235_10:
+        S += " -aspect 2.35:1";
+        break;
+    }
+    if (!Launch.Params.empty())
+        S += " " + Launch.Params;
+    S += " " + Launch.MediaAddr;
+    return S;
+}
 
 std::string QuoteIfSpace(const std::string &S) {
     if (S.find(' ') == std::string::npos)
@@ -29,4 +93,16 @@ std::vector<std::string> SplitCommandLine(const std::string &CommandLine) {
     if (InArg)
         Args.push_back(std::move(Cur));
     return Args;
+}
+
+void EndUnclaimedRun(TMPlayerEarlyRun &Run) {
+    if (Run.Process > 0) {
+        // Its group goes with it; the id stays ours until it is reaped.
+        platform::KillProcess(Run.Process);
+        platform::ReapProcess(Run.Process);
+    }
+    platform::ReleaseGuard(Run.GuardWrite);
+    platform::CloseFd(Run.InputWrite);
+    platform::CloseFd(Run.OutputRead);
+    Run = TMPlayerEarlyRun();
 }

@@ -1,10 +1,57 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The player's command line: how a medium's name is quoted in it and how it
-// splits into the arguments the player is started with. Plain C++.
+// The player's command line: what it is made of, how a medium's name is
+// quoted in it and how it splits into the arguments the player is started
+// with. Plain C++: the program's entry composes it before Qt is loaded.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
+
+// The component's command-line settings.
+enum TMPlayerAspect : std::uint8_t { mpaAutoDetect, mpa40_30, mpa160_90, mpa235_10 };
+enum TMPlayerAudioOut : std::uint8_t { maoNoSound, maoNull, maoWin32, maoDsSound };
+
+// Everything the player's command line is made of: the component's
+// settings, the window the player draws into and the medium.
+struct TMPlayerLaunch {
+    std::string MPlayerPath;
+    unsigned long long Window = 0;
+    // The OSD font, passed on when such a file exists.
+    std::string Font;
+    bool ReIndex = false;
+    TMPlayerAudioOut AudioOut = maoWin32;
+    TMPlayerAspect Aspect = mpaAutoDetect;
+    std::string Params;
+    std::string MediaAddr;
+};
+
+// A player started before any component existed (the program starts it
+// while its window is still being built), drawing into a window of its own.
+struct TMPlayerEarlyRun {
+    pid_t Process = 0;
+    int InputWrite = -1;
+    int OutputRead = -1;
+    int GuardWrite = -1;
+    // The command line it was started with, and the window named there.
+    std::string CommandLine;
+    unsigned long long Window = 0;
+};
+// Ends a run nobody took: kills it (with its group), reaps it, releases its
+// guard and closes its pipes. Run is empty afterwards.
+void EndUnclaimedRun(TMPlayerEarlyRun &Run);
+
+// The player's file name, in the folder the command line names.
+inline constexpr const char *PlayerExe = "VideoPlayer.DLL";
+// The OSD font in the system folder (passed on when the file exists).
+std::string StandardFontPath();
+// The settings of a new component, the player beside the program
+// (VideoPlayer.DLL in the program's folder) and the standard OSD font.
+TMPlayerLaunch DefaultPlayerLaunch();
+// The command line Launch makes (the component's ComposeCommandLine).
+std::string ComposePlayerCommandLine(const TMPlayerLaunch &Launch);
 
 // Wraps S in double quotes when it holds a blank (character 32).
 std::string QuoteIfSpace(const std::string &S);

@@ -23,9 +23,9 @@ check() { # name, command...
     if "$@"; then passes=$((passes + 1)); else echo "FAIL: $name"; fails=$((fails + 1)); fi
 }
 
-# The program finds its player beside itself.
+# The program finds its window program and its player beside itself.
 mkdir -p "$work/bin" "$work/media/dir x"
-cp "$velmora" "$launcher" "$work/bin/"
+cp "$velmora" "$(dirname "$velmora")/velmora-window" "$launcher" "$work/bin/"
 : >"$work/media/dir x/clip one.avi"
 : >"$work/media/-dash.avi"
 : >"$work/media/-reverse"
@@ -127,7 +127,7 @@ start_env() {
     while [ "$1" != "--" ]; do envs+=("$1"); shift; done
     shift
     rm -f "$work/bin/pid.txt" "$work/bin/argv.bin"
-    env "${envs[@]}" VELMORA_MPLAYER="$fake" "$work/bin/velmora" "$@" >"$work/out.txt" 2>&1 &
+    env "${envs[@]}" VELMORA_MPLAYER="$fake" "$work/bin/${program:-velmora}" "$@" >"$work/out.txt" 2>&1 &
     pid=$!
     for _ in $(seq 200); do
         [ -f "$work/bin/pid.txt" ] && return 0
@@ -178,6 +178,34 @@ DISPLAY=$disp QT_QPA_PLATFORM=wayland;xcb||2
 -u DISPLAY -u QT_QPA_PLATFORM|-display $disp|1
 -u DISPLAY QT_QPA_PLATFORM=wayland|-display $disp|1
 EOF
+    # The entry runs the window program in its place: one process, known by
+    # the command's name, with the player as its child; what it hands on
+    # stays out of the player's environment.
+    if start_env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$disp" -- "dir x/clip one.avi"; then
+        player="$(cat "$work/bin/pid.txt")"
+        check "X: the program runs on as itself ($(cat "/proc/$pid/comm"))" \
+            [ "$(cat "/proc/$pid/comm")" = velmora ]
+        check "X: the player is the program's child" \
+            [ "$(sed 's/.*) //' "/proc/$player/stat" | cut -d' ' -f2)" = "$pid" ]
+        check "X: no hand-over in the player's environment" \
+            test -z "$(tr '\0' '\n' <"/proc/$player/environ" | grep '^VELMORA_EARLY_RUN=')"
+    else
+        check "X: the player was started ($(cat "$work/out.txt"))" false
+    fi
+    stop
+    # A hand-over the window program did not get from the entry (here: the
+    # test's own shell for a player) is not taken: it starts its own player.
+    if program=velmora-window start_env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$disp" \
+        VELMORA_EARLY_RUN="0 $$ 0 1 2 4194301 /bin/false x" -- "dir x/clip one.avi"; then
+        player="$(cat "$work/bin/pid.txt")"
+        check "X, forged hand-over: the player draws into the panel ($(wid))" \
+            [ "$(printf '%d' "$(wid)")" != 4194301 ]
+        check "X, forged hand-over: not passed on" \
+            test -z "$(tr '\0' '\n' <"/proc/$player/environ" | grep '^VELMORA_EARLY_RUN=')"
+    else
+        check "X, forged hand-over: the player was started ($(cat "$work/out.txt"))" false
+    fi
+    stop
     # The window is never built (an unknown option): nothing the program
     # started before it is left.
     env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$disp" VELMORA_MPLAYER="$fake" timeout 10 \

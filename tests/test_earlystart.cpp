@@ -14,6 +14,11 @@
 #include <cstdlib>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 const std::string Sample = VELMORA_FIXTURES "/sample.mp4";
@@ -63,10 +68,12 @@ const char *const VideoScript = "print ID_VIDEO_ID=0\n"
                                 "print VO: [x11] 640x360 => 640x360 Planar YV12\n"
                                 "print Starting playback...\n";
 
-// The program's start, up to the point where the window is built: its
-// connection, its early window and run.
+// The program's start, up to the point where the window is built: the
+// entry's connection, its early window and run, handed on to the window
+// program's side (in this process: no exec in between).
 struct TStart {
     TFakePlayerDir Dir{VideoScript};
+    std::unique_ptr<TEarlyPlayer> Player;
     std::unique_ptr<TEarlyStart> Early;
     xcb_connection_t *Probe = nullptr;
 
@@ -74,15 +81,55 @@ struct TStart {
         platform::SetExecutableDir(Dir.Path());
         int Screen = 0;
         xcb_connection_t *C = xcb_connect(nullptr, &Screen);
-        Early = std::make_unique<TEarlyStart>(C, Screen);
+        Player = std::make_unique<TEarlyPlayer>(C, Screen);
         Probe = xcb_connect(nullptr, nullptr);
     }
     ~TStart() {
         Early.reset();
+        Player.reset();
         xcb_disconnect(Probe);
     }
-    TXWindow Window() const { return {Probe, Early->Window()}; }
+    bool Start(const std::string &Name) {
+        TEarlyHandOver H;
+        if (!Player->Start(Name) || !Player->HandOver(H))
+            return false;
+        Early = std::make_unique<TEarlyStart>(H);
+        return true;
+    }
+    TXWindow Window() const { return {Probe, Player->Window()}; }
 };
+
+// A child of the test's own that waits until its stdin closes.
+struct TChild {
+    pid_t Pid = 0;
+    int In = -1;
+    TChild() {
+        int P[2];
+        if (::pipe2(P, O_CLOEXEC) != 0)
+            return;
+        Pid = ::fork();
+        if (Pid == 0) {
+            char C;
+            ::close(P[1]);
+            ::dup2(P[0], 0);
+            while (::read(0, &C, 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        ::close(P[0]);
+        In = P[1];
+    }
+    ~TChild() {
+        ::close(In);
+        int Status = 0;
+        if (Pid > 0)
+            ::waitpid(Pid, &Status, 0);
+    }
+};
+
+bool CloseOnExec(int Fd) {
+    return (::fcntl(Fd, F_GETFD) & FD_CLOEXEC) != 0;
+}
 
 } // namespace
 
@@ -97,8 +144,9 @@ private slots:
     // and full screen; after the run the panel's own window is used again.
     void windowTakesTheRunOver() {
         TStart S;
-        QVERIFY(S.Early->Start(Sample));
+        QVERIFY(S.Start(Sample));
         QVERIFY(S.Early->Window() != 0);
+        QCOMPARE(S.Early->Window(), static_cast<unsigned long long>(S.Player->Window()));
         QVERIFY(S.Dir.WaitArgv());
         const long Pid = RecordedPid(S.Dir);
         QCOMPARE(RecordedWid(S.Dir), QByteArray::number(S.Early->Window()));
@@ -147,7 +195,7 @@ private slots:
     // its own; a name that cannot be played starts nothing early.
     void runNotTakenIsEnded() {
         TStart S;
-        QVERIFY(S.Early->Start(Other));
+        QVERIFY(S.Start(Other));
         QVERIFY(S.Dir.WaitArgv());
         const long Pid = RecordedPid(S.Dir);
         S.Dir.ClearRecords();
@@ -163,10 +211,93 @@ private slots:
 
     void unplayableNameStartsNothing() {
         TStart S;
-        QVERIFY(!S.Early->Start(VELMORA_FIXTURES "/no such file.mp4"));
-        QVERIFY(!S.Early->Start(""));
+        QVERIFY(!S.Start(VELMORA_FIXTURES "/no such file.mp4"));
+        QVERIFY(!S.Start(""));
+        TEarlyHandOver H;
+        QVERIFY(!S.Player->HandOver(H));
         QVERIFY(!TMPlayer::EarlyRunOffered());
-        QCOMPARE(S.Early->Window(), xcb_window_t(0));
+        QCOMPARE(S.Player->Window(), xcb_window_t(0));
+    }
+
+    // Across exec the hand-over is a variable: it is taken only when it
+    // names what this process holds, and it never reaches a child.
+    void handOverThroughTheEnvironment() {
+        TStart S;
+        TEarlyHandOver H;
+        QVERIFY(S.Player->Start(Sample));
+        QVERIFY(S.Player->HandOver(H));
+        PassHandOverOnExec(H);
+        QVERIFY(!CloseOnExec(H.Run.OutputRead) && !CloseOnExec(H.Connection));
+        TEarlyHandOver Taken;
+        QVERIFY(TakeHandOver(Taken));
+        QVERIFY(std::getenv(EarlyRunVariable) == nullptr);
+        QCOMPARE(EncodeHandOver(Taken), EncodeHandOver(H));
+        for (const int Fd :
+             {Taken.Connection, Taken.Run.InputWrite, Taken.Run.OutputRead, Taken.Run.GuardWrite})
+            QVERIFY(CloseOnExec(Fd));
+        // Once taken, the variable is gone: a second take finds nothing.
+        QVERIFY(!TakeHandOver(Taken));
+        const pid_t Pid = H.Run.Process;
+        EndHandOver(H);
+        QVERIFY(!ProcessExists(Pid));
+    }
+
+    void forgedHandOverIsLeftAlone_data() {
+        QTest::addColumn<QString>("Case");
+        for (const char *C :
+             {"garbage", "no command line", "not a child", "this process", "a file for a pipe",
+              "one descriptor twice", "pid out of range", "sign", "closed descriptor"})
+            QTest::newRow(C) << QString(C);
+    }
+    void forgedHandOverIsLeftAlone() {
+        QFETCH(QString, Case);
+        TChild Child;
+        QVERIFY(Child.Pid > 0);
+        int Out[2], Guard[2];
+        QVERIFY(::pipe2(Out, O_CLOEXEC) == 0 && ::pipe2(Guard, O_CLOEXEC) == 0);
+        int Sock[2];
+        QVERIFY(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Sock) == 0);
+        const int File = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        TEarlyHandOver H;
+        H.Connection = Sock[0];
+        H.Run.Process = Child.Pid;
+        H.Run.InputWrite = Child.In;
+        H.Run.OutputRead = Out[0];
+        H.Run.GuardWrite = Guard[1];
+        H.Run.Window = 0x400001;
+        H.Run.CommandLine = "/x/VideoPlayer.DLL -slave clip.avi";
+        // The genuine form is taken; each forgery below is not.
+        ::setenv(EarlyRunVariable, EncodeHandOver(H).c_str(), 1);
+        TEarlyHandOver Taken;
+        QVERIFY(TakeHandOver(Taken));
+        std::string Text = EncodeHandOver(H);
+        if (Case == "garbage")
+            Text = "12 x 4 5 6 7 cmd";
+        else if (Case == "no command line")
+            Text = Text.substr(0, Text.rfind(H.Run.CommandLine));
+        else if (Case == "not a child")
+            H.Run.Process = 1, Text = EncodeHandOver(H);
+        else if (Case == "this process")
+            H.Run.Process = ::getpid(), Text = EncodeHandOver(H);
+        else if (Case == "a file for a pipe")
+            H.Run.OutputRead = File, Text = EncodeHandOver(H);
+        else if (Case == "one descriptor twice")
+            H.Run.GuardWrite = H.Run.InputWrite, Text = EncodeHandOver(H);
+        else if (Case == "pid out of range")
+            Text = std::to_string(H.Connection) + " 99999999999999999999 " +
+                   Text.substr(Text.find(' ', Text.find(' ') + 1) + 1);
+        else if (Case == "sign")
+            Text = "-" + Text;
+        else if (Case == "closed descriptor")
+            H.Connection = 1000, Text = EncodeHandOver(H);
+        ::setenv(EarlyRunVariable, Text.c_str(), 1);
+        QVERIFY(!TakeHandOver(Taken));
+        QVERIFY(std::getenv(EarlyRunVariable) == nullptr);
+        // Nothing it named was touched: the child runs, the pipes are open.
+        QVERIFY(ProcessExists(Child.Pid));
+        QVERIFY(::fcntl(Out[0], F_GETFD) >= 0 && ::fcntl(Sock[0], F_GETFD) >= 0);
+        for (const int Fd : {Out[0], Out[1], Guard[0], Guard[1], Sock[0], Sock[1], File})
+            ::close(Fd);
     }
 };
 
