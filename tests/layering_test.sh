@@ -10,7 +10,10 @@
 #  - the main window's parts beside its own files (the track bar, the update
 #    inputs, the text helpers) do not include the window's header;
 #  - desktop/ includes no header of app/ and finds no action by its name: it
-#    runs the commands the window hands it.
+#    runs the commands the window hands it;
+#  - the program's entry and the start-up library include nothing of Qt,
+#    directly or through our headers: the entry starts the player before any
+#    Qt library is loaded.
 #
 #   layering_test.sh SOURCE_DIR
 set -euo pipefail
@@ -77,6 +80,31 @@ for f in "$src"/desktop/*.cpp "$src"/desktop/*.h; do
         echo "desktop/$(basename "$f") finds an action by its name"
         fail=1
     fi
+done
+
+# The quoted includes of a file and of our headers it includes, followed to
+# the end; a Qt header (<Q...>, <Qt...>) anywhere on the way is reported.
+qt_free() { # file
+    local todo=("$1") done=() f h
+    while [ ${#todo[@]} -gt 0 ]; do
+        f="${todo[0]}"
+        todo=("${todo[@]:1}")
+        [[ " ${done[*]} " == *" $f "* ]] && continue
+        done+=("$f")
+        if grep -Eq '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$f"; then
+            echo "${f#"$src"/} includes Qt (on the way from the entry)"
+            return 1
+        fi
+        while read -r h; do
+            for d in app player platform launcher; do
+                [ -e "$src/$d/$h" ] && todo+=("$src/$d/$h") && break
+            done
+        done < <(includes "$f")
+    done
+}
+for f in "$src"/app/starter.cpp "$src"/app/earlyplayer.* "$src"/app/displaycheck.* \
+    "$src"/app/commandline.* "$src"/app/platformchoice.*; do
+    qt_free "$f" || fail=1
 done
 
 [ "$fail" = 0 ] && echo "layering: ok (${#seen[@]} headers come with mplayer_lib.h: ${seen[*]})"

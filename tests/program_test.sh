@@ -55,6 +55,10 @@ start() {
 stop() { kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=; }
 last_argument() { tr '\0' '\n' <"$work/bin/argv.bin" | tail -n1; }
 
+# The entry loads no Qt: the player starts before any of it is loaded.
+check "the entry needs no Qt library ($(ldd "$velmora" | grep -o 'libQt[^ ]*' | tr '\n' ' '))" \
+    test -z "$(ldd "$velmora" | grep libQt)"
+
 # --- Options: help and version need no display and open no window. ----------
 usage="Usage: velmora [options] [FILE]"
 while IFS='|' read -r args code expect; do
