@@ -75,10 +75,10 @@ bool TEarlyPlayer::Start(const std::string &Argument) {
     // into it unseen until the panel takes it, maps it and gives it its size.
     const xcb_window_t Window = xcb_generate_id(FConnection);
     const std::uint32_t Values[] = {Screen->black_pixel, 1};
-    const xcb_void_cookie_t Made =
-        xcb_create_window_checked(FConnection, XCB_COPY_FROM_PARENT, Window, Screen->root, 0, 0, 1,
-                                  1, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
-                                  XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, Values);
+    const xcb_void_cookie_t Made = xcb_create_window_checked(
+        FConnection, XCB_COPY_FROM_PARENT, Window, Screen->root, 0, 0, EarlyWindowWidth,
+        EarlyWindowHeight, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+        XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, Values);
     // The window exists on the server before the player asks about it.
     if (xcb_generic_error_t *Error = xcb_request_check(FConnection, Made)) {
         std::free(Error);

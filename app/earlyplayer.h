@@ -19,6 +19,13 @@ struct TEarlyHandOver {
     TMPlayerEarlyRun Run;
 };
 
+// The early window's size: that of the panel in a new window. The player may
+// set its output up there before the panel takes the window over (a slow
+// start of the window program); on a window of a few pixels MPlayer's x11
+// output crashes.
+inline constexpr int EarlyWindowWidth = 920;
+inline constexpr int EarlyWindowHeight = 550;
+
 // The environment variable that carries a hand-over across exec.
 inline constexpr const char *EarlyRunVariable = "VELMORA_EARLY_RUN";
 

@@ -12,9 +12,12 @@
 #include <QtTest>
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <memory>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -217,6 +220,56 @@ private slots:
         QVERIFY(!S.Player->HandOver(H));
         QVERIFY(!TMPlayer::EarlyRunOffered());
         QCOMPARE(S.Player->Window(), xcb_window_t(0));
+    }
+
+    // On a slow start of the window program the real player sets its output
+    // up in the early window before the panel takes it over, and plays on
+    // there (on a window of a few pixels MPlayer's x11 output crashed).
+    void playerPlaysBeforeTheTakeOver() {
+        if (!QFileInfo::exists("/usr/bin/mplayer"))
+            QSKIP("MPlayer is not installed");
+        TStart S;
+        platform::SetExecutableDir(QFileInfo(VELMORA_LAUNCHER).absolutePath().toStdString());
+        qunsetenv("VELMORA_MPLAYER");
+        TEarlyHandOver H;
+        QVERIFY(S.Player->Start(VELMORA_FIXTURES "/mpeg4-352x288.avi") && S.Player->HandOver(H));
+        QByteArray Lines;
+        QDeadlineTimer Deadline(20000);
+        // Reads the player's output until a line starts with Prefix (into
+        // Line); false at its end (the player is gone) or at the deadline.
+        const auto ReadUntil = [&](const QByteArray &Prefix, QByteArray &Line) {
+            Lines.clear();
+            while (!Deadline.hasExpired()) {
+                pollfd P{H.Run.OutputRead, POLLIN, 0};
+                if (::poll(&P, 1, 200) <= 0)
+                    continue;
+                char Buf[4096];
+                const ssize_t N = ::read(H.Run.OutputRead, Buf, sizeof Buf);
+                if (N <= 0)
+                    return false;
+                Lines.append(Buf, N);
+                for (const QByteArray &L : Lines.split('\n'))
+                    if (L.startsWith(Prefix)) {
+                        Line = L.trimmed();
+                        return true;
+                    }
+            }
+            return false;
+        };
+        QByteArray Line;
+        QVERIFY2(ReadUntil("VO:", Line), Lines.right(800).constData());
+        // Half a second of the clip has played in the early window: the
+        // player answers its position.
+        double Position = 0;
+        while (Position < 0.5) {
+            const char Ask[] = "get_time_pos\n";
+            QVERIFY(::write(H.Run.InputWrite, Ask, sizeof Ask - 1) > 0);
+            QVERIFY2(ReadUntil("ANS_TIME_POSITION=", Line), Lines.right(800).constData());
+            Position = Line.mid(int(std::strlen("ANS_TIME_POSITION="))).toDouble();
+            if (Position < 0.5)
+                QTest::qWait(100); // the next query, as the poll would
+        }
+        EndHandOver(H);
     }
 
     // Across exec the hand-over is a variable: it is taken only when it
