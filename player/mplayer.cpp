@@ -693,19 +693,23 @@ bool TMPlayer::eventFilter(QObject *Watched, QEvent *Event) {
 }
 
 QRect TMPlayer::PictureRect(QSize Space, int W, int H) {
-    const QRect All(QPoint(0, 0), Space);
-    if (W <= 0 || H <= 0 || Space.isEmpty())
-        return All;
     // In 64 bits: the player's sizes are outside input and may be huge.
-    const std::int64_t SW = Space.width(), SH = Space.height(), VW = W, VH = H;
+    const std::int64_t SW = std::max(Space.width(), 0), SH = std::max(Space.height(), 0);
+    const std::int64_t VW = W, VH = H;
     std::int64_t PW = SW, PH = SH;
-    // The side the space has too much of gets bars; the other is filled.
-    if (SW * VH > SH * VW)
-        PW = (2 * SH * VW + VH) / (2 * VH);
-    else
-        PH = (2 * SW * VH + VW) / (2 * VW);
-    PW = std::clamp<std::int64_t>(PW, 1, SW);
-    PH = std::clamp<std::int64_t>(PH, 1, SH);
+    if (VW > 0 && VH > 0 && SW > 0 && SH > 0) {
+        // The side the space has too much of gets bars; the other is filled.
+        if (SW * VH > SH * VW)
+            PW = (2 * SH * VW + VH) / (2 * VH);
+        else
+            PH = (2 * SW * VH + VW) / (2 * VW);
+        PW = std::clamp<std::int64_t>(PW, 1, SW);
+        PH = std::clamp<std::int64_t>(PH, 1, SH);
+    }
+    // The player's x11 output crashes on a window of a few pixels: a sliver
+    // of a picture keeps the smallest size, centred, and the space cuts it.
+    PW = std::max<std::int64_t>(PW, MinPictureSide);
+    PH = std::max<std::int64_t>(PH, MinPictureSide);
     return QRect(static_cast<int>((SW - PW) / 2), static_cast<int>((SH - PH) / 2),
                  static_cast<int>(PW), static_cast<int>(PH));
 }

@@ -247,8 +247,12 @@ public:
 
     // Where the picture goes in a space of the given size: the largest
     // rectangle of the video's shape W x H, centred; the whole space while
-    // the shape is not known (W or H not positive).
+    // the shape is not known (W or H not positive). Never less than
+    // MinPictureSide on a side (centred, beyond a smaller space).
     static QRect PictureRect(QSize Space, int W, int H);
+    // The smallest side of the picture's window: MPlayer's x11 output
+    // crashes on a window a few pixels high or wide.
+    static constexpr int MinPictureSide = 16;
 
 protected:
     // The overridable operations, in the product's own order. Each Do...

@@ -15,7 +15,6 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -186,8 +185,12 @@ private slots:
             << QSize(1244, 700) << QSize(3840, 2160) << QRect(0, 0, 1244, 700);
         QTest::newRow("shape unknown") << QSize(300, 200) << QSize(-1, -1) << QRect(0, 0, 300, 200);
         QTest::newRow("extreme shape")
-            << QSize(300, 200) << QSize(1, 2000000000) << QRect(149, 0, 1, 200);
-        QTest::newRow("empty space") << QSize(0, 200) << QSize(4, 3) << QRect(0, 0, 0, 200);
+            << QSize(300, 200) << QSize(1, 2000000000) << QRect(142, 0, 16, 200);
+        QTest::newRow("empty space") << QSize(0, 200) << QSize(4, 3) << QRect(-8, 0, 16, 200);
+        QTest::newRow("a sliver of a panel")
+            << QSize(300, 2) << QSize(352, 288) << QRect(142, -7, 16, 16);
+        QTest::newRow("narrow, shape unknown")
+            << QSize(3, 200) << QSize(-1, -1) << QRect(-6, 0, 16, 200);
     }
     void pictureRect() {
         QFETCH(QSize, space);
@@ -297,6 +300,31 @@ private slots:
         // The person cannot make the window narrower either.
         F.resize(100, F.height());
         QVERIFY(Until([&] { return F.TrackBar()->width() >= 150; }, 3000));
+    }
+
+    // The person shrinks the window until its panel is a sliver: the picture
+    // keeps its smallest size and the player plays on (MPlayer's x11 output
+    // crashed on a window a few pixels high).
+    void sliverOfAPanel() {
+        TWindow W(Clip("mpeg4-352x288.avi"));
+        TfrmMain &F = *W.F;
+        QVERIFY2(Until([&] { return W.Native() == QSize(352, 288) && F.pnl->height() == 288; }),
+                 qPrintable(W.Log()));
+        F.resize(F.width(), F.height() - F.pnl->height() + 2);
+        QVERIFY(Until([&] { return F.pnl->height() <= 2; }));
+        QCOMPARE(W.P().size(), QSize(TMPlayer::MinPictureSide, TMPlayer::MinPictureSide));
+        // A second of the clip plays at that size (the clip loops).
+        double Last = W.P().TimePos(), Played = 0;
+        QVERIFY2(Until(
+                     [&] {
+                         const double Now = W.P().TimePos();
+                         Played += Now > Last ? Now - Last : 0.0;
+                         Last = Now;
+                         return Played >= 1.0;
+                     },
+                     15000),
+                 qPrintable(W.Log()));
+        QVERIFY(W.P().Active());
     }
 
     // A scaled screen (run with QT_SCALE_FACTOR=2): the native size is the
