@@ -210,6 +210,17 @@ EOF
         check "X, forged hand-over: the player was started ($(cat "$work/out.txt"))" false
     fi
     stop
+    # The window program is missing: the entry says so and leaves no player
+    # of the one it started.
+    mkdir -p "$work/alone"
+    cp "$velmora" "$launcher" "$work/alone/"
+    env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$disp" VELMORA_MPLAYER="$fake" timeout 10 \
+        "$work/alone/velmora" "dir x/clip one.avi" >"$work/out.txt" 2>&1
+    rc=$?
+    told() { [ "$rc" -eq 127 ] && grep -q "^velmora: cannot run $work/alone/velmora-window" "$work/out.txt"; }
+    check "no window program: exit code $rc, said '$(cat "$work/out.txt")'" told
+    for _ in $(seq 60); do pgrep -f -- "$work/media/dir x/clip one.avi" >/dev/null || break; sleep 0.05; done
+    check "no window program: no player left" test -z "$(pgrep -f -- "$work/media/dir x/clip one.avi")"
     # The window is never built (an unknown option): nothing the program
     # started before it is left.
     env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$disp" VELMORA_MPLAYER="$fake" timeout 10 \
