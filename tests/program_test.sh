@@ -187,6 +187,8 @@ EOF
     # stays out of the player's environment.
     if start_env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$disp" -- "dir x/clip one.avi"; then
         player="$(cat "$work/bin/pid.txt")"
+        # (The window program names itself once it runs; the player may start first.)
+        for _ in $(seq 200); do [ "$(cat "/proc/$pid/comm")" = velmora ] && break; sleep 0.05; done
         check "X: the program runs on as itself ($(cat "/proc/$pid/comm"))" \
             [ "$(cat "/proc/$pid/comm")" = velmora ]
         check "X: the player is the program's child" \
