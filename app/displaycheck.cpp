@@ -85,3 +85,11 @@ bool XDisplayReachable(const std::string &DisplayName, const char *&VideoOut,
         xcb_disconnect(Connection);
     return Ok;
 }
+
+void PassVideoOut(const char *VideoOut) {
+    const char *Display = std::getenv("DISPLAY");
+    if (VideoOut != nullptr && Display != nullptr)
+        ::setenv(VELMORA_VIDEO_OUT_ENV, (std::string(VideoOut) + "@" + Display).c_str(), 1);
+    else
+        ::unsetenv(VELMORA_VIDEO_OUT_ENV);
+}

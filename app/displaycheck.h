@@ -14,3 +14,7 @@
 // (the caller closes it); otherwise Kept is null.
 bool XDisplayReachable(const std::string &DisplayName, const char *&VideoOut,
                        xcb_connection_t *&Kept, int &KeptScreen);
+// Hands the launcher VideoOut, the list found on the default display, in
+// VELMORA_VIDEO_OUT ("LIST@DISPLAY"), so that it does not ask the display
+// again on the way to the player; null removes the variable.
+void PassVideoOut(const char *VideoOut);

@@ -21,8 +21,6 @@
 
 #include <sys/prctl.h>
 
-#include "videoout.h"
-
 int main(int argc, char *argv[]) {
     // Known by the command's name, as the entry was.
     ::prctl(PR_SET_NAME, "velmora", 0, 0, 0);
@@ -60,13 +58,7 @@ int main(int argc, char *argv[]) {
         Reachable = XDisplayReachable(DisplayName, VideoOut, Connection, ScreenNumber);
         if (Connection != nullptr)
             xcb_disconnect(Connection);
-        // The launcher takes the list for this display instead of asking the
-        // display again on the way to the player (only one the program made).
-        if (VideoOut != nullptr)
-            setenv(VELMORA_VIDEO_OUT_ENV,
-                   (std::string(VideoOut) + "@" + std::getenv("DISPLAY")).c_str(), 1);
-        else
-            unsetenv(VELMORA_VIDEO_OUT_ENV);
+        PassVideoOut(VideoOut);
     }
     const TPlatformChoice Choice =
         ChoosePlatform(std::getenv("QT_QPA_PLATFORM"), Reachable, PlatformOption);

@@ -19,8 +19,6 @@
 
 #include <unistd.h>
 
-#include "videoout.h"
-
 #ifndef VELMORA_WINDOW_PROGRAM
 #define VELMORA_WINDOW_PROGRAM "velmora-window"
 #endif
@@ -45,13 +43,7 @@ int main(int argc, char *argv[]) {
         const bool Reachable = XDisplayReachable(std::string(), VideoOut, Connection, ScreenNumber);
         if (Connection != nullptr && ChoosePlatform(std::getenv("QT_QPA_PLATFORM"), Reachable,
                                                     false) == TPlatformChoice::pcUseXcb) {
-            // The launcher takes the list for this display instead of asking
-            // the display again on the way to the player.
-            if (VideoOut != nullptr)
-                ::setenv(VELMORA_VIDEO_OUT_ENV,
-                         (std::string(VideoOut) + "@" + std::getenv("DISPLAY")).c_str(), 1);
-            else
-                ::unsetenv(VELMORA_VIDEO_OUT_ENV);
+            PassVideoOut(VideoOut);
             Early.emplace(Connection, ScreenNumber);
             Handed = Early->Start(Line.Medium) && Early->HandOver(HandOver);
             if (Handed)
