@@ -45,6 +45,18 @@ bool ReadNumber(const std::string &Text, std::size_t &Pos, unsigned long long Ma
     return true;
 }
 
+void WriteAllOf(int Fd, const std::string &Text) {
+    std::size_t Done = 0;
+    while (Done < Text.size()) {
+        const ssize_t N = ::write(Fd, Text.data() + Done, Text.size() - Done);
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N <= 0)
+            return; // the player has gone: its end is told as any run's
+        Done += static_cast<std::size_t>(N);
+    }
+}
+
 } // namespace
 
 TEarlyPlayer::TEarlyPlayer(xcb_connection_t *Connection, int ScreenNumber)
@@ -93,6 +105,9 @@ bool TEarlyPlayer::Start(const std::string &Argument) {
         xcb_flush(FConnection);
         return false;
     }
+    // The player's first commands wait in its new pipe, which holds them
+    // whole; the window program does not send them again.
+    WriteAllOf(Started.InputWrite, PlayerStartCommands(Launch));
     FWindow = Window;
     FRun.Process = Started.Process;
     FRun.InputWrite = Started.InputWrite;

@@ -129,6 +129,11 @@ bool TMPlayer::ParseStartingPlayback(const std::string &Line) {
             return false;
     }
     FStartedPlay = true;
+    // Commands that waited while the player opened its medium (its first
+    // commands, keys pressed meanwhile) are read from now on: the wait for
+    // them counts from here.
+    if (!FFaultHint)
+        FStallClock.invalidate();
     // From here on the run's volume is the player's own, not the start
     // value: the track bar and the desktop show what is heard. A paused
     // player stays paused; without sound there is no volume to ask for.

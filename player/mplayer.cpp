@@ -496,6 +496,12 @@ void TMPlayer::OpenMedia() {
     FInputNotifier = std::make_unique<QSocketNotifier>(FInputWrite, QSocketNotifier::Write);
     FInputNotifier->setEnabled(false);
     connect(FInputNotifier.get(), &QSocketNotifier::activated, this, [this] { FlushCommands(); });
+    // A run started here gets the player's first commands before any other;
+    // a run taken over got the same ones from the program's entry (its
+    // command line is this component's own). Either way they count as sent.
+    const std::string First = PlayerStartCommands(CurrentLaunch(0));
+    if (!First.empty() && (Taken || WriteCommand(First)))
+        FCommandsSent += static_cast<std::uint64_t>(std::count(First.begin(), First.end(), '\n'));
     FWatchTimer->start();
     FWaitThread->Resume();
     FReader->Resume();

@@ -66,6 +66,28 @@ std::string ComposePlayerCommandLine(const TMPlayerLaunch &Launch) {
     return S;
 }
 
+std::string PlayerStartCommands(const TMPlayerLaunch &Launch) {
+    const std::vector<std::string> Medium = SplitCommandLine(Launch.MediaAddr);
+    if (Medium.size() != 1 || Medium[0].empty() || Medium[0][0] == '-' ||
+        Medium[0].find("://") != std::string::npos)
+        return {};
+    struct stat St {};
+    if (::stat(Medium[0].c_str(), &St) != 0 || !S_ISREG(St.st_mode))
+        return {};
+    std::string Level = "1";
+    const std::vector<std::string> Params = SplitCommandLine(Launch.Params);
+    for (std::size_t I = 0; I < Params.size(); ++I) {
+        const std::string &A = Params[I];
+        if (A == "-ss" || A == "-sb" || A.rfind("-ss=", 0) == 0 || A.rfind("-sb=", 0) == 0)
+            return {};
+        // The last one counts, as in the player.
+        if (A == "-osdlevel" && I + 1 < Params.size() && Params[I + 1].size() == 1 &&
+            Params[I + 1][0] >= '0' && Params[I + 1][0] <= '3')
+            Level = Params[I + 1];
+    }
+    return "osd 0\nseek 0 2\nosd " + Level + "\n";
+}
+
 std::string QuoteIfSpace(const std::string &S) {
     if (S.find(' ') == std::string::npos)
         return S;

@@ -53,6 +53,17 @@ TMPlayerLaunch DefaultPlayerLaunch();
 // The command line Launch makes (the component's ComposeCommandLine).
 std::string ComposePlayerCommandLine(const TMPlayerLaunch &Launch);
 
+// What the player is told first, as soon as it runs: for a file on disk
+// played from its start, a seek to the start, with the on-screen display off
+// around it so that the seek shows no position bar; lines with their line
+// feeds. MPlayer shows the first picture after a seek at once, where at the
+// start of a file it first waits out about two frames' time. Empty for
+// anything else: an address, a disc, a device, a medium that is not one
+// regular file, or a start position among the extra parameters ("-ss",
+// "-sb"). The display comes back at the level the extra parameters give
+// ("-osdlevel"), otherwise at the player's own default, 1.
+std::string PlayerStartCommands(const TMPlayerLaunch &Launch);
+
 // Wraps S in double quotes when it holds a blank (character 32).
 std::string QuoteIfSpace(const std::string &S);
 // Splits a command line the way the player's command line is composed:

@@ -166,6 +166,12 @@ private slots:
         QVERIFY(Log[1].contains(" -wid " + QString::number(S.Early->Window()) + " "));
         QVERIFY(Log[1].endsWith(QString::fromStdString(Sample)));
         QCOMPARE(Log[2], QString());
+        // The entry gave the player its first commands; the window counts
+        // them as sent and does not send them again.
+        const QStringList &First = PlayerStartLines;
+        QVERIFY(S.Dir.WaitStdinLines(First.size()));
+        QCOMPARE(S.Dir.StdinLines().mid(0, First.size()), First);
+        QCOMPARE(P->CommandsSent(), std::uint64_t(First.size()));
 
         W.show();
         QVERIFY(QTest::qWaitForWindowExposed(&W));
@@ -182,6 +188,8 @@ private slots:
         P->SetFullScreen(false);
         QVERIFY(PumpUntil([&] { return P->size() == Windowed && Follows(); }));
 
+        QCOMPARE(S.Dir.StdinLines().count("seek 0 2"), 1);
+
         // The run ends: its window goes, the next run draws into the panel's.
         QVERIFY(StopAndWait(*P));
         QVERIFY(PumpUntil([&] { return !X.Viewable(); }));
@@ -191,6 +199,8 @@ private slots:
         QVERIFY(S.Dir.WaitArgv());
         QCOMPARE(RecordedWid(S.Dir), QByteArray::number(P->winId()));
         QVERIFY(RecordedPid(S.Dir) != Pid);
+        QVERIFY(S.Dir.WaitStdinLines(First.size()));
+        QCOMPARE(S.Dir.StdinLines().mid(0, First.size()), First);
         QVERIFY(StopAndWait(*P));
     }
 

@@ -852,8 +852,9 @@ private slots:
         QVERIFY(T.P().Paused());
         F.WMDropFiles({T.Media(QStringLiteral("clip.avi"))});
         QVERIFY(T.P().Active());
-        QVERIFY(T.Dir.WaitStdinLines(1));
-        QCOMPARE(T.Dir.StdinLines().value(0), QStringLiteral("pause"));
+        // The pause follows the player's first commands.
+        QVERIFY(T.Dir.WaitStdinLines(PlayerStartLines.size() + 1));
+        QCOMPARE(T.Dir.StdinLines(), PlayerStartLines + QStringList{"pause"});
         // Play while paused resumes.
         QCOMPARE(T.Sent([&] { F.DoPlay(nullptr); }, 2), (QStringList{"get_time_pos", "pause"}));
         QVERIFY(!T.P().Paused());
@@ -1070,8 +1071,8 @@ private slots:
 
         // A drop without files stops what plays and starts nothing.
         F.WMDropFiles({});
-        QVERIFY(T.Dir.WaitStdinLines(1));
-        QCOMPARE(T.Dir.StdinLines(), QStringList{"quit"});
+        QVERIFY(T.Dir.WaitStdinLines(PlayerStartLines.size() + 1));
+        QCOMPARE(T.Dir.StdinLines(), PlayerStartLines + QStringList{"quit"});
         QVERIFY(T.Stop());
 
         // Refused, nothing starts, the person is told once: a name that
@@ -1701,7 +1702,8 @@ private slots:
         QVERIFY(T.P().Active());
         QTRY_COMPARE(F.pnl->height(), 240);
         QTRY_VERIFY(T.P().LogForm()->Text().contains(QStringLiteral("READY")));
-        QCOMPARE(T.Dir.StdinLines(), QStringList{});
+        QVERIFY(T.Dir.WaitStdinLines(PlayerStartLines.size()));
+        QCOMPARE(T.Dir.StdinLines(), PlayerStartLines);
         // The command line still heads the log, before the player's lines.
         QVERIFY(T.P().LogForm()->Text().startsWith(QStringLiteral("command line:\n")));
     }

@@ -65,11 +65,14 @@ struct TPicture {
     bool Clean() const { return Filled >= 0.98 && Stray == 0; }
 };
 
-TPicture Look(const QRect &Area) {
-    const QImage Image = QGuiApplication::primaryScreen()
-                             ->grabWindow(0, Area.x(), Area.y(), Area.width(), Area.height())
-                             .toImage()
-                             .convertToFormat(QImage::Format_RGB32);
+QImage Grab(const QRect &Area) {
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, Area.x(), Area.y(), Area.width(), Area.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+TPicture LookAt(const QImage &Image) {
     const auto Level = [](QRgb P) { return std::max({qRed(P), qGreen(P), qBlue(P)}); };
     TPicture R;
     R.Space = Image.size();
@@ -103,6 +106,10 @@ TPicture Look(const QRect &Area) {
     }
     R.Filled = Inner.isEmpty() ? 0.0 : static_cast<double>(Bright) / Inner.width() / Inner.height();
     return R;
+}
+
+TPicture Look(const QRect &Area) {
+    return LookAt(Grab(Area));
 }
 
 // Waits until the grab of Space() shows a picture for which Good holds;
@@ -300,6 +307,47 @@ private slots:
         // The person cannot make the window narrower either.
         F.resize(100, F.height());
         QVERIFY(Until([&] { return F.TrackBar()->width() >= 150; }, 3000));
+    }
+
+    // The first picture shows as soon as the player has it (it seeks to the
+    // start first), and the seek puts no position bar over the picture for
+    // the second such a bar would last: every pixel inside the picture is
+    // the clip's colour.
+    void noPositionBarAtTheStart() {
+        TWindow W(Clip("shape-4x3.mp4"));
+        const auto Stray = [&](QRect &Box) {
+            const QImage Image = Grab(W.Panel());
+            Box = LookAt(Image).Box.adjusted(3, 3, -3, -3);
+            int Count = 0;
+            for (int Y = std::max(Box.top(), 0); Y <= Box.bottom() && Y < Image.height(); ++Y)
+                for (int X = std::max(Box.left(), 0); X <= Box.right() && X < Image.width(); ++X) {
+                    const QRgb P = Image.pixel(X, Y);
+                    Count += std::abs(qRed(P) - 0xf0) > 48 || std::abs(qGreen(P) - 0xa0) > 48 ||
+                             std::abs(qBlue(P) - 0x30) > 48;
+                }
+            return Count;
+        };
+        QRect Box;
+        QVERIFY2(Until([&] {
+                     Stray(Box);
+                     return Box.width() >= 100 && Box.height() >= 75;
+                 }),
+                 qPrintable(W.Log()));
+        QElapsedTimer Clock;
+        Clock.start();
+        int Looks = 0;
+        while (Clock.elapsed() < 1200) {
+            const int Count = Stray(Box);
+            ++Looks;
+            QVERIFY2(Count == 0, qPrintable(QStringLiteral("%1 pixels of the picture %2x%3 are "
+                                                           "not the clip's colour after %4 ms")
+                                                .arg(Count)
+                                                .arg(Box.width())
+                                                .arg(Box.height())
+                                                .arg(Clock.elapsed())));
+            QTest::qWait(40);
+        }
+        QVERIFY(Looks >= 5);
     }
 
     // The person shrinks the window until its panel is a sliver: the picture

@@ -269,6 +269,104 @@ private slots:
         QVERIFY(!R.P->PropForm()->RunEnded());
     }
 
+    // What the player is told first: a seek to the start of a file on disk,
+    // with the on-screen display off around it; nothing for anything else.
+    void startCommands_data() {
+        QTest::addColumn<QString>("medium"); // FILE: a file in a temporary folder
+        QTest::addColumn<QString>("params");
+        QTest::addColumn<QString>("expected");
+        const QString Seek = "osd 0\nseek 0 2\nosd 1\n";
+        QTest::newRow("file") << "FILE"
+                              << "" << Seek;
+        QTest::newRow("file, blank in name, quoted") << "\"DIR/a b.avi\""
+                                                     << "" << Seek;
+        QTest::newRow("other parameters") << "FILE"
+                                          << "-fs -vo x11 -loop 0" << Seek;
+        QTest::newRow("display level given") << "FILE"
+                                             << "-osdlevel 3"
+                                             << "osd 0\nseek 0 2\nosd 3\n";
+        QTest::newRow("the last level counts") << "FILE"
+                                               << "-osdlevel 2 -osdlevel 0"
+                                               << "osd 0\nseek 0 2\nosd 0\n";
+        QTest::newRow("no such level") << "FILE"
+                                       << "-osdlevel 9" << Seek;
+        QTest::newRow("start position") << "FILE"
+                                        << "-ss 30"
+                                        << "";
+        QTest::newRow("start position, joined") << "FILE"
+                                                << "-ss=1:30"
+                                                << "";
+        QTest::newRow("start byte") << "FILE"
+                                    << "-fs -sb 4096"
+                                    << "";
+        QTest::newRow("missing file") << "DIR/none.avi"
+                                      << ""
+                                      << "";
+        QTest::newRow("folder") << "DIR"
+                                << ""
+                                << "";
+        QTest::newRow("device") << "/dev/null"
+                                << ""
+                                << "";
+        QTest::newRow("address") << "http://localhost/clip.avi"
+                                 << ""
+                                 << "";
+        QTest::newRow("file address") << "file://DIR/clip.avi"
+                                      << ""
+                                      << "";
+        QTest::newRow("disc") << " -dvd-device /dev/sr0 dvd://1"
+                              << ""
+                              << "";
+        QTest::newRow("two names") << "DIR/clip.avi DIR/clip.avi"
+                                   << ""
+                                   << "";
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << "";
+    }
+
+    void startCommands() {
+        QFETCH(QString, medium);
+        QFETCH(QString, params);
+        QFETCH(QString, expected);
+        QTemporaryDir Tmp;
+        for (const char *Name : {"clip.avi", "a b.avi"}) {
+            QFile F(Tmp.filePath(QLatin1String(Name)));
+            QVERIFY(F.open(QIODevice::WriteOnly));
+            F.write("RIFF");
+        }
+        medium.replace("FILE", Tmp.filePath("clip.avi")).replace("DIR", Tmp.path());
+        TMPlayerLaunch Launch = DefaultPlayerLaunch();
+        Launch.MediaAddr = medium.toStdString();
+        Launch.Params = params.toStdString();
+        QCOMPARE(QString::fromStdString(PlayerStartCommands(Launch)), expected);
+    }
+
+    // The first commands reach the player before any other, once, and count
+    // as sent; a medium without them gets none.
+    void startCommandsGoFirst_data() {
+        QTest::addColumn<bool>("file");
+        QTest::newRow("file on disk") << true;
+        QTest::newRow("address") << false;
+    }
+
+    void startCommandsGoFirst() {
+        QFETCH(bool, file);
+        TRun R("print ID_LENGTH=120\nprint Starting playback...");
+        if (file) {
+            QFile F(R.Dir.File("clip.avi"));
+            QVERIFY(F.open(QIODevice::WriteOnly));
+            R.P->SetMediaAddr(F.fileName().toStdString());
+        } else
+            R.P->SetMediaAddr("http://localhost/clip.avi");
+        R.Start();
+        const QStringList First = file ? PlayerStartLines : QStringList{};
+        QCOMPARE(R.P->CommandsSent(), std::uint64_t(First.size()));
+        QCOMPARE(R.Sent([&] { R.P->Seek(false, 10); }, 2),
+                 (QStringList{"seek +10.00", "get_time_pos"}));
+        QCOMPARE(R.Dir.StdinLines(), First + QStringList({"seek +10.00", "get_time_pos"}));
+    }
+
     // A seek is answered by the position answer to its own query: neither a
     // pause nor a line printed before any query (a tag) counts.
     void seekAnswers() {

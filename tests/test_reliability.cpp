@@ -696,6 +696,35 @@ private slots:
         QVERIFY(FReported.isEmpty());
     }
 
+    // A file that takes the player longer to open than a hang lasts (an
+    // index rebuilt, a slow disk): its first commands wait unread all that
+    // time, and that is no hang; the wait counts from the start of playing.
+    void slowOpenIsNoHang() {
+        TFakePlayerDir Dir(QStringLiteral("stallinput %1\nsleep %2\nprint Starting playback...\n"
+                                          "print ID_READY=1")
+                               .arg(TMPlayer::HangMs + 1500)
+                               .arg(TMPlayer::HangMs + 700));
+        QFile Medium(Dir.File("clip.avi"));
+        QVERIFY(Medium.open(QIODevice::WriteOnly));
+        TCountingPlayer P;
+        P.SetMPlayerPath(Dir.Path());
+        P.SetMediaAddr(Medium.fileName().toStdString());
+        P.ResetCounts(std::string(), "ID_READY=1");
+        int Told = 0;
+        P.SetOnFailure([&](TMPlayer *) { ++Told; });
+        P.SetActive(true);
+        QVERIFY(WaitUntil([&] { return P.ReadyLines > 0; }, TMPlayer::HangMs + 5000));
+        // The player reads its input again; what waited is read.
+        QVERIFY(Dir.WaitStdinLines(3, 5000));
+        QCOMPARE(Dir.StdinLines().mid(0, 3), PlayerStartLines);
+        QVERIFY(P.Active());
+        QCOMPARE(Told, 0);
+        QVERIFY(
+            !QString::fromStdString(P.LogStore().Text()).contains("has read none of its input"));
+        P.SetActive(false);
+        QVERIFY(WaitUntil([&] { return P.PlayEnds == 1; }, 5000));
+    }
+
     // 600 MB without a line feed: the reader keeps the line's first
     // megabyte and a mark, memory stays flat, and the lines after it come
     // through.

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+// What a player playing a file on disk from its start is told first.
+inline const QStringList PlayerStartLines{"osd 0", "seek 0 2", "osd 1"};
+
 class TFakePlayerDir {
 public:
     // Script: the fake's script.txt (empty: the fake's default behaviour).
