@@ -68,10 +68,12 @@ bool IsReasonLine(const std::string &Line) {
         Buffer[I] = static_cast<char>(std::tolower(static_cast<unsigned char>(Start[I])));
     const std::string_view T(Buffer, Start.size());
     // What the player prints about the devices and services it probes at
-    // every start, whether the medium plays or not.
+    // every start, whether the medium plays or not; and a seek it cannot
+    // make (its first seek to the start, in an AVI without an index), after
+    // which it plays on.
     if (ContainsAny(T, {"lirc", "do_connect", "connect: no such file", "property", "ans_error",
-                        "vdpau", "/dev/rtc", "rtc init", "config file", "[ao",
-                        "ao:", "audio driver", "audio output", "joystick", "appleir"}))
+                        "vdpau", "/dev/rtc", "rtc init", "config file", "[ao", "ao:",
+                        "audio driver", "audio output", "joystick", "appleir", "cannot seek"}))
         return false;
     return ContainsAny(T, {"not found",
                            "failed",

@@ -177,6 +177,10 @@ private slots:
             << QByteArray("FAILED TO OPEN x.avi.") << true << false << false;
         QTest::newRow("start-up noise")
             << QByteArray("Failed to open LIRC support.") << false << false << false;
+        QTest::newRow("a seek it cannot make")
+            << QByteArray("Cannot seek in raw AVI streams. (Index required, try with the -idx "
+                          "switch.)")
+            << false << false << false;
         QTest::newRow("plain line") << QByteArray("Playing x.avi.") << false << false << false;
         QTest::newRow("empty") << QByteArray("   ") << false << false << false;
         QTest::newRow("interrupted")
