@@ -78,6 +78,12 @@ ratio() { # file-a file-b -> "R x (fastest to fastest L, slowest to slowest H)"
         -v ah="$(sort -g "$1" | tail -n1)" -v bh="$(sort -g "$2" | tail -n1)" \
         'BEGIN { printf "%.2f x (fastest to fastest %.2f, slowest to slowest %.2f)", a / b, al / bl, ah / bh }'
 }
+# One client stays connected throughout: an X server resets itself when its
+# last client leaves, and a probe connecting meanwhile finds no display.
+xprop -root -spy >/dev/null 2>&1 </dev/null &
+keeper=$!
+trap 'kill "$keeper" 2>/dev/null || true' EXIT
+sleep 0.2
 echo "load average before the first-frame rounds: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # One warm-up round of each, unmeasured.
