@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string_view>
 
 namespace {
@@ -57,58 +58,162 @@ std::string Reasons(const std::vector<std::string> &Lines) {
 // costs no more than a short line.
 constexpr std::size_t ReasonScanChars = 512;
 
+// The two loops below read only the caller's line, a buffer on the stack
+// and a table that is never written after it is made: nothing another
+// thread touches. The thread sanitizer's check of every character read
+// would make each line of a flood cost many times what it costs otherwise.
+#if defined(__SANITIZE_THREAD__)
+#define VELMORA_UNSHARED_ONLY __attribute__((no_sanitize("thread")))
+#else
+#define VELMORA_UNSHARED_ONLY
+#endif
+
+// Words looked for in a line's start (lower-case ASCII), each with its
+// kind, in one pass over the text: at each character only the words that
+// begin with it are compared. Every line of a flood goes through this, so
+// the loop is kept to plain arrays (it stays cheap in a build without
+// optimisation, and under the sanitizers, too).
+class TWordSet {
+public:
+    struct TWord {
+        const char *Text;
+        unsigned Kind;
+    };
+    TWordSet(std::initializer_list<TWord> Words) {
+        for (const TWord &W : Words) {
+            if (FCount == MaxWords)
+                throw std::logic_error("too many words in a word set");
+            const auto First = static_cast<unsigned char>(W.Text[0]);
+            FWord[FCount] = W.Text;
+            FLength[FCount] = std::strlen(W.Text);
+            FKind[FCount] = W.Kind;
+            FNext[FCount] = FFirst[First];
+            FFirst[First] = ++FCount;
+        }
+    }
+    // The kinds of all the words found in Text.
+    VELMORA_UNSHARED_ONLY unsigned KindsIn(std::string_view Text) const {
+        const char *const P = Text.data();
+        const std::size_t Size = Text.size();
+        unsigned Kinds = 0;
+        for (std::size_t I = 0; I < Size; ++I)
+            for (int K = FFirst[static_cast<unsigned char>(P[I])]; K != 0; K = FNext[K - 1]) {
+                const std::size_t Length = FLength[K - 1];
+                if (Size - I < Length)
+                    continue;
+                // Most candidates differ at once; an inline loop leaves them
+                // there.
+                const char *const W = FWord[K - 1];
+                std::size_t J = 1;
+                while (J < Length && P[I + J] == W[J])
+                    ++J;
+                if (J == Length)
+                    Kinds |= FKind[K - 1];
+            }
+        return Kinds;
+    }
+
+private:
+    static constexpr int MaxWords = 64;
+    int FCount = 0;
+    int FFirst[256] = {}; // 1 + the last word that begins with the character; 0: none
+    int FNext[MaxWords] = {};
+    const char *FWord[MaxWords] = {};
+    std::size_t FLength[MaxWords] = {};
+    unsigned FKind[MaxWords] = {};
+};
+
+// The trimmed start of Line with its ASCII letters in lower case (the words
+// looked for are ASCII), in Buffer.
+VELMORA_UNSHARED_ONLY std::string_view LowerStart(const std::string &Line,
+                                                  char (&Buffer)[ReasonScanChars]) {
+    const std::string_view Start = TrimView(Line).substr(0, ReasonScanChars);
+    const char *const From = Start.data();
+    const std::size_t Size = Start.size();
+    for (std::size_t I = 0; I < Size; ++I) {
+        const char C = From[I];
+        Buffer[I] = C >= 'A' && C <= 'Z' ? static_cast<char>(C + ('a' - 'A')) : C;
+    }
+    return std::string_view(Buffer, Size);
+}
+
 } // namespace
 
-bool IsReasonLine(const std::string &Line) {
-    const std::string_view Start = TrimView(Line).substr(0, ReasonScanChars);
-    if (Start.empty())
-        return false;
+TLineKinds ClassifyLine(const std::string &Line) {
+    enum : unsigned { Noise = 1, Reason = 2, Decoder = 4 };
+    static const TWordSet Words{
+        // What the player prints about the devices and services it probes
+        // at every start, whether the medium plays or not; and a seek it
+        // cannot make (its first seek to the start, in an AVI without an
+        // index), after which it plays on.
+        {"lirc", Noise},
+        {"do_connect", Noise},
+        {"connect: no such file", Noise},
+        {"property", Noise},
+        {"ans_error", Noise},
+        {"vdpau", Noise},
+        {"/dev/rtc", Noise},
+        {"rtc init", Noise},
+        {"config file", Noise},
+        {"[ao", Noise},
+        {"ao:", Noise},
+        {"audio driver", Noise},
+        {"audio output", Noise},
+        {"joystick", Noise},
+        {"appleir", Noise},
+        {"cannot seek", Noise},
+        // What tells of an error.
+        {"not found", Reason},
+        {"failed", Reason},
+        {"cannot", Reason},
+        {"can't", Reason},
+        {"couldn't", Reason},
+        {"could not", Reason},
+        {"error", Reason},
+        {"invalid", Reason},
+        {"no such", Reason},
+        {"denied", Reason},
+        {"refused", Reason},
+        {"unable", Reason},
+        {"missing", Reason},
+        {"corrupt", Reason},
+        {"unsupported", Reason},
+        {"not supported", Reason},
+        {"timed out", Reason},
+        {"timeout", Reason},
+        {"interrupted by signal", Reason},
+        {"crashed", Reason},
+        {"not installed", Reason},
+        // The medium's data cannot be decoded.
+        {"error while decoding", Decoder},
+        {"decoding error", Decoder},
+        {"decode error", Decoder},
+        {"moov atom not found", Decoder},
+        {"could not find codec parameters", Decoder},
+        {"invalid data found", Decoder},
+    };
     char Buffer[ReasonScanChars];
-    for (std::size_t I = 0; I < Start.size(); ++I)
-        Buffer[I] = static_cast<char>(std::tolower(static_cast<unsigned char>(Start[I])));
-    const std::string_view T(Buffer, Start.size());
-    // What the player prints about the devices and services it probes at
-    // every start, whether the medium plays or not; and a seek it cannot
-    // make (its first seek to the start, in an AVI without an index), after
-    // which it plays on.
-    if (ContainsAny(T, {"lirc", "do_connect", "connect: no such file", "property", "ans_error",
-                        "vdpau", "/dev/rtc", "rtc init", "config file", "[ao", "ao:",
-                        "audio driver", "audio output", "joystick", "appleir", "cannot seek"}))
-        return false;
-    return ContainsAny(T, {"not found",
-                           "failed",
-                           "cannot",
-                           "can't",
-                           "couldn't",
-                           "could not",
-                           "error",
-                           "invalid",
-                           "no such",
-                           "denied",
-                           "refused",
-                           "unable",
-                           "missing",
-                           "corrupt",
-                           "unsupported",
-                           "not supported",
-                           "timed out",
-                           "timeout",
-                           "interrupted by signal",
-                           "crashed",
-                           "not installed"});
+    const unsigned Kinds = Words.KindsIn(LowerStart(Line, Buffer));
+    TLineKinds R;
+    R.Reason = (Kinds & Reason) != 0 && (Kinds & Noise) == 0;
+    R.DecoderError = (Kinds & Decoder) != 0;
+    return R;
+}
+
+bool IsReasonLine(const std::string &Line) {
+    return ClassifyLine(Line).Reason;
 }
 
 bool IsPlayerFaultLine(const std::string &Line) {
     const std::string_view T = TrimView(Line);
+    if (T.empty() || (T[0] != 'M' && T[0] != '-'))
+        return false;
     return T.compare(0, 29, "MPlayer interrupted by signal") == 0 ||
            T.compare(0, 15, "MPlayer crashed") == 0 || T.compare(0, 17, "- MPlayer crashed") == 0;
 }
 
 bool IsDecoderErrorLine(const std::string &Line) {
-    const std::string T = Lower(std::string(TrimView(Line).substr(0, ReasonScanChars)));
-    return ContainsAny(T, {"error while decoding", "decoding error", "decode error",
-                           "moov atom not found", "could not find codec parameters",
-                           "invalid data found"});
+    return ClassifyLine(Line).DecoderError;
 }
 
 std::string MediaDisplayName(const std::string &MediaAddr) {

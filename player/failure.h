@@ -41,6 +41,13 @@ bool IsPlayerFaultLine(const std::string &Line);
 // The player could not decode the medium's data: the index of the file is
 // missing or a frame could not be decoded.
 bool IsDecoderErrorLine(const std::string &Line);
+// What the checks above make of a line, from one look at its start: for a
+// caller that asks them of every line the player prints.
+struct TLineKinds {
+    bool Reason = false;       // IsReasonLine
+    bool DecoderError = false; // IsDecoderErrorLine
+};
+TLineKinds ClassifyLine(const std::string &Line);
 // The medium of a media address as the user knows it: a network address
 // whole, a file by its name.
 std::string MediaDisplayName(const std::string &MediaAddr);

@@ -648,9 +648,10 @@ void TMPlayer::NoteRunLine(const std::string &Line) {
         ProbePlayer();
     if (!FFrameShown && TrimView(Line).compare(0, 5, "VO: [") == 0)
         FFrameShown = true; // the video output is set up at the first frame
-    if (!FDecoderErrors && IsDecoderErrorLine(Line))
+    const TLineKinds Kinds = ClassifyLine(Line);
+    if (Kinds.DecoderError)
         FDecoderErrors = true;
-    if (!IsReasonLine(Line) || std::find(FReasons.begin(), FReasons.end(), Line) != FReasons.end())
+    if (!Kinds.Reason || std::find(FReasons.begin(), FReasons.end(), Line) != FReasons.end())
         return;
     if (FReasons.size() == KeptReasons)
         FReasons.erase(FReasons.begin());
