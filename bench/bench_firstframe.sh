@@ -124,11 +124,15 @@ done
 : >"$dir/seek-bare.txt"
 for b in "${builds[@]}"; do : >"$dir/seek-${b%%=*}.txt"; done
 keyms() { sed -n 's/.*key_to_picture_ms=\([-0-9.]*\).*/\1/p' | grep -v '^-' || true; }
+# The key comes at a different point of a frame in each round (the clip has
+# 25 frames a second): typed a fixed time after the first frame, it would
+# always meet the player at the same point of its frame and measure that.
 for r in $(seq "$rounds"); do
-    CLIP="$seek_clip" COLOR="$seek_before" bare --key Right --key-after-ms 800 \
+    after=$((800 + (r * 17) % 40))
+    CLIP="$seek_clip" COLOR="$seek_before" bare --key Right --key-after-ms "$after" \
         --key-color "$seek_after" | keyms >>"$dir/seek-bare.txt"
     for b in "${builds[@]}"; do
-        CLIP="$seek_clip" COLOR="$seek_before" vel "${b#*=}" --key Shift+F3 --key-after-ms 800 \
+        CLIP="$seek_clip" COLOR="$seek_before" vel "${b#*=}" --key Shift+F3 --key-after-ms "$after" \
             --key-color "$seek_after" | keyms >>"$dir/seek-${b%%=*}.txt"
     done
 done
