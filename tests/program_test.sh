@@ -160,6 +160,12 @@ if command -v Xvfb >/dev/null && command -v xwininfo >/dev/null; then
     xvfb=$!
     for _ in $(seq 100); do [ -s "$work/display.txt" ] && break; sleep 0.05; done
     disp=":$(cat "$work/display.txt")"
+    # One client stays connected, as a desktop's own always are: an X server
+    # whose last client leaves resets itself, and on a busy machine a
+    # program that connects meanwhile can be refused.
+    xprop -display "$disp" -root -spy >/dev/null 2>&1 </dev/null &
+    keeper=$!
+    for _ in $(seq 100); do xdpyinfo -display "$disp" >/dev/null 2>&1 && break; sleep 0.05; done
     # On the display the program checks itself, the player starts before the
     # window, on a window of its own that the panel then holds (one level
     # below the panel's own window).
@@ -259,8 +265,8 @@ EOF
         check "-platform offscreen with a display: started ($(cat "$work/out.txt"))" false
     fi
     stop
-    kill "$xvfb" 2>/dev/null
-    wait "$xvfb" 2>/dev/null
+    kill "$keeper" "$xvfb" 2>/dev/null
+    wait "$keeper" "$xvfb" 2>/dev/null
 else
     echo "SKIP: no Xvfb or xwininfo for the rows with an X display"
 fi
