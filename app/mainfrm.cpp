@@ -153,6 +153,11 @@ constexpr TCommand Commands[] = {
      nullptr, nullptr, nullptr},
     {&F::ctnAbout, "Tools", "About", "about|show about form", "", -1, &F::pnlClick, Always,
      nullptr},
+    // The play queue. Several keys of a command are given as "A; B".
+    {&F::ctnNext, "Play", "Next", "next|play the next medium of the queue", ">; N", -1, &F::DoNext,
+     [](const TInputs &In) { return In.HasNext; }, nullptr},
+    {&F::ctnPrevious, "Play", "Previous", "previous|play the previous medium of the queue", "<; P",
+     -1, &F::DoPrevious, [](const TInputs &In) { return In.HasPrevious; }, nullptr},
 };
 
 const TCommand *CommandOf(const TfrmMain &Form, const QAction *Action) {
@@ -240,7 +245,13 @@ QStringList TfrmMain::MediaNameFilters() {
 // ---------------------------------------------------------------------------
 // Construction and destruction
 
-TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWindow(Parent) {
+TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent)
+    : TfrmMain(FirstArgument.empty() ? std::vector<std::string>()
+                                     : std::vector<std::string>{FirstArgument},
+               Parent) {}
+
+TfrmMain::TfrmMain(const std::vector<std::string> &Arguments, QWidget *Parent)
+    : QMainWindow(Parent) {
     // The form's pictures live in the program's resources.
     static const bool ResourcesReady = [] {
         Q_INIT_RESOURCE(velmora);
@@ -274,6 +285,7 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
     FPlayer->SetOnProgress([this](TMPlayer *Sender) { DoPlayerProgress(Sender); });
     FPlayer->SetOnStartPlay([this](TMPlayer *Sender) { DoPlayerStartPlay(Sender); });
     FPlayer->SetOnFailure([this](TMPlayer *Sender) { DoPlayerFailure(Sender); });
+    FPlayer->SetOnPlayEnd([this](TMPlayer *Sender) { DoPlayerPlayEnd(Sender); });
 
     FPlayer->SetPaused(false);
 
@@ -281,10 +293,10 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
     // a window for its picture: the player's own start-up then runs while
     // the rest of the window is built and shown. A problem is told once the
     // window is complete.
-    std::string NameProblem;
+    std::vector<std::string> NameProblems;
     std::exception_ptr StartFailure;
     try {
-        StartMedium(FirstArgument, NameProblem);
+        StartMedia(Arguments, NameProblems);
     } catch (...) {
         StartFailure = std::current_exception();
     }
@@ -338,6 +350,8 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
     Bus.Stop = ctnStop;
     Bus.Close = ctnClose;
     Bus.FileOpen = ctnFileOpen;
+    Bus.Next = ctnNext;
+    Bus.Previous = ctnPrevious;
     for (const TCommand &Command : Commands)
         if (Command.Seeks && Bus.Seek == nullptr)
             Bus.Seek = this->*Command.Action;
@@ -349,8 +363,8 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
 
     // An error at the start is reported like any other; the window opens all
     // the same.
-    if (!NameProblem.empty())
-        ui::ShowException(NameProblem, this);
+    for (const std::string &Problem : NameProblems)
+        ui::ShowException(Problem, this);
     if (StartFailure)
         ui::Guarded([&] { std::rethrow_exception(StartFailure); });
 }
@@ -366,6 +380,7 @@ TfrmMain::~TfrmMain() {
     FPlayer->SetOnProgress(nullptr);
     FPlayer->SetOnStartPlay(nullptr);
     FPlayer->SetOnFailure(nullptr);
+    FPlayer->SetOnPlayEnd(nullptr);
     FTrackBar->SetOnKeyUp(nullptr);
     FTrackBar->SetOnMouseUp(nullptr);
     FTrackBar->SetOnWheelEnd(nullptr);
@@ -396,7 +411,7 @@ void TfrmMain::SetUpActionManager() {
         Action->setText(QString::fromLatin1(Command.Caption));
         Action->setToolTip(Hint.section(QLatin1Char('|'), 0, 0));
         Action->setStatusTip(Hint.section(QLatin1Char('|'), 1));
-        Action->setShortcut(QKeySequence(QString::fromLatin1(Command.ShortCut)));
+        Action->setShortcuts(QKeySequence::listFromString(QString::fromLatin1(Command.ShortCut)));
         Action->setIcon(ActionManager->Image(Command.ImageIndex));
         Action->setCheckable(Command.Checked != nullptr);
         Action->setEnabled(Command.Enabled == nullptr);
@@ -489,14 +504,27 @@ void TfrmMain::SetUpActionManager() {
              Hidden(Act(ctnHaveAudio, "H&ave audio")), Hidden(Act(ctnHaveVideo, "&Have video")),
              Hidden(Sep()), Hidden(Act(ctnLogPlayer, "&Log player")),
              Act(ctnProperties, "&Media Properties"), Sep(), Act(ctnClose, "&Close")}),
-        Sub("Pla&y",
-            {Act(ctnPlay, "&Play"), Sep(), Act(ctnPause, "P&ause"), Act(ctnFramStep, "&Frame step"),
-             Sep(), Act(ctnBack01, "&Go back 1 sec"), Act(ctnBack10, "Go &back 10 secs"),
-             Act(ctnBack60, "Go ba&ck 60 secs"), Act(ctnForward01, "G&o forward 1 sec"),
-             Act(ctnForward10, "Go fo&rward 10 secs"), Act(ctnForward60, "Go for&ward 60 secs"),
-             Sep(), Act(ctnSpeedDec, "&Speed dec"), Act(ctnSpeedDef, "Sp&eed def"),
-             Act(ctnSpeedInc, "Spee&d Inc"), Sep(), Act(ctnMute, "&Mute"),
-             Act(ctnResetColor, "Rese&t color")}),
+        Sub("Pla&y", {Act(ctnPlay, "&Play"),
+                      Sep(),
+                      Act(ctnPause, "P&ause"),
+                      Act(ctnFramStep, "&Frame step"),
+                      Sep(),
+                      Act(ctnBack01, "&Go back 1 sec"),
+                      Act(ctnBack10, "Go &back 10 secs"),
+                      Act(ctnBack60, "Go ba&ck 60 secs"),
+                      Act(ctnForward01, "G&o forward 1 sec"),
+                      Act(ctnForward10, "Go fo&rward 10 secs"),
+                      Act(ctnForward60, "Go for&ward 60 secs"),
+                      Sep(),
+                      Act(ctnSpeedDec, "&Speed dec"),
+                      Act(ctnSpeedDef, "Sp&eed def"),
+                      Act(ctnSpeedInc, "Spee&d Inc"),
+                      Sep(),
+                      Act(ctnMute, "&Mute"),
+                      Act(ctnResetColor, "Rese&t color"),
+                      Sep(),
+                      Act(ctnPrevious, "Pre&vious"),
+                      Act(ctnNext, "&Next")}),
         Sub("&Options",
             {Act(ctnOsdToogle, "&Osd toogle"), Act(ctnFrameDropToogle, "&Frame-drop toogle"),
              Sub("&Aspect",
@@ -553,20 +581,73 @@ bool TfrmMain::MediaNameOf(const std::string &Text, TNameSource Source, std::str
 }
 
 void TfrmMain::StartFromCommandLine(const std::string &Argument) {
-    std::string NameProblem;
-    StartMedium(Argument, NameProblem);
-    if (!NameProblem.empty())
-        ui::ShowException(NameProblem, this);
+    std::vector<std::string> NameProblems;
+    StartMedia(Argument.empty() ? std::vector<std::string>() : std::vector<std::string>{Argument},
+               NameProblems);
+    for (const std::string &Problem : NameProblems)
+        ui::ShowException(Problem, this);
 }
 
-void TfrmMain::StartMedium(const std::string &Argument, std::string &NameProblem) {
-    if (Argument.empty())
+void TfrmMain::StartMedia(const std::vector<std::string> &Arguments,
+                          std::vector<std::string> &NameProblems) {
+    std::vector<std::string> Media;
+    for (const std::string &Argument : Arguments) {
+        if (Argument.empty())
+            continue;
+        std::string Addr, Problem;
+        if (MediaNameOf(Argument, TNameSource::nsCommandLine, Addr, Problem))
+            Media.push_back(Addr);
+        else
+            NameProblems.push_back(Problem);
+    }
+    if (Media.empty())
         return;
-    std::string Addr;
-    if (!MediaNameOf(Argument, TNameSource::nsCommandLine, Addr, NameProblem))
-        return;
-    FPlayer->SetMediaAddr(Addr);
+    FQueue.Replace(std::move(Media));
+    FPlayer->SetMediaAddr(FQueue.CurrentMedium());
     StartPlayer();
+}
+
+void TfrmMain::PlayQueue(std::vector<std::string> Media, bool StopAtOnce) {
+    if (Media.empty())
+        return;
+    FQueue.Replace(std::move(Media));
+    FPlayer->SetActive(false);
+    OpenMediaName(FQueue.CurrentMedium(), StopAtOnce);
+}
+
+void TfrmMain::DoPlayerPlayEnd(TMPlayer *) {
+    // The failure of this run, if any, is told right after this event; the
+    // queue moves on once the end of the run is done.
+    FRunFailed = false;
+    const unsigned Request = FOpenRequest;
+    QTimer::singleShot(0, this, [this, Request] { ui::Guarded([&] { AdvanceQueue(Request); }); });
+}
+
+void TfrmMain::AdvanceQueue(unsigned Request) {
+    // Only a medium that ended by itself (played to its end, or failed and
+    // was told) moves the queue on; a stop, a new choice or the program's
+    // end does not.
+    if (FClosing || FStarting || Request != FOpenRequest || FPlayer->Active())
+        return;
+    if (FPlayer->StopRequested() && !FRunFailed)
+        return;
+    if (!FQueue.Ended(FRunFailed))
+        return;
+    OpenMediaName(FQueue.CurrentMedium(), false);
+}
+
+void TfrmMain::DoNext(QObject *) {
+    if (!FQueue.Next())
+        return;
+    FPlayer->SetActive(false);
+    OpenMediaName(FQueue.CurrentMedium(), false);
+}
+
+void TfrmMain::DoPrevious(QObject *) {
+    if (!FQueue.Previous())
+        return;
+    FPlayer->SetActive(false);
+    OpenMediaName(FQueue.CurrentMedium(), false);
 }
 
 void TfrmMain::OpenMediaName(const std::string &Addr, bool StopAtOnce) {
@@ -630,6 +711,7 @@ void TfrmMain::StartPlayer() {
 }
 
 void TfrmMain::DoPlayerFailure(TMPlayer *Sender) {
+    FRunFailed = true;
     const std::string Message = DescribeRunFailure(Sender->RunFailure());
     if (Message.empty() || FClosing)
         return;
@@ -646,17 +728,21 @@ void TfrmMain::WMDropFiles(const std::vector<std::string> &Files) {
         FPlayer->SetActive(false);
         return;
     }
-    // The whole name: a cut one would lead to another file, or to none. A
-    // name that cannot be played leaves what plays as it is.
-    const std::string &Name = Files.front();
-    std::string Addr;
-    if (!ReadMediaName(Name, IsNetworkAddress(Name) ? TNameSource::nsBus : TNameSource::nsFileOpen,
-                       Addr))
+    // The whole names: a cut one would lead to another file, or to none.
+    // The names that can be played become the queue; each one that cannot
+    // is told, and when none can, what plays goes on.
+    std::vector<std::string> Media;
+    for (const std::string &Name : Files) {
+        std::string Addr;
+        if (ReadMediaName(
+                Name, IsNetworkAddress(Name) ? TNameSource::nsBus : TNameSource::nsFileOpen, Addr))
+            Media.push_back(Addr);
+    }
+    if (Media.empty())
         return;
     raise();
     activateWindow();
-    FPlayer->SetActive(false);
-    OpenMediaName(Addr, true);
+    PlayQueue(std::move(Media), true);
 }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent *Event) {
@@ -670,21 +756,21 @@ void TfrmMain::dropEvent(QDropEvent *Event) {
     // has returned.
     const std::vector<std::string> Uris = DroppedUris(Event->mimeData());
     Event->acceptProposedAction();
-    std::vector<std::string> Files;
-    std::string Problem;
-    if (!Uris.empty()) {
-        const TOutsideName Name = ReadOutsideName(Uris.front(), TNameSource::nsDrop);
+    std::vector<std::string> Files, Problems;
+    for (const std::string &Uri : Uris) {
+        const TOutsideName Name = ReadOutsideName(Uri, TNameSource::nsDrop);
         if (Name.Ok())
             Files.push_back(Name.Medium);
         else
-            Problem = Name.Problem;
+            Problems.push_back(Name.Problem);
     }
-    QTimer::singleShot(0, this, [this, Files, Problem] {
+    QTimer::singleShot(0, this, [this, Files, Problems] {
         if (FClosing)
             return;
-        if (!Problem.empty())
+        for (const std::string &Problem : Problems)
             ui::ShowException(Problem, this);
-        else
+        // A drop of names that none can be played leaves what plays.
+        if (!Files.empty() || Problems.empty())
             ui::Guarded([&] { WMDropFiles(Files); });
     });
 }
@@ -743,6 +829,8 @@ TfrmMain::TUpdateInputs TfrmMain::CurrentUpdateInputs() const {
     In.NativeSize = FNativeSize;
     In.WasActive = FWasActive;
     In.TrackBarEnabled = FTrackBar->isEnabled();
+    In.HasNext = FQueue.HasNext();
+    In.HasPrevious = FQueue.HasPrevious();
     In.Aspect = FPlayer->Aspect();
     In.AudioOut = FPlayer->AudioOut();
     In.TrackMode = FTrackMode;
@@ -807,28 +895,31 @@ void TfrmMain::DoActionManagerUpdate(QAction *Action, bool &Handled) {
 
 void TfrmMain::DoFileOpen(QObject *) {
     QFileDialog Dialog(this);
-    Dialog.setFileMode(QFileDialog::ExistingFile);
+    // Several files chosen at once become the queue, in the dialog's order.
+    Dialog.setFileMode(QFileDialog::ExistingFiles);
     Dialog.setNameFilters(MediaNameFilters());
     if (Dialog.exec() != QDialog::Accepted || FClosing)
         return;
-    const QStringList Selected = Dialog.selectedFiles();
-    const std::string Name =
-        Selected.isEmpty() ? std::string() : QFile::encodeName(Selected.front()).toStdString();
-    // The dialog shows names that are not UTF-8 with replacement characters;
-    // such a name no longer leads to the file.
-    if (!Selected.isEmpty() && Selected.front().contains(QChar::ReplacementCharacter) &&
-        !QFile::exists(Selected.front())) {
-        ui::ShowException("The file name \"" + Name +
-                              "\" cannot be read correctly (it is not UTF-8). Drop the "
-                              "file on the window, or give it on the command line.",
-                          this);
-        return;
+    QStringList Selected = Dialog.selectedFiles();
+    if (Selected.isEmpty())
+        Selected << QString();
+    std::vector<std::string> Media;
+    for (const QString &Chosen : Selected) {
+        const std::string Name = QFile::encodeName(Chosen).toStdString();
+        // The dialog shows names that are not UTF-8 with replacement
+        // characters; such a name no longer leads to the file.
+        if (Chosen.contains(QChar::ReplacementCharacter) && !QFile::exists(Chosen)) {
+            ui::ShowException("The file name \"" + Name +
+                                  "\" cannot be read correctly (it is not UTF-8). Drop the "
+                                  "file on the window, or give it on the command line.",
+                              this);
+            continue;
+        }
+        std::string Addr;
+        if (ReadMediaName(Name, TNameSource::nsFileOpen, Addr))
+            Media.push_back(Addr);
     }
-    std::string Addr;
-    if (!ReadMediaName(Name, TNameSource::nsFileOpen, Addr))
-        return;
-    FPlayer->SetActive(false);
-    OpenMediaName(Addr, false);
+    PlayQueue(std::move(Media), false);
 }
 
 void TfrmMain::DoPlay(QObject *) {

@@ -18,6 +18,7 @@ struct TUpdateInputs {
     bool SpeedChanged = false, Mute = false, DefaultColors = false, FullScreen = false;
     bool ReIndex = false, LogVisible = false, PropVisible = false, PlayerExists = false;
     bool NativeSize = false, WasActive = false, TrackBarEnabled = false;
+    bool HasNext = false, HasPrevious = false; // the play queue goes on after, before
     int Aspect = 0, AudioOut = 0, TrackMode = 0, TrackBarValue = 0;
     int NativeWidth = -1, NativeHeight = -1;   // -1 while idle
     QSize Panel, Picture, Frame, Label, Image; // Picture: the player's window
@@ -29,8 +30,9 @@ private:
     auto Tie() const {
         return std::tie(Active, Paused, HaveAudio, HaveVideo, SpeedChanged, Mute, DefaultColors,
                         FullScreen, ReIndex, LogVisible, PropVisible, PlayerExists, NativeSize,
-                        WasActive, TrackBarEnabled, Aspect, AudioOut, TrackMode, TrackBarValue,
-                        NativeWidth, NativeHeight, Panel, Picture, Frame, Label, Image, MediaAddr);
+                        WasActive, TrackBarEnabled, HasNext, HasPrevious, Aspect, AudioOut,
+                        TrackMode, TrackBarValue, NativeWidth, NativeHeight, Panel, Picture, Frame,
+                        Label, Image, MediaAddr);
     }
 };
 

@@ -133,6 +133,9 @@ public:
     // Commands waiting for room in the player's input, at most (bytes);
     // beyond that new ones are dropped.
     static constexpr std::size_t MaxQueuedCommandBytes = 64u << 10;
+    // Somebody asked the latest run to stop (a stop, a new medium, the end of
+    // the program); readable after the run's end, until the next run starts.
+    bool StopRequested() const { return FStopRequested; }
     // The failure of the latest run, set just before OnFailure fires.
     const TRunFailure &RunFailure() const { return FRunFailure; }
     // The tool windows are built on first use, not with the component.

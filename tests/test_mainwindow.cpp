@@ -84,7 +84,7 @@ struct TActionStates {
         ctnLogPlayer{}, ctnProperties{}, ctnClose{}, ctnAspectAutodetect{}, ctnAspect40_30{},
         ctnAspect160_90{}, ctnAspect235_10{}, ctnNativeSize{}, ctnFullScreen{},
         ctnAudioOutNoSound{}, ctnAudioOutNull{}, ctnAudioOutWin32{}, ctnAudioOutDsSound{},
-        ctnReIndex{}, ctnParams{}, ctnMute{}, ctnResetColor{}, ctnAbout{};
+        ctnReIndex{}, ctnParams{}, ctnMute{}, ctnResetColor{}, ctnAbout{}, ctnNext{}, ctnPrevious{};
 };
 
 // Whether each item of the track bar's popup is enabled, named as the item.
@@ -132,7 +132,9 @@ const std::pair<const char *, TLook TActionStates::*> ActionFields[] = {
     VELMORA_FIELD(TActionStates, ctnParams),
     VELMORA_FIELD(TActionStates, ctnMute),
     VELMORA_FIELD(TActionStates, ctnResetColor),
-    VELMORA_FIELD(TActionStates, ctnAbout)};
+    VELMORA_FIELD(TActionStates, ctnAbout),
+    VELMORA_FIELD(TActionStates, ctnNext),
+    VELMORA_FIELD(TActionStates, ctnPrevious)};
 const std::pair<const char *, bool TPopupStates::*> PopupFields[] = {
     VELMORA_FIELD(TPopupStates, miPosition),   VELMORA_FIELD(TPopupStates, miAudioDelay),
     VELMORA_FIELD(TPopupStates, miVolume),     VELMORA_FIELD(TPopupStates, miSpeed),
@@ -379,7 +381,7 @@ private slots:
         const TfrmMain &F = *T.F;
         for (QAction *A : ActionsOf(F))
             QCOMPARE(A->isEnabled(), A == F.ctnCustomizeActionBars);
-        QCOMPARE(ActionsOf(F).size(), std::size_t(37));
+        QCOMPARE(ActionsOf(F).size(), std::size_t(39));
         QCOMPARE(F.frameGeometry().size(), QSize(920, 600));
         // Centred; on a screen narrower or lower than the window its top-left
         // corner stays on the screen.
@@ -434,14 +436,27 @@ private slots:
             return QLatin1Char('\t') +
                    QKeySequence(QString::fromLatin1(K)).toString(QKeySequence::NativeText);
         };
-        QCOMPARE(
-            Shown(MenuOf(F, "Pla&y")),
-            (QStringList{"&Play", "-", "P&ause" + Key("Ctrl+P"), "&Frame step" + Key("Ctrl+R"), "-",
-                         "&Go back 1 sec" + Key("F2"), "Go &back 10 secs" + Key("Shift+F2"),
-                         "Go ba&ck 60 secs" + Key("Ctrl+F2"), "G&o forward 1 sec" + Key("F3"),
-                         "Go fo&rward 10 secs" + Key("Shift+F3"),
-                         "Go for&ward 60 secs" + Key("Ctrl+F3"), "-", "&Speed dec", "Sp&eed def",
-                         "Spee&d Inc", "-", "&Mute", "Rese&t color"}));
+        QCOMPARE(Shown(MenuOf(F, "Pla&y")), (QStringList{"&Play",
+                                                         "-",
+                                                         "P&ause" + Key("Ctrl+P"),
+                                                         "&Frame step" + Key("Ctrl+R"),
+                                                         "-",
+                                                         "&Go back 1 sec" + Key("F2"),
+                                                         "Go &back 10 secs" + Key("Shift+F2"),
+                                                         "Go ba&ck 60 secs" + Key("Ctrl+F2"),
+                                                         "G&o forward 1 sec" + Key("F3"),
+                                                         "Go fo&rward 10 secs" + Key("Shift+F3"),
+                                                         "Go for&ward 60 secs" + Key("Ctrl+F3"),
+                                                         "-",
+                                                         "&Speed dec",
+                                                         "Sp&eed def",
+                                                         "Spee&d Inc",
+                                                         "-",
+                                                         "&Mute",
+                                                         "Rese&t color",
+                                                         "-",
+                                                         "Pre&vious" + Key("<"),
+                                                         "&Next" + Key(">")}));
 
         QMenu *Options = MenuOf(F, "&Options");
         QCOMPARE(Shown(Options), (QStringList{"&Osd toogle", "&Frame-drop toogle", "&Aspect",
@@ -903,8 +918,8 @@ private slots:
         });
         F.DoFileOpen(nullptr);
         // Media files first (the desktop entry's types), then all files; only
-        // an existing file is taken.
-        QCOMPARE(Mode, QFileDialog::ExistingFile);
+        // existing files are taken, several at once.
+        QCOMPARE(Mode, QFileDialog::ExistingFiles);
         QCOMPARE(Filters.size(), 2);
         QVERIFY(Filters[0].startsWith(QLatin1String("Media files (")));
         for (const char *Glob : {"*.mp4", "*.avi", "*.mkv", "*.webm", "*.mp3", "*.ogg", "*.flac"})
@@ -919,6 +934,85 @@ private slots:
         QVERIFY(P.readAll().trimmed() != Pid);
         QVERIFY(!ProcessExists(Pid.toLong()));
         QVERIFY(Reported.isEmpty());
+    }
+
+    // Several media become the queue: each one that ends by itself is
+    // followed by the next, one that fails is told once and skipped (then and
+    // later), Next and Previous move by key, menu and rule, a stop stays
+    // stopped, and a new drop replaces the queue.
+    void PlayQueue() {
+        // Each run plays until the test says "go", then ends as it was told.
+        const QString Plays = QStringLiteral("print ID_VIDEO_ID=0\nprint ID_LENGTH=2.00\n"
+                                             "print Starting playback...\nwaitfor go\nexit 0\n");
+        const QString Fails = QStringLiteral("print Cannot open file\nwaitfor go\nexit 1\n");
+        TFakeWindow T(Plays, {}, TFakeWindow::PollRunning);
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        const std::string A = T.Media("a.avi"), B = T.Media("b.avi"), C = T.Media("c.avi");
+        // The medium the fake plays now, once a run has started.
+        const auto Playing = [&T]() -> QByteArray {
+            if (!T.Dir.WaitArgv() || !QTest::qWaitFor([&T] { return T.P().Active(); }))
+                return QByteArray();
+            return T.Dir.Argv().back();
+        };
+        // Runs Step and returns the medium the next run plays.
+        const auto Then = [&](const std::function<void()> &Step) {
+            T.Dir.ClearRecords();
+            Step();
+            return Playing();
+        };
+        const auto Go = [&T](const QString &NextScript) {
+            T.Dir.SetScript(NextScript);
+            T.P().SendCommand("go");
+        };
+        const auto States = [&F] {
+            F.ActionManager->UpdateActions();
+            return QStringLiteral("%1%2").arg(F.ctnPrevious->isEnabled() ? "p" : "-",
+                                              F.ctnNext->isEnabled() ? "n" : "-");
+        };
+
+        QCOMPARE(Then([&] { F.WMDropFiles({A, B, C}); }), QByteArray(A.c_str()));
+        QCOMPARE(States(), QStringLiteral("-n"));
+        // The end of a, by itself: b follows; b fails: told, and c follows.
+        QCOMPARE(Then([&] { Go(Fails); }), QByteArray(B.c_str()));
+        QCOMPARE(Then([&] { Go(Plays); }), QByteArray(C.c_str()));
+        QCOMPARE(Reported.size(), 1);
+        QVERIFY2(Reported[0].contains(QLatin1String("b.avi")), qPrintable(Reported[0]));
+        QCOMPARE(F.Queue().Current(), std::size_t(2));
+        // b stays skipped: back from c is a, by the key and by the menu's action.
+        QCOMPARE(States(), QStringLiteral("p-"));
+        QCOMPARE(Then([&] { QTest::keyClick(&F, Qt::Key_Less); }), QByteArray(A.c_str()));
+        QCOMPARE(States(), QStringLiteral("-n"));
+        QCOMPARE(Then([&] { QTest::keyClick(&F, Qt::Key_N); }), QByteArray(C.c_str()));
+        QCOMPARE(Then([&] { F.ctnPrevious->trigger(); }), QByteArray(A.c_str()));
+        QCOMPARE(Then([&] { QTest::keyClick(&F, Qt::Key_Greater); }), QByteArray(C.c_str()));
+        QCOMPARE(Then([&] { QTest::keyClick(&F, Qt::Key_P); }), QByteArray(A.c_str()));
+        QCOMPARE(Reported.size(), 1);
+
+        // A stop is no end by itself: nothing follows, and Play plays a again.
+        QVERIFY(T.Stop());
+        // The queue would move on from the event loop's next turn.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!T.P().Active());
+        QCOMPARE(F.Queue().Current(), std::size_t(0));
+        QCOMPARE(States(), QStringLiteral("-n"));
+        QCOMPARE(Then([&] { F.ctnPlay->trigger(); }), QByteArray(A.c_str()));
+
+        // A drop while playing replaces the queue; at its end the last stays.
+        const std::string D = T.Media("d.avi"), E = T.Media("e.avi");
+        QCOMPARE(Then([&] { F.WMDropFiles({D, E}); }), QByteArray(D.c_str()));
+        QCOMPARE(F.Queue().Count(), std::size_t(2));
+        QCOMPARE(States(), QStringLiteral("-n"));
+        QCOMPARE(Then([&] { Go(Plays); }), QByteArray(E.c_str()));
+        QCOMPARE(States(), QStringLiteral("p-"));
+        Go(Plays);
+        QVERIFY(T.WaitIdle());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!T.P().Active());
+        QCOMPARE(F.Queue().Current(), std::size_t(1));
+        QCOMPARE(Reported.size(), 1);
     }
 
     void Params() {
