@@ -21,6 +21,8 @@
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QMouseEvent>
@@ -158,6 +160,20 @@ constexpr TCommand Commands[] = {
      [](const TInputs &In) { return In.HasNext; }, nullptr},
     {&F::ctnPrevious, "Play", "Previous", "previous|play the previous medium of the queue", "<; P",
      -1, &F::DoPrevious, [](const TInputs &In) { return In.HasPrevious; }, nullptr},
+    // The tracks of the medium.
+    {&F::ctnLoadSubtitles, "File", "Load subtitles...",
+     "load subtitles|load a subtitle file for the medium playing", "", -1, &F::DoLoadSubtitles,
+     PlayingVideo, nullptr},
+    {&F::ctnNextAudio, "Play", "Next audio track",
+     "next audio track|switch to the next audio track", "#", -1, &F::DoNextAudio,
+     [](const TInputs &In) { return In.Active && In.AudioTracks > 1; }, nullptr},
+    {&F::ctnNextSubtitle, "Play", "Next subtitle",
+     "next subtitle|show the next subtitle track, then none", "J", -1, &F::DoNextSubtitle,
+     [](const TInputs &In) { return In.Active && In.SubtitleTracks > 0; }, nullptr},
+    {&F::ctnSubtitlesOnOff, "Play", "Subtitles on/off", "subtitles on/off|show or hide subtitles",
+     "V", -1, &F::DoSubtitlesOnOff,
+     [](const TInputs &In) { return In.Active && In.SubtitleTracks > 0; },
+     [](const TInputs &In) { return In.SubtitleShown; }},
 };
 
 const TCommand *CommandOf(const TfrmMain &Form, const QAction *Action) {
@@ -500,10 +516,11 @@ void TfrmMain::SetUpActionManager() {
     TActionBarEntry Menu;
     Menu.Items = {
         Sub("&File",
-            {Act(ctnFileOpen, "&Open file"), Act(ctnStop, "&Stop"), Hidden(Sep()),
-             Hidden(Act(ctnHaveAudio, "H&ave audio")), Hidden(Act(ctnHaveVideo, "&Have video")),
-             Hidden(Sep()), Hidden(Act(ctnLogPlayer, "&Log player")),
-             Act(ctnProperties, "&Media Properties"), Sep(), Act(ctnClose, "&Close")}),
+            {Act(ctnFileOpen, "&Open file"), Act(ctnLoadSubtitles, "Load s&ubtitles..."),
+             Act(ctnStop, "&Stop"), Hidden(Sep()), Hidden(Act(ctnHaveAudio, "H&ave audio")),
+             Hidden(Act(ctnHaveVideo, "&Have video")), Hidden(Sep()),
+             Hidden(Act(ctnLogPlayer, "&Log player")), Act(ctnProperties, "&Media Properties"),
+             Sep(), Act(ctnClose, "&Close")}),
         Sub("Pla&y", {Act(ctnPlay, "&Play"),
                       Sep(),
                       Act(ctnPause, "P&ause"),
@@ -538,6 +555,7 @@ void TfrmMain::SetUpActionManager() {
         Sub("&Tools", {Hidden(Act(ctnCustomizeActionBars)), Sep(), About})};
     ShowShortCuts(Menu.Items);
     ActionManager->BindMenuBar(ActionManager->AddActionBar(std::move(Menu)), ActionMainMenuBar);
+    SetUpTrackMenus();
 
     // Entry 3: the lower tool bar, 26 pixels high. Its panel pnlButtons is
     // at least 208 wide and grows with the bar to fit the buttons.
@@ -619,6 +637,7 @@ void TfrmMain::DoPlayerPlayEnd(TMPlayer *) {
     // The failure of this run, if any, is told right after this event; the
     // queue moves on once the end of the run is done.
     FRunFailed = false;
+    FHiddenSubtitle = -1;
     const unsigned Request = FOpenRequest;
     QTimer::singleShot(0, this, [this, Request] { ui::Guarded([&] { AdvanceQueue(Request); }); });
 }
@@ -634,6 +653,130 @@ void TfrmMain::AdvanceQueue(unsigned Request) {
     if (!FQueue.Ended(FRunFailed))
         return;
     OpenMediaName(FQueue.CurrentMedium(), false);
+}
+
+// ---------------------------------------------------------------------------
+// Tracks and chapters
+
+namespace {
+// A text of the player's as a menu caption: an "&" is shown, not a mnemonic.
+QString MenuText(const std::string &Text) {
+    return QString::fromUtf8(Text.c_str()).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+} // namespace
+
+void TfrmMain::SetUpTrackMenus() {
+    FAudioMenu = new QMenu(QStringLiteral("&Audio"), this);
+    FSubtitleMenu = new QMenu(QStringLiteral("&Subtitles"), this);
+    FChapterMenu = new QMenu(QStringLiteral("&Chapters"), this);
+    QAction *Tools = nullptr;
+    for (QAction *Item : ActionMainMenuBar->actions())
+        if (Item->text() == QLatin1String("&Tools"))
+            Tools = Item;
+    for (QMenu *Menu : {FAudioMenu, FSubtitleMenu, FChapterMenu}) {
+        ActionMainMenuBar->insertMenu(Tools, Menu);
+        // Filled from the player's tracks each time it opens.
+        connect(Menu, &QMenu::aboutToShow, this, [this, Menu] { FillTrackMenu(Menu); });
+    }
+}
+
+void TfrmMain::FillTrackMenu(QMenu *Menu) {
+    ActionManager->UpdateActions();
+    Menu->clear();
+    const TMediaTracks &Tracks = FPlayer->Tracks();
+    const bool Active = FPlayer->Active();
+    const auto Item = [&](const QString &Text, bool Checked, std::function<void()> Run) {
+        QAction *A = Menu->addAction(Text);
+        A->setCheckable(true);
+        A->setChecked(Checked);
+        A->setEnabled(Active);
+        connect(A, &QAction::triggered, this, [this, Run = std::move(Run)] {
+            // The run the menu was made for may have ended meanwhile.
+            if (FPlayer->Active())
+                ui::Guarded(Run);
+        });
+    };
+    const auto None = [&](const char *Text) {
+        Menu->addAction(QString::fromLatin1(Text))->setEnabled(false);
+    };
+    if (Menu == FAudioMenu) {
+        for (const TMediaTrack &T : Tracks.Audio())
+            Item(MenuText(TMediaTracks::Label(T)),
+                 T.Id == Tracks.CurrentAudio() || (Tracks.Audio().size() == 1),
+                 [this, Id = T.Id] { FPlayer->SelectAudio(Id); });
+        if (Tracks.Audio().empty())
+            None("No audio tracks");
+        Menu->addSeparator();
+        Menu->addAction(ctnNextAudio);
+    } else if (Menu == FSubtitleMenu) {
+        const int Current = Tracks.CurrentSubtitle();
+        Item(QStringLiteral("Off"), Current < 0, [this] { FPlayer->SelectSubtitle(-1); });
+        for (std::size_t I = 0; I < Tracks.Subtitles().size(); ++I)
+            Item(MenuText(TMediaTracks::Label(Tracks.Subtitles()[I])), int(I) == Current,
+                 [this, I] { FPlayer->SelectSubtitle(int(I)); });
+        Menu->addSeparator();
+        Menu->addAction(ctnNextSubtitle);
+        Menu->addAction(ctnSubtitlesOnOff);
+        Menu->addAction(ctnLoadSubtitles);
+    } else if (Menu == FChapterMenu) {
+        const int Current = Tracks.ChapterAt(FPlayer->TimePos());
+        for (std::size_t I = 0; I < Tracks.Chapters().size(); ++I)
+            Item(MenuText(TMediaTracks::Label(Tracks.Chapters()[I])), int(I) == Current,
+                 [this, Id = Tracks.Chapters()[I].Id] { FPlayer->SeekChapter(Id); });
+        if (Tracks.Chapters().empty())
+            None("No chapters");
+    }
+}
+
+void TfrmMain::DoLoadSubtitles(QObject *) {
+    if (!FPlayer->Active())
+        return;
+    QFileDialog Dialog(this);
+    Dialog.setFileMode(QFileDialog::ExistingFile);
+    Dialog.setWindowTitle(QStringLiteral("Load subtitles"));
+    Dialog.setNameFilters(
+        {QStringLiteral("Subtitle files (*.srt *.sub *.ssa *.ass *.txt *.smi *.vtt)"),
+         QStringLiteral("All files (*)")});
+    if (Dialog.exec() != QDialog::Accepted || FClosing || !FPlayer->Active())
+        return;
+    const QStringList Selected = Dialog.selectedFiles();
+    if (Selected.isEmpty())
+        return;
+    FPlayer->LoadSubtitles(QFile::encodeName(Selected.front()).toStdString());
+}
+
+void TfrmMain::DoNextAudio(QObject *) {
+    const auto &Audio = FPlayer->Tracks().Audio();
+    if (!FPlayer->Active() || Audio.size() < 2)
+        return;
+    // After the current one, round; from the first when none is known.
+    std::size_t Next = 0;
+    for (std::size_t I = 0; I < Audio.size(); ++I)
+        if (Audio[I].Id == FPlayer->Tracks().CurrentAudio())
+            Next = (I + 1) % Audio.size();
+    FPlayer->SelectAudio(Audio[Next].Id);
+}
+
+void TfrmMain::DoNextSubtitle(QObject *) {
+    const int Count = static_cast<int>(FPlayer->Tracks().Subtitles().size());
+    if (!FPlayer->Active() || Count == 0)
+        return;
+    // Each track in turn, then none.
+    const int Current = FPlayer->Tracks().CurrentSubtitle();
+    FPlayer->SelectSubtitle(Current + 1 < Count ? Current + 1 : -1);
+}
+
+void TfrmMain::DoSubtitlesOnOff(QObject *) {
+    const int Count = static_cast<int>(FPlayer->Tracks().Subtitles().size());
+    if (!FPlayer->Active() || Count == 0)
+        return;
+    const int Current = FPlayer->Tracks().CurrentSubtitle();
+    if (Current >= 0) {
+        FHiddenSubtitle = Current;
+        FPlayer->SelectSubtitle(-1);
+    } else
+        FPlayer->SelectSubtitle(FHiddenSubtitle >= 0 && FHiddenSubtitle < Count ? FHiddenSubtitle
+                                                                                : 0);
 }
 
 void TfrmMain::DoNext(QObject *) {
@@ -831,6 +974,11 @@ TfrmMain::TUpdateInputs TfrmMain::CurrentUpdateInputs() const {
     In.TrackBarEnabled = FTrackBar->isEnabled();
     In.HasNext = FQueue.HasNext();
     In.HasPrevious = FQueue.HasPrevious();
+    const TMediaTracks &Tracks = FPlayer->Tracks();
+    In.AudioTracks = static_cast<int>(Tracks.Audio().size());
+    In.SubtitleTracks = static_cast<int>(Tracks.Subtitles().size());
+    In.Chapters = static_cast<int>(Tracks.Chapters().size());
+    In.SubtitleShown = Tracks.CurrentSubtitle() >= 0;
     In.Aspect = FPlayer->Aspect();
     In.AudioOut = FPlayer->AudioOut();
     In.TrackMode = FTrackMode;
@@ -1201,6 +1349,15 @@ void TfrmMain::keyPressEvent(QKeyEvent *Event) {
         Event->accept();
         if (!Event->isAutoRepeat())
             ui::Guarded([&] { RunWhilePlaying(ctnPause); });
+        return;
+    }
+    // Page Up and Page Down go to the previous and next chapter. They come
+    // here only when the focused widget (the track bar) has no use for them.
+    if ((Event->key() == Qt::Key_PageUp || Event->key() == Qt::Key_PageDown) &&
+        (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && FPlayer->Active() &&
+        !FPlayer->Tracks().Chapters().empty()) {
+        Event->accept();
+        ui::Guarded([&] { FPlayer->StepChapter(Event->key() == Qt::Key_PageUp ? -1 : +1); });
         return;
     }
     QMainWindow::keyPressEvent(Event);

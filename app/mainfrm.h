@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+class QMenu;
 class QMimeData;
 class QScreen;
 class TDesktopSession;
@@ -151,6 +152,16 @@ public:
     void DoResetColor(QObject *Sender);
     void DoNext(QObject *Sender);
     void DoPrevious(QObject *Sender);
+    void DoLoadSubtitles(QObject *Sender);
+    void DoNextAudio(QObject *Sender);
+    void DoNextSubtitle(QObject *Sender);
+    void DoSubtitlesOnOff(QObject *Sender);
+    // The menus of the medium's tracks and chapters (filled as they open).
+    QMenu *AudioMenu() const { return FAudioMenu; }
+    QMenu *SubtitleMenu() const { return FSubtitleMenu; }
+    QMenu *ChapterMenu() const { return FChapterMenu; }
+    // Fills Menu (one of the three above) from the player's tracks.
+    void FillTrackMenu(QMenu *Menu);
 
     void ShowAbout();
 
@@ -188,6 +199,7 @@ protected:
 
 private:
     void SetUpActionManager();
+    void SetUpTrackMenus();
     // Runs Action, as its key would, while a medium plays and the action's
     // fresh state allows it (Space and the double-click on the picture).
     void RunWhilePlaying(QAction *Action);
@@ -251,6 +263,8 @@ private:
     bool FWasActive = false;
     bool FPnlPressed = false;
     TPlayQueue FQueue;
+    QMenu *FAudioMenu = nullptr, *FSubtitleMenu = nullptr, *FChapterMenu = nullptr;
+    int FHiddenSubtitle = -1;   // the subtitle that "Subtitles on/off" hid
     bool FRunFailed = false;    // the run that ended last failed (and was told)
     unsigned FOpenRequest = 0;  // the latest request to open a medium
     bool FStarting = false;     // a start is under way

@@ -19,6 +19,9 @@ struct TUpdateInputs {
     bool ReIndex = false, LogVisible = false, PropVisible = false, PlayerExists = false;
     bool NativeSize = false, WasActive = false, TrackBarEnabled = false;
     bool HasNext = false, HasPrevious = false; // the play queue goes on after, before
+    // The medium's tracks and chapters, and whether a subtitle is shown.
+    int AudioTracks = 0, SubtitleTracks = 0, Chapters = 0;
+    bool SubtitleShown = false;
     int Aspect = 0, AudioOut = 0, TrackMode = 0, TrackBarValue = 0;
     int NativeWidth = -1, NativeHeight = -1;   // -1 while idle
     QSize Panel, Picture, Frame, Label, Image; // Picture: the player's window
@@ -30,9 +33,10 @@ private:
     auto Tie() const {
         return std::tie(Active, Paused, HaveAudio, HaveVideo, SpeedChanged, Mute, DefaultColors,
                         FullScreen, ReIndex, LogVisible, PropVisible, PlayerExists, NativeSize,
-                        WasActive, TrackBarEnabled, HasNext, HasPrevious, Aspect, AudioOut,
-                        TrackMode, TrackBarValue, NativeWidth, NativeHeight, Panel, Picture, Frame,
-                        Label, Image, MediaAddr);
+                        WasActive, TrackBarEnabled, HasNext, HasPrevious, AudioTracks,
+                        SubtitleTracks, Chapters, SubtitleShown, Aspect, AudioOut, TrackMode,
+                        TrackBarValue, NativeWidth, NativeHeight, Panel, Picture, Frame, Label,
+                        Image, MediaAddr);
     }
 };
 

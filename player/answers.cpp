@@ -141,6 +141,8 @@ bool TMPlayer::ParseStartingPlayback(const std::string &Line) {
         SendCommand(FPaused ? "pausing_keep_force get_property volume" : "get_property volume");
         FVolumeAsked = true;
     }
+    if (FInputWrite >= 0 && !FRunEnding)
+        QueryTracks();
     DoStartPlay();
     return true;
 }
@@ -229,6 +231,11 @@ void TMPlayer::DoChangeSpeed(double Value) {
     FSpeedChanged = Value != 1.0;
     if (FOnChangeSpeed)
         FOnChangeSpeed(this);
+}
+
+void TMPlayer::DoChangeTracks() {
+    if (FOnChangeTracks)
+        FOnChangeTracks(this);
 }
 
 void TMPlayer::DoStartPlay() {

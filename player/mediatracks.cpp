@@ -249,6 +249,21 @@ int TMediaTracks::CurrentSubtitle() const {
     return -1;
 }
 
+int TMediaTracks::ChapterAt(double Seconds) const {
+    int Found = -1;
+    double Best = -1.0;
+    for (std::size_t I = 0; I < FChapters.size(); ++I) {
+        const double Start = FChapters[I].Start;
+        // Half a second early counts: the player lands on the key frame
+        // before a chapter's start.
+        if (Start >= 0 && Start <= Seconds + 0.5 && Start >= Best) {
+            Best = Start;
+            Found = static_cast<int>(I);
+        }
+    }
+    return Found;
+}
+
 std::string TMediaTracks::Label(const TMediaTrack &Track) {
     std::string R = std::to_string(Track.Id) + ":";
     std::string Parts = Printable(Track.Lang);

@@ -65,8 +65,12 @@ public:
     // The subtitle shown: its index into Subtitles(); -1 when none is shown
     // (or not known yet).
     int CurrentSubtitle() const;
-    // The chapter played (its id); -1 while not known.
+    // The chapter played (its id), as the player last answered; -1 while
+    // not known.
     int CurrentChapter() const { return FCurrentChapter; }
+    // The chapter that holds the position Seconds: the last one that starts
+    // at or before it (its index into Chapters()); -1 when none does.
+    int ChapterAt(double Seconds) const;
 
     // The menu text of a track: "n: language, name", with the parts the
     // player did not report left out ("1: deu", "2"). Control characters

@@ -408,6 +408,7 @@ void TMPlayer::ResetPlayerValues() {
 
 void TMPlayer::ResetRunState() {
     ResetPlayerValues();
+    FTracks.Clear();
     FFailedOpen = false;
     FCanQuit = true;
     FStartedPlay = false;
@@ -1057,6 +1058,8 @@ void TMPlayer::DoLine(const std::string &Line) {
         return;
     FLog->AddLine(Line);
     FProps->ParseLine(Line);
+    if (FTracks.ParseLine(Line))
+        DoChangeTracks();
     if (FOnLogAdd)
         FOnLogAdd(this);
     ParseFailedOpen(Line);

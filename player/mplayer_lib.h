@@ -8,6 +8,7 @@
 
 #include "failure.h"
 #include "mediaprops.h"
+#include "mediatracks.h"
 #include "playerargs.h"
 
 #include <QElapsedTimer>
@@ -101,6 +102,9 @@ public:
     bool HaveAudio() const;
     bool HaveVideo() const;
     TMediaPropList *MediaProps() const { return FProps.get(); }
+    // The tracks and chapters the run's medium announced, and the current
+    // ones; emptied when a run starts.
+    const TMediaTracks &Tracks() const { return FTracks; }
     bool LogVisible() const;
     void SetLogVisible(bool Value);
     bool PropVisible() const;
@@ -157,6 +161,8 @@ public:
     // Fired once after the end of a run that failed and that nobody asked to
     // stop (RunFailure says why).
     void SetOnFailure(TNotifyEvent E) { FOnFailure = std::move(E); }
+    // Fired when the tracks, the chapters or the current ones changed.
+    void SetOnChangeTracks(TNotifyEvent E) { FOnChangeTracks = std::move(E); }
 
     // Operations.
     void OpenMedia();
@@ -198,6 +204,19 @@ public:
     void SpeedSet(double Factor);
     void ResetColors();
     bool IsDefaultColors() const;
+    // Tracks and chapters (Tracks()); each asks for the new state after it.
+    // The audio track with the player's Id.
+    void SelectAudio(int Id);
+    // The subtitle at Index of Tracks().Subtitles(); -1: none.
+    void SelectSubtitle(int Index);
+    // Loads the subtitle file Path (a full path) and shows it; throws
+    // EMPlayerExeption when the path cannot be given to the player.
+    void LoadSubtitles(const std::string &Path);
+    // Jumps to the chapter with the player's Id, or by Delta chapters.
+    void SeekChapter(int Id);
+    void StepChapter(int Delta);
+    // Asks the player which tracks it plays (at the start of playback).
+    void QueryTracks();
 
     // The poll: dispatches the buffered lines, queries the time position.
     void TimerTick();
@@ -276,6 +295,8 @@ protected:
     virtual void DoStartPlay();
     virtual void DoChangeTimePos(double Value);
     virtual void DoChangeVolume(double Value);
+    // Fires OnChangeTracks.
+    virtual void DoChangeTracks();
 
     void keyPressEvent(QKeyEvent *Event) override;
     void resizeEvent(QResizeEvent *Event) override;
@@ -410,6 +431,8 @@ private:
     std::vector<std::string> FReasons; // the run's latest error lines
     TRunFailure FRunFailure;
     TNotifyEvent FOnFailure;
+    TMediaTracks FTracks;
+    TNotifyEvent FOnChangeTracks;
     // Position queries of the run and their answers, counted; the query a
     // seek waits for (0: none).
     std::uint32_t FTimeQueries = 0, FTimeAnswers = 0, FSeekQuery = 0;

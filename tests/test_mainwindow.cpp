@@ -51,6 +51,41 @@ const char *const VideoOnlyScript = "print ID_VIDEO_ID=0\n"
                                     "print VO: [xv] 320x240 => 320x240 Planar YV12\n"
                                     "print Starting playback...\n"
                                     "print READY\n";
+// A medium with two audio tracks, two subtitles and three chapters, as
+// MPlayer announces them; its clip info holds lines that mimic a track.
+const char *const TracksScript = "print ID_CHAPTER_ID=0\n"
+                                 "print ID_CHAPTER_0_START=0\n"
+                                 "print ID_CHAPTER_0_NAME=Alpha Part\n"
+                                 "print ID_CHAPTER_ID=1\n"
+                                 "print ID_CHAPTER_1_START=3000\n"
+                                 "print ID_CHAPTER_1_NAME=Beta & Part\n"
+                                 "print ID_CHAPTER_ID=2\n"
+                                 "print ID_CHAPTER_2_START=6000\n"
+                                 "print ID_VIDEO_ID=0\n"
+                                 "print ID_AUDIO_ID=0\n"
+                                 "print ID_AID_0_LANG=eng\n"
+                                 "print ID_AID_0_NAME=English\n"
+                                 "print ID_AUDIO_ID=1\n"
+                                 "print ID_AID_1_LANG=deu\n"
+                                 "print ID_AID_1_NAME=Deutsch\n"
+                                 "print ID_SUBTITLE_ID=0\n"
+                                 "print ID_SID_0_LANG=eng\n"
+                                 "print ID_SUBTITLE_ID=1\n"
+                                 "print ID_SID_1_LANG=fra\n"
+                                 "print Clip info:\n"
+                                 "print  comment: x\n"
+                                 "print ID_AUDIO_ID=7\n"
+                                 "print ID_CLIP_INFO_NAME0=comment\n"
+                                 "print ID_CLIP_INFO_VALUE0=x\n"
+                                 "print ID_CLIP_INFO_N=1\n"
+                                 "print ID_LENGTH=9.00\n"
+                                 "print VO: [xv] 320x240 => 320x240 Planar YV12\n"
+                                 "answer switch_audio 0\n"
+                                 "answer sub_demux 0\n"
+                                 "answer sub_file -1\n"
+                                 "time 4.0\n"
+                                 "print Starting playback...\n"
+                                 "print READY\n";
 
 // How an action shows: enabled or not, checked or not.
 enum class TLook { Off, On, OffChecked, OnChecked };
@@ -84,7 +119,8 @@ struct TActionStates {
         ctnLogPlayer{}, ctnProperties{}, ctnClose{}, ctnAspectAutodetect{}, ctnAspect40_30{},
         ctnAspect160_90{}, ctnAspect235_10{}, ctnNativeSize{}, ctnFullScreen{},
         ctnAudioOutNoSound{}, ctnAudioOutNull{}, ctnAudioOutWin32{}, ctnAudioOutDsSound{},
-        ctnReIndex{}, ctnParams{}, ctnMute{}, ctnResetColor{}, ctnAbout{}, ctnNext{}, ctnPrevious{};
+        ctnReIndex{}, ctnParams{}, ctnMute{}, ctnResetColor{}, ctnAbout{}, ctnNext{}, ctnPrevious{},
+        ctnLoadSubtitles{}, ctnNextAudio{}, ctnNextSubtitle{}, ctnSubtitlesOnOff{};
 };
 
 // Whether each item of the track bar's popup is enabled, named as the item.
@@ -134,7 +170,11 @@ const std::pair<const char *, TLook TActionStates::*> ActionFields[] = {
     VELMORA_FIELD(TActionStates, ctnResetColor),
     VELMORA_FIELD(TActionStates, ctnAbout),
     VELMORA_FIELD(TActionStates, ctnNext),
-    VELMORA_FIELD(TActionStates, ctnPrevious)};
+    VELMORA_FIELD(TActionStates, ctnPrevious),
+    VELMORA_FIELD(TActionStates, ctnLoadSubtitles),
+    VELMORA_FIELD(TActionStates, ctnNextAudio),
+    VELMORA_FIELD(TActionStates, ctnNextSubtitle),
+    VELMORA_FIELD(TActionStates, ctnSubtitlesOnOff)};
 const std::pair<const char *, bool TPopupStates::*> PopupFields[] = {
     VELMORA_FIELD(TPopupStates, miPosition),   VELMORA_FIELD(TPopupStates, miAudioDelay),
     VELMORA_FIELD(TPopupStates, miVolume),     VELMORA_FIELD(TPopupStates, miSpeed),
@@ -381,7 +421,7 @@ private slots:
         const TfrmMain &F = *T.F;
         for (QAction *A : ActionsOf(F))
             QCOMPARE(A->isEnabled(), A == F.ctnCustomizeActionBars);
-        QCOMPARE(ActionsOf(F).size(), std::size_t(39));
+        QCOMPARE(ActionsOf(F).size(), std::size_t(43));
         QCOMPARE(F.frameGeometry().size(), QSize(920, 600));
         // Centred; on a screen narrower or lower than the window its top-left
         // corner stays on the screen.
@@ -420,12 +460,13 @@ private slots:
         QStringList Titles;
         for (QAction *A : F.ActionMainMenuBar->actions())
             Titles << A->text();
-        QCOMPARE(Titles, (QStringList{"&File", "Pla&y", "&Options", "&Tools"}));
+        QCOMPARE(Titles, (QStringList{"&File", "Pla&y", "&Options", "&Audio", "&Subtitles",
+                                      "&Chapters", "&Tools"}));
 
         QMenu *File = MenuOf(F, "&File");
-        QCOMPARE(Shown(File),
-                 (QStringList{"&Open file", "&Stop", "&Media Properties", "-", "&Close"}));
-        QCOMPARE(File->actions().size(), 10); // the hidden items are there
+        QCOMPARE(Shown(File), (QStringList{"&Open file", "Load s&ubtitles...", "&Stop",
+                                           "&Media Properties", "-", "&Close"}));
+        QCOMPARE(File->actions().size(), 11); // the hidden items are there
         QStringList Hidden;
         for (QAction *A : File->actions())
             if (!A->isVisible() && !A->isSeparator())
@@ -477,8 +518,8 @@ private slots:
         QCOMPARE(About->text(), QStringLiteral("A&bout"));
         QVERIFY(F.ctnAbout->icon().isNull());
         QVERIFY(!About->icon().isNull());
-        QCOMPARE(File->actions()[7]->text(), QStringLiteral("&Media Properties"));
-        QCOMPARE(ImageOf(About->icon()), ImageOf(File->actions()[7]->icon()));
+        QCOMPARE(File->actions()[8]->text(), QStringLiteral("&Media Properties"));
+        QCOMPARE(ImageOf(About->icon()), ImageOf(File->actions()[8]->icon()));
         QCOMPARE(ImageOf(About->icon()), ImageOf(F.ctnProperties->icon()));
     }
 
@@ -591,8 +632,10 @@ private slots:
         Playing.ctnAudioOutWin32 = OffChecked;
         Playing.ctnMute = On;
         Playing.ctnAbout = On;
+        Playing.ctnLoadSubtitles = On;
         TActionStates AudioOnly = Playing;
         AudioOnly.ctnOsdToogle = AudioOnly.ctnFrameDropToogle = Off;
+        AudioOnly.ctnLoadSubtitles = Off;
         AudioOnly.ctnHaveVideo = On;
         AudioOnly.ctnNativeSize = AudioOnly.ctnFullScreen = Off;
         TActionStates VideoOnly = Playing;
@@ -1047,6 +1090,75 @@ private slots:
         });
         F.ctnAbout->trigger();
         QCOMPARE(Shown, 1);
+    }
+
+    // The Audio, Subtitles and Chapters menus list what the medium
+    // announced (the clip's own text left out), check the current ones, and
+    // switch with the player's commands; so do their keys.
+    void TrackMenus() {
+        TFakeWindow T(TracksScript, {}, TFakeWindow::PollRunning);
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        QVERIFY(T.Play());
+        // The start asks which tracks play.
+        QVERIFY(QTest::qWaitFor([&] { return T.P().Tracks().CurrentSubtitle() == 0; }));
+        for (const char *Asked :
+             {"get_property switch_audio", "get_property sub_demux", "get_property sub_file"})
+            QVERIFY2(T.Dir.StdinLines().contains(QLatin1String(Asked)), Asked);
+        QVERIFY(QTest::qWaitFor([&] { return T.P().TimePos() >= 4.0; }));
+        const auto Items = [&F](QMenu *Menu) {
+            F.FillTrackMenu(Menu);
+            QStringList R;
+            for (QAction *A : Menu->actions())
+                R << (A->isSeparator() ? QStringLiteral("-")
+                                       : (A->isChecked() ? "*" : "") + A->text());
+            return R;
+        };
+        QCOMPARE(Items(F.AudioMenu()),
+                 (QStringList{"*0: eng, English", "1: deu, Deutsch", "-", "Next audio track"}));
+        QCOMPARE(Items(F.SubtitleMenu()),
+                 (QStringList{"Off", "*0: eng", "1: fra", "-", "Next subtitle", "*Subtitles on/off",
+                              "Load subtitles..."}));
+        QCOMPARE(Items(F.ChapterMenu()),
+                 (QStringList{"1: Alpha Part", "*2: Beta && Part", "3: 0:00:06"}));
+
+        // A choice in a menu, and a key: what reaches the player.
+        const auto Choose = [&F](QMenu *Menu, int Index) {
+            F.FillTrackMenu(Menu);
+            Menu->actions().at(Index)->trigger();
+        };
+        const struct {
+            std::function<void()> Do;
+            QStringList Sent;
+        } Cases[] = {
+            {[&] { Choose(F.AudioMenu(), 1); }, {"switch_audio 1", "get_property switch_audio"}},
+            {[&] { Choose(F.SubtitleMenu(), 2); },
+             {"set_property sub_demux 1", "get_property sub_demux", "get_property sub_file"}},
+            {[&] { Choose(F.SubtitleMenu(), 0); },
+             {"sub_select -1", "get_property sub_demux", "get_property sub_file"}},
+            {[&] { Choose(F.ChapterMenu(), 2); }, {"seek_chapter 2 1", "get_time_pos"}},
+            {[&] { QTest::keyClick(&F, Qt::Key_NumberSign); },
+             {"switch_audio 1", "get_property switch_audio"}},
+            {[&] { QTest::keyClick(&F, Qt::Key_J); },
+             {"set_property sub_demux 1", "get_property sub_demux", "get_property sub_file"}},
+            {[&] { QTest::keyClick(&F, Qt::Key_V); },
+             {"sub_select -1", "get_property sub_demux", "get_property sub_file"}},
+            {[&] { QTest::keyClick(F.Player(), Qt::Key_PageDown); },
+             {"seek_chapter 1 0", "get_time_pos"}},
+            {[&] { QTest::keyClick(F.Player(), Qt::Key_PageUp); },
+             {"seek_chapter -1 0", "get_time_pos"}},
+        };
+        for (const auto &C : Cases) {
+            QStringList Lines = T.Sent(C.Do, C.Sent.size());
+            QCOMPARE(Lines, C.Sent);
+        }
+        // With the track bar focused, Page Up and Down are its own: they
+        // move the position by its page (a seek), not by a chapter.
+        F.TrackBar()->setFocus();
+        const QStringList ByBar =
+            T.Sent([&] { QTest::keyClick(F.TrackBar(), Qt::Key_PageDown); }, 2);
+        QVERIFY2(ByBar.value(0).startsWith(QLatin1String("seek ")), qPrintable(ByBar.join('|')));
+        QVERIFY(Reported.isEmpty());
     }
 
     void ShortcutKeys() {
