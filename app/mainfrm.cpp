@@ -174,6 +174,8 @@ constexpr TCommand Commands[] = {
      "V", -1, &F::DoSubtitlesOnOff,
      [](const TInputs &In) { return In.Active && In.SubtitleTracks > 0; },
      [](const TInputs &In) { return In.SubtitleShown; }},
+    {&F::ctnOpenUrl, "File", "Open URL...", "open URL|open a stream or a file by its address", "",
+     -1, &F::DoOpenUrl, Always, nullptr},
 };
 
 const TCommand *CommandOf(const TfrmMain &Form, const QAction *Action) {
@@ -516,11 +518,11 @@ void TfrmMain::SetUpActionManager() {
     TActionBarEntry Menu;
     Menu.Items = {
         Sub("&File",
-            {Act(ctnFileOpen, "&Open file"), Act(ctnLoadSubtitles, "Load s&ubtitles..."),
-             Act(ctnStop, "&Stop"), Hidden(Sep()), Hidden(Act(ctnHaveAudio, "H&ave audio")),
-             Hidden(Act(ctnHaveVideo, "&Have video")), Hidden(Sep()),
-             Hidden(Act(ctnLogPlayer, "&Log player")), Act(ctnProperties, "&Media Properties"),
-             Sep(), Act(ctnClose, "&Close")}),
+            {Act(ctnFileOpen, "&Open file"), Act(ctnOpenUrl, "Open &URL..."),
+             Act(ctnLoadSubtitles, "Load s&ubtitles..."), Act(ctnStop, "&Stop"), Hidden(Sep()),
+             Hidden(Act(ctnHaveAudio, "H&ave audio")), Hidden(Act(ctnHaveVideo, "&Have video")),
+             Hidden(Sep()), Hidden(Act(ctnLogPlayer, "&Log player")),
+             Act(ctnProperties, "&Media Properties"), Sep(), Act(ctnClose, "&Close")}),
         Sub("Pla&y", {Act(ctnPlay, "&Play"),
                       Sep(),
                       Act(ctnPause, "P&ause"),
@@ -725,6 +727,29 @@ void TfrmMain::FillTrackMenu(QMenu *Menu) {
                  [this, Id = Tracks.Chapters()[I].Id] { FPlayer->SeekChapter(Id); });
         if (Tracks.Chapters().empty())
             None("No chapters");
+    }
+}
+
+void TfrmMain::DoOpenUrl(QObject *) {
+    // The address is read as the bus's names are: a network address or a
+    // file: URI. One that cannot be played is said in the box, which stays
+    // open with the text for another try.
+    const QString Prompt =
+        QStringLiteral("Address of the medium (http://..., rtsp://..., file:///...):");
+    QInputDialog Dialog(this);
+    Dialog.setInputMode(QInputDialog::TextInput);
+    Dialog.setWindowTitle(QStringLiteral("Open URL"));
+    Dialog.setLabelText(Prompt);
+    for (;;) {
+        if (Dialog.exec() != QDialog::Accepted || FClosing)
+            return;
+        const std::string Text = Dialog.textValue().trimmed().toStdString();
+        std::string Addr, Problem;
+        if (MediaNameOf(Text, TNameSource::nsBus, Addr, Problem)) {
+            PlayQueue({Addr}, false);
+            return;
+        }
+        Dialog.setLabelText(Prompt + QStringLiteral("\n\n") + QString::fromStdString(Problem));
     }
 }
 

@@ -152,6 +152,7 @@ public:
     void DoResetColor(QObject *Sender);
     void DoNext(QObject *Sender);
     void DoPrevious(QObject *Sender);
+    void DoOpenUrl(QObject *Sender);
     void DoLoadSubtitles(QObject *Sender);
     void DoNextAudio(QObject *Sender);
     void DoNextSubtitle(QObject *Sender);

@@ -120,7 +120,7 @@ struct TActionStates {
         ctnAspect160_90{}, ctnAspect235_10{}, ctnNativeSize{}, ctnFullScreen{},
         ctnAudioOutNoSound{}, ctnAudioOutNull{}, ctnAudioOutWin32{}, ctnAudioOutDsSound{},
         ctnReIndex{}, ctnParams{}, ctnMute{}, ctnResetColor{}, ctnAbout{}, ctnNext{}, ctnPrevious{},
-        ctnLoadSubtitles{}, ctnNextAudio{}, ctnNextSubtitle{}, ctnSubtitlesOnOff{};
+        ctnLoadSubtitles{}, ctnNextAudio{}, ctnNextSubtitle{}, ctnSubtitlesOnOff{}, ctnOpenUrl{};
 };
 
 // Whether each item of the track bar's popup is enabled, named as the item.
@@ -174,7 +174,8 @@ const std::pair<const char *, TLook TActionStates::*> ActionFields[] = {
     VELMORA_FIELD(TActionStates, ctnLoadSubtitles),
     VELMORA_FIELD(TActionStates, ctnNextAudio),
     VELMORA_FIELD(TActionStates, ctnNextSubtitle),
-    VELMORA_FIELD(TActionStates, ctnSubtitlesOnOff)};
+    VELMORA_FIELD(TActionStates, ctnSubtitlesOnOff),
+    VELMORA_FIELD(TActionStates, ctnOpenUrl)};
 const std::pair<const char *, bool TPopupStates::*> PopupFields[] = {
     VELMORA_FIELD(TPopupStates, miPosition),   VELMORA_FIELD(TPopupStates, miAudioDelay),
     VELMORA_FIELD(TPopupStates, miVolume),     VELMORA_FIELD(TPopupStates, miSpeed),
@@ -421,7 +422,7 @@ private slots:
         const TfrmMain &F = *T.F;
         for (QAction *A : ActionsOf(F))
             QCOMPARE(A->isEnabled(), A == F.ctnCustomizeActionBars);
-        QCOMPARE(ActionsOf(F).size(), std::size_t(43));
+        QCOMPARE(ActionsOf(F).size(), std::size_t(44));
         QCOMPARE(F.frameGeometry().size(), QSize(920, 600));
         // Centred; on a screen narrower or lower than the window its top-left
         // corner stays on the screen.
@@ -464,9 +465,9 @@ private slots:
                                       "&Chapters", "&Tools"}));
 
         QMenu *File = MenuOf(F, "&File");
-        QCOMPARE(Shown(File), (QStringList{"&Open file", "Load s&ubtitles...", "&Stop",
-                                           "&Media Properties", "-", "&Close"}));
-        QCOMPARE(File->actions().size(), 11); // the hidden items are there
+        QCOMPARE(Shown(File), (QStringList{"&Open file", "Open &URL...", "Load s&ubtitles...",
+                                           "&Stop", "&Media Properties", "-", "&Close"}));
+        QCOMPARE(File->actions().size(), 12); // the hidden items are there
         QStringList Hidden;
         for (QAction *A : File->actions())
             if (!A->isVisible() && !A->isSeparator())
@@ -518,8 +519,8 @@ private slots:
         QCOMPARE(About->text(), QStringLiteral("A&bout"));
         QVERIFY(F.ctnAbout->icon().isNull());
         QVERIFY(!About->icon().isNull());
-        QCOMPARE(File->actions()[8]->text(), QStringLiteral("&Media Properties"));
-        QCOMPARE(ImageOf(About->icon()), ImageOf(File->actions()[8]->icon()));
+        QCOMPARE(File->actions()[9]->text(), QStringLiteral("&Media Properties"));
+        QCOMPARE(ImageOf(About->icon()), ImageOf(File->actions()[9]->icon()));
         QCOMPARE(ImageOf(About->icon()), ImageOf(F.ctnProperties->icon()));
     }
 
@@ -603,6 +604,7 @@ private slots:
         Idle.ctnAudioOutWin32 = OnChecked;
         Idle.ctnReIndex = Idle.ctnParams = On;
         Idle.ctnAbout = On;
+        Idle.ctnOpenUrl = On;
         TActionStates Chosen = Idle; // a medium to play again
         Chosen.ctnPlay = On;
         TActionStates Options = Chosen;
@@ -633,6 +635,7 @@ private slots:
         Playing.ctnMute = On;
         Playing.ctnAbout = On;
         Playing.ctnLoadSubtitles = On;
+        Playing.ctnOpenUrl = On;
         TActionStates AudioOnly = Playing;
         AudioOnly.ctnOsdToogle = AudioOnly.ctnFrameDropToogle = Off;
         AudioOnly.ctnLoadSubtitles = Off;
@@ -1056,6 +1059,49 @@ private slots:
         QVERIFY(!T.P().Active());
         QCOMPARE(F.Queue().Current(), std::size_t(1));
         QCOMPARE(Reported.size(), 1);
+    }
+
+    // Open URL takes what the bus takes; a refusal is said in the box, which
+    // stays open for another try.
+    void OpenUrl_data() {
+        QTest::addColumn<QStringList>("Typed"); // one text per showing; "" cancels
+        QTest::addColumn<QString>("Said");      // in the box after the first try
+        QTest::addColumn<QByteArray>("Played"); // empty: nothing
+        QTest::newRow("address") << QStringList{" http://127.0.0.1:9/a%20b.mp4 "} << ""
+                                 << QByteArray("http://127.0.0.1:9/a%20b.mp4");
+        QTest::newRow("refused, then fixed")
+            << QStringList{"udp://@:1234", "rtsp://cam/live"} << "begin with \"udp:\""
+            << QByteArray("rtsp://cam/live");
+        QTest::newRow("a bare path, then cancelled")
+            << QStringList{"/tmp/x.avi", ""} << "neither a file address" << QByteArray();
+    }
+    void OpenUrl() {
+        QFETCH(QStringList, Typed);
+        QFETCH(QString, Said);
+        QFETCH(QByteArray, Played);
+        TFakeWindow T;
+        TfrmMain &F = *T.F;
+        int Shown = 0;
+        QString Label;
+        // The same box shows again at once: one watch answers every showing.
+        WhenModal<QInputDialog>([&](QInputDialog *D) {
+            if (Shown == 1)
+                Label = D->labelText();
+            const QString Text = Typed.value(Shown++);
+            if (Text.isEmpty())
+                return D->reject();
+            D->setTextValue(Text);
+            D->accept();
+        });
+        F.DoOpenUrl(nullptr);
+        QCOMPARE(Shown, int(Typed.size()));
+        QVERIFY2(Label.contains(Said), qPrintable(Label));
+        QCOMPARE(T.P().Active(), !Played.isEmpty());
+        if (!Played.isEmpty()) {
+            QVERIFY(T.Dir.WaitArgv());
+            QCOMPARE(T.Dir.Argv().back(), Played);
+        }
+        QVERIFY(Reported.isEmpty());
     }
 
     void Params() {
