@@ -6,6 +6,7 @@
 #include "desktopsession.h"
 #include "errorreport.h"
 #include "outsidename.h"
+#include "pictures.h"
 #include "platformchoice.h"
 #include "playerargs.h"
 #include "workarea.h"
@@ -14,10 +15,13 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -29,13 +33,16 @@
 #include <QPalette>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStandardPaths>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 #include <QWindow>
 
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -176,6 +183,9 @@ constexpr TCommand Commands[] = {
      [](const TInputs &In) { return In.SubtitleShown; }},
     {&F::ctnOpenUrl, "File", "Open URL...", "open URL|open a stream or a file by its address", "",
      -1, &F::DoOpenUrl, Always, nullptr},
+    {&F::ctnSavePicture, "Tools", "Save picture",
+     "save picture|save the frame shown as a picture in the Pictures folder", "Ctrl+S", -1,
+     &F::DoSavePicture, PlayingVideo, nullptr},
 };
 
 const TCommand *CommandOf(const TfrmMain &Form, const QAction *Action) {
@@ -554,7 +564,8 @@ void TfrmMain::SetUpActionManager() {
                  {Act(ctnAudioOutNoSound, "&No sound"), Act(ctnAudioOutNull, "N&ull"),
                   Act(ctnAudioOutWin32, "&Win32"), Act(ctnAudioOutDsSound, "&DsSound")}),
              Act(ctnReIndex, "&Re-index"), Act(ctnParams, "&Params")}),
-        Sub("&Tools", {Hidden(Act(ctnCustomizeActionBars)), Sep(), About})};
+        Sub("&Tools", {Act(ctnSavePicture, "&Save picture"), Hidden(Act(ctnCustomizeActionBars)),
+                       Sep(), About})};
     ShowShortCuts(Menu.Items);
     ActionManager->BindMenuBar(ActionManager->AddActionBar(std::move(Menu)), ActionMainMenuBar);
     SetUpTrackMenus();
@@ -751,6 +762,68 @@ void TfrmMain::DoOpenUrl(QObject *) {
         }
         Dialog.setLabelText(Prompt + QStringLiteral("\n\n") + QString::fromStdString(Problem));
     }
+}
+
+void TfrmMain::DoSavePicture(QObject *) {
+    if (!FPlayer->Active() || !FPlayer->HaveVideo() || FPictureWait != nullptr)
+        return;
+    const pid_t Run = FPlayer->ProcessId();
+    const std::string Dir = PictureDirOf(Run);
+    const std::vector<std::string> Before = PicturesIn(Dir);
+    const std::string Name = SavedPictureName(FPlayer->MediaAddr(), FPlayer->TimePos());
+    FPlayer->TakePicture();
+    // The player writes the picture when the frame passes its filter: look
+    // for a new, complete file in the run's folder, for a few seconds.
+    FPictureWait = new QTimer(this);
+    auto Started = std::make_shared<QElapsedTimer>();
+    Started->start();
+    auto LastSize = std::make_shared<qint64>(-1);
+    connect(FPictureWait, &QTimer::timeout, this, [=] {
+        const auto Done = [this](const std::string &Words, bool Failed) {
+            FPictureWait->deleteLater();
+            FPictureWait = nullptr;
+            TellPicture(Words, Failed);
+        };
+        if (FPlayer->ProcessId() != Run)
+            return Done("The picture could not be saved: the medium ended first.", true);
+        std::string Found;
+        for (const std::string &Path : PicturesIn(Dir))
+            if (std::find(Before.begin(), Before.end(), Path) == Before.end())
+                Found = Path;
+        if (!Found.empty()) {
+            const qint64 Size = QFileInfo(QFile::decodeName(Found.c_str())).size();
+            // Complete once its size stands still between two looks.
+            if (Size > 0 && Size == *LastSize) {
+                const QString Pictures =
+                    QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+                QDir().mkpath(Pictures);
+                std::string Placed, Error;
+                if (MovePicture(Found, QFile::encodeName(Pictures).toStdString(), Name, Placed,
+                                Error))
+                    return Done("The picture was saved as " + Placed + ".", false);
+                return Done("The picture could not be saved in " + Pictures.toStdString() + ": " +
+                                Error + ".",
+                            true);
+            }
+            *LastSize = Size;
+        }
+        if (Started->elapsed() >= PictureWaitMs)
+            Done("The picture could not be saved: the player made none (extra parameters with "
+                 "their own \"-vf\" leave out the filter it needs).",
+                 true);
+    });
+    FPictureWait->start(50);
+}
+
+void TfrmMain::TellPicture(const std::string &Words, bool Failed) {
+    FPictureNotice = Words;
+    if (Failed) {
+        ui::ShowException(Words, this);
+        return;
+    }
+    // Over the picture, for a few seconds; nothing to answer.
+    const QRect Over(FPlayer->mapToGlobal(QPoint(0, 0)), FPlayer->size());
+    QToolTip::showText(Over.center(), QString::fromStdString(Words), this, QRect(), 5000);
 }
 
 void TfrmMain::DoLoadSubtitles(QObject *) {

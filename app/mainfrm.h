@@ -153,6 +153,11 @@ public:
     void DoNext(QObject *Sender);
     void DoPrevious(QObject *Sender);
     void DoOpenUrl(QObject *Sender);
+    void DoSavePicture(QObject *Sender);
+    // What the window said last of a picture (where it went, or why not).
+    const std::string &PictureNotice() const { return FPictureNotice; }
+    // How long Save picture waits for the player's picture.
+    static constexpr int PictureWaitMs = 3000;
     void DoLoadSubtitles(QObject *Sender);
     void DoNextAudio(QObject *Sender);
     void DoNextSubtitle(QObject *Sender);
@@ -201,6 +206,7 @@ protected:
 private:
     void SetUpActionManager();
     void SetUpTrackMenus();
+    void TellPicture(const std::string &Words, bool Failed);
     // Runs Action, as its key would, while a medium plays and the action's
     // fresh state allows it (Space and the double-click on the picture).
     void RunWhilePlaying(QAction *Action);
@@ -265,7 +271,9 @@ private:
     bool FPnlPressed = false;
     TPlayQueue FQueue;
     QMenu *FAudioMenu = nullptr, *FSubtitleMenu = nullptr, *FChapterMenu = nullptr;
-    int FHiddenSubtitle = -1;   // the subtitle that "Subtitles on/off" hid
+    int FHiddenSubtitle = -1;       // the subtitle that "Subtitles on/off" hid
+    QTimer *FPictureWait = nullptr; // looks for the picture the player saves
+    std::string FPictureNotice;
     bool FRunFailed = false;    // the run that ended last failed (and was told)
     unsigned FOpenRequest = 0;  // the latest request to open a medium
     bool FStarting = false;     // a start is under way

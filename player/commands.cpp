@@ -225,6 +225,10 @@ void TMPlayer::LoadSubtitles(const std::string &Path) {
     FPaused = false;
 }
 
+void TMPlayer::TakePicture() {
+    SendCommand(FPaused ? "pausing_keep screenshot 0" : "screenshot 0");
+}
+
 void TMPlayer::SeekChapter(int Id) {
     const bool Was = FPaused;
     SendCommand("seek_chapter " + std::to_string(Id) + " 1");

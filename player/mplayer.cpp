@@ -3,6 +3,8 @@
 // end-of-process step, the poll and the line dispatch.
 #include "mplayer_lib.h"
 
+#include "pictures.h"
+
 #include "numbers.h"
 #include "playerargs.h"
 
@@ -583,6 +585,8 @@ void TMPlayer::FinishEndedRun() {
         // ends with it. Its id still names the group: it is not reaped yet.
         platform::KillProcessGroup(Ended);
         Status = platform::ReapProcess(Ended); // it has ended; this does not wait
+        // The pictures of the run not taken away go with it.
+        RemovePictureDir(Ended);
     }
     platform::ReleaseGuard(FGuardWrite);
     // The reader owned the read end and has closed it.

@@ -217,6 +217,9 @@ public:
     void StepChapter(int Delta);
     // Asks the player which tracks it plays (at the start of playback).
     void QueryTracks();
+    // Asks the player to save a picture of the frame it shows, into the
+    // run's picture folder (pictures.h); a paused player stays paused.
+    void TakePicture();
 
     // The poll: dispatches the buffered lines, queries the time position.
     void TimerTick();

@@ -120,7 +120,7 @@ struct TActionStates {
         ctnAspect160_90{}, ctnAspect235_10{}, ctnNativeSize{}, ctnFullScreen{},
         ctnAudioOutNoSound{}, ctnAudioOutNull{}, ctnAudioOutWin32{}, ctnAudioOutDsSound{},
         ctnReIndex{}, ctnParams{}, ctnMute{}, ctnResetColor{}, ctnAbout{}, ctnNext{}, ctnPrevious{},
-        ctnLoadSubtitles{}, ctnNextAudio{}, ctnNextSubtitle{}, ctnSubtitlesOnOff{}, ctnOpenUrl{};
+        ctnLoadSubtitles{}, ctnNextAudio{}, ctnNextSubtitle{}, ctnSubtitlesOnOff{}, ctnOpenUrl{}, ctnSavePicture{};
 };
 
 // Whether each item of the track bar's popup is enabled, named as the item.
@@ -175,7 +175,8 @@ const std::pair<const char *, TLook TActionStates::*> ActionFields[] = {
     VELMORA_FIELD(TActionStates, ctnNextAudio),
     VELMORA_FIELD(TActionStates, ctnNextSubtitle),
     VELMORA_FIELD(TActionStates, ctnSubtitlesOnOff),
-    VELMORA_FIELD(TActionStates, ctnOpenUrl)};
+    VELMORA_FIELD(TActionStates, ctnOpenUrl),
+    VELMORA_FIELD(TActionStates, ctnSavePicture)};
 const std::pair<const char *, bool TPopupStates::*> PopupFields[] = {
     VELMORA_FIELD(TPopupStates, miPosition),   VELMORA_FIELD(TPopupStates, miAudioDelay),
     VELMORA_FIELD(TPopupStates, miVolume),     VELMORA_FIELD(TPopupStates, miSpeed),
@@ -422,7 +423,7 @@ private slots:
         const TfrmMain &F = *T.F;
         for (QAction *A : ActionsOf(F))
             QCOMPARE(A->isEnabled(), A == F.ctnCustomizeActionBars);
-        QCOMPARE(ActionsOf(F).size(), std::size_t(44));
+        QCOMPARE(ActionsOf(F).size(), std::size_t(45));
         QCOMPARE(F.frameGeometry().size(), QSize(920, 600));
         // Centred; on a screen narrower or lower than the window its top-left
         // corner stays on the screen.
@@ -512,10 +513,12 @@ private slots:
         // The customise command is there but hidden; About shows image 3,
         // the image of Media Properties.
         QMenu *Tools = MenuOf(F, "&Tools");
-        QCOMPARE(Tools->actions().size(), 3);
-        QCOMPARE(TActionManager::SourceAction(Tools->actions()[0]), F.ctnCustomizeActionBars);
-        QVERIFY(!Tools->actions()[0]->isVisible());
-        QAction *About = Tools->actions()[2];
+        QCOMPARE(Tools->actions().size(), 4);
+        QCOMPARE(TActionManager::SourceAction(Tools->actions()[0]), F.ctnSavePicture);
+        QCOMPARE(Tools->actions()[0]->text(), QStringLiteral("&Save picture") + Key("Ctrl+S"));
+        QCOMPARE(TActionManager::SourceAction(Tools->actions()[1]), F.ctnCustomizeActionBars);
+        QVERIFY(!Tools->actions()[1]->isVisible());
+        QAction *About = Tools->actions()[3];
         QCOMPARE(About->text(), QStringLiteral("A&bout"));
         QVERIFY(F.ctnAbout->icon().isNull());
         QVERIFY(!About->icon().isNull());
@@ -636,9 +639,11 @@ private slots:
         Playing.ctnAbout = On;
         Playing.ctnLoadSubtitles = On;
         Playing.ctnOpenUrl = On;
+        Playing.ctnSavePicture = On;
         TActionStates AudioOnly = Playing;
         AudioOnly.ctnOsdToogle = AudioOnly.ctnFrameDropToogle = Off;
         AudioOnly.ctnLoadSubtitles = Off;
+        AudioOnly.ctnSavePicture = Off;
         AudioOnly.ctnHaveVideo = On;
         AudioOnly.ctnNativeSize = AudioOnly.ctnFullScreen = Off;
         TActionStates VideoOnly = Playing;

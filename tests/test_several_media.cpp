@@ -9,6 +9,7 @@
 
 #include "errorreport.h"
 #include "logfrm.h"
+#include "pictures.h"
 #include "sysdirs.h"
 #include "waits.h"
 
@@ -16,6 +17,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <functional>
@@ -299,6 +301,53 @@ private slots:
         QVERIFY(Colour("green"));
         QCOMPARE(FReported.size(), 1);
         StopAndWait(P);
+    }
+
+    // Save picture (Ctrl+S): a PNG of the video's size with the frame's
+    // colour lands in the Pictures folder, and the window says where.
+    void savePicture() {
+        // The person's Pictures folder, as the desktop's user-dirs name it.
+        QDir().mkpath(Path("config"));
+        QFile Dirs(Path("config/user-dirs.dirs"));
+        QVERIFY(Dirs.open(QIODevice::WriteOnly));
+        Dirs.write("XDG_PICTURES_DIR=\"" + Path("My Pictures").toUtf8() + "\"\n");
+        Dirs.close();
+        qputenv("XDG_CONFIG_HOME", Path("config").toUtf8());
+        QCOMPARE(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                 Path("My Pictures"));
+
+        TfrmMain F(std::vector<std::string>{Medium("green.avi")});
+        F.show();
+        F.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&F));
+        TMPlayer &P = *F.Player();
+        QVERIFY(Until([&] { return P.Active() && ColourName(Shown(F)) == "green"; }));
+        // Twice: the second picture gets a name of its own.
+        QStringList Saved;
+        for (int I = 0; I < 2; ++I) {
+            const std::string Before = F.PictureNotice();
+            QTest::keyClick(&F, Qt::Key_S, Qt::ControlModifier);
+            QVERIFY(Until([&] { return F.PictureNotice() != Before; }));
+        }
+        Saved = QDir(Path("My Pictures")).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(Saved.size(), 2);
+        QVERIFY2(QString::fromStdString(F.PictureNotice()).contains(Path("My Pictures")),
+                 F.PictureNotice().c_str());
+        for (const QString &Name : Saved) {
+            QVERIFY2(Name.startsWith(QLatin1String("green 0-00-")) && Name.endsWith(".png"),
+                     qPrintable(Name));
+            const QImage Picture(Path("My Pictures") + "/" + Name);
+            QCOMPARE(Picture.size(), QSize(720, 404));
+            const QColor Mid = Picture.pixelColor(360, 202);
+            QVERIFY2(Mid.green() > 150 && Mid.red() < 60 && Mid.blue() < 60,
+                     qPrintable(Mid.name()));
+        }
+        // Nothing is left in the run's own folder; it goes with the run.
+        const std::string Run = PictureDirOf(P.ProcessId());
+        QVERIFY(PicturesIn(Run).empty());
+        StopAndWait(P);
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(Run)));
+        QVERIFY2(FReported.isEmpty(), qPrintable(FReported.join('\n')));
     }
 
     // The tracks of one file: the menus list them, the second subtitle's text
