@@ -143,6 +143,7 @@ bool TMPlayer::ParseStartingPlayback(const std::string &Line) {
     }
     if (FInputWrite >= 0 && !FRunEnding)
         QueryTracks();
+    ApplyFileTags();
     DoStartPlay();
     return true;
 }

@@ -3,6 +3,7 @@
 // end-of-process step, the poll and the line dispatch.
 #include "mplayer_lib.h"
 
+#include "filetags.h"
 #include "pictures.h"
 
 #include "numbers.h"
@@ -35,6 +36,7 @@
 #include <charconv>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/eventfd.h>
@@ -490,6 +492,7 @@ void TMPlayer::OpenMedia() {
         },
         "ANS_TIME_POSITION=");
     FProcess = Started.Process;
+    ReadTagsOfRun();
     FInputWrite = Started.InputWrite;
     FOutputRead = Started.OutputRead;
     FGuardWrite = Started.GuardWrite;
@@ -661,6 +664,43 @@ void TMPlayer::NoteRunLine(const std::string &Line) {
     if (FReasons.size() == KeptReasons)
         FReasons.erase(FReasons.begin());
     FReasons.push_back(Line.size() > ReasonChars ? Line.substr(0, ReasonChars) + "..." : Line);
+}
+
+void TMPlayer::ReadTagsOfRun() {
+    // A file's tags, read beside the player (a file on a slow disk keeps
+    // no one waiting); they join the list once the player has printed its
+    // own and started to play.
+    const unsigned Run = ++FTagRun;
+    FFileTags.reset();
+    FTagsApplied = false;
+    std::string File = FMediaAddr;
+    if (File.size() >= 2 && File.front() == '"' && File.back() == '"')
+        File = File.substr(1, File.size() - 2);
+    if (File.empty() || File.front() != '/')
+        return;
+    QPointer<TMPlayer> Self(this);
+    std::thread([Self, Run, File] {
+        auto Tags = std::make_shared<TFileTags>();
+        if (!ReadFileTags(File, *Tags) || QCoreApplication::instance() == nullptr)
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [Self, Run, Tags] {
+                if (Self && Run == Self->FTagRun) {
+                    Self->FFileTags = *Tags;
+                    Self->ApplyFileTags();
+                }
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void TMPlayer::ApplyFileTags() {
+    if (!FFileTags || FTagsApplied || !FStartedPlay || !Active())
+        return;
+    FTagsApplied = true;
+    for (const auto &[Name, Value] : ClipInfoFromTags(*FProps, *FFileTags))
+        FProps->SetValue(Name, Value);
 }
 
 void TMPlayer::DoPlayEnd() {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "failure.h"
+#include "filetags.h"
 #include "mediaprops.h"
 #include "mediatracks.h"
 #include "playerargs.h"
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -352,6 +354,10 @@ private:
     // The position query about to be sent belongs to a seek; its answer
     // wakes the main thread at once.
     void NoteSeekQuery();
+    // Reads the tags of the run's file (when it is one) beside the player;
+    // ApplyFileTags adds what the player did not print, once it plays.
+    void ReadTagsOfRun();
+    void ApplyFileTags();
     void NoteTimeAnswer(double Position);
 
     double FAudioDelay = 0.0;
@@ -435,6 +441,9 @@ private:
     TRunFailure FRunFailure;
     TNotifyEvent FOnFailure;
     TMediaTracks FTracks;
+    unsigned FTagRun = 0; // counts the runs whose tags were asked for
+    std::optional<TFileTags> FFileTags;
+    bool FTagsApplied = false;
     TNotifyEvent FOnChangeTracks;
     // Position queries of the run and their answers, counted; the query a
     // seek waits for (0: none).

@@ -10,6 +10,7 @@
 #include "errorreport.h"
 #include "logfrm.h"
 #include "pictures.h"
+#include "propfrm.h"
 #include "sysdirs.h"
 #include "waits.h"
 
@@ -18,6 +19,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTableView>
 #include <QtTest>
 
 #include <functional>
@@ -231,6 +233,12 @@ private slots:
                                       "language=fra",
                                       Path("tracks.mkv")});
         QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        // An MP3 with ID3v2 tags, of which the player prints none.
+        const QString Mp3Error = Ffmpeg(
+            {"-f", "lavfi", "-i", "sine=f=440:d=30", "-c:a", "libmp3lame", "-id3v2_version", "3",
+             "-metadata", "title=Night & Day", "-metadata", "artist=Some Band", "-metadata",
+             "album=The Album", "-metadata", "track=7", Path("tagged song.mp3")});
+        QVERIFY2(Mp3Error.isEmpty(), qPrintable(Mp3Error));
         ui::SetExceptionHandler(
             [this](const std::string &M) { FReported << QString::fromStdString(M); });
     }
@@ -301,6 +309,34 @@ private slots:
         QVERIFY(Colour("green"));
         QCOMPARE(FReported.size(), 1);
         StopAndWait(P);
+    }
+
+    // The tags of an MP3 that the player does not print: the title on the
+    // bus (playerctl) and in the Media properties window.
+    void tagsOfAnMp3() {
+        TfrmMain F(std::vector<std::string>{Medium("tagged song.mp3")});
+        F.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&F));
+        TMPlayer &P = *F.Player();
+        QVERIFY(Until([&] { return P.Active() && P.HaveAudio() && !P.HaveVideo(); }));
+        QVERIFY2(Until([&] {
+                     return Playerctl({"metadata", "--format",
+                                       "{{title}}|{{artist}}|{{album}}|"
+                                       "{{xesam:trackNumber}}"}) ==
+                            QLatin1String("Night & Day|Some Band|The Album|7");
+                 }),
+                 qPrintable(Playerctl({"metadata"})));
+        F.ctnProperties->trigger();
+        QVERIFY(P.PropVisible());
+        QAbstractItemModel *Rows = P.PropForm()->lstv->model();
+        QVERIFY(Until([&] {
+            for (int R = 0; R < Rows->rowCount(); ++R)
+                if (Rows->index(R, 1).data().toString() == QLatin1String("Night & Day"))
+                    return true;
+            return false;
+        }));
+        StopAndWait(P);
+        QVERIFY2(FReported.isEmpty(), qPrintable(FReported.join('\n')));
     }
 
     // Save picture (Ctrl+S): a PNG of the video's size with the frame's
