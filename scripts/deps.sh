@@ -11,7 +11,7 @@ velmora_install_deps() {
     # checks of the installed files and of the Debian package (built with
     # debhelper); a desktop icon theme for the look of the tool bar.
     want+=(dbus-daemon dbus-bin playerctl xssproxy appstream man-db dpkg-dev file binutils lintian
-           debhelper fakeroot adwaita-icon-theme)
+           debhelper adwaita-icon-theme)
     # Two monitors on Xorg's dummy driver with a dock (python3-xlib), and
     # XWayland under weston.
     want+=(xserver-xorg-core xserver-xorg-video-dummy python3-xlib weston xwayland)
