@@ -57,18 +57,22 @@ QIcon ActionIcon(const char *Name) {
     const QIcon Themed = QIcon::fromTheme(Icon);
     if (Themed.isNull() || Themed.availableSizes().isEmpty())
         return QIcon(QStringLiteral(":/actions/%1.svg").arg(Icon));
-    const QList<QSize> Sizes = Themed.availableSizes();
     QIcon Sized;
     for (const int Size : {16, 32}) {
-        // The smallest picture at least that large, else the largest.
-        QSize From;
-        for (const QSize &Candidate : Sizes) {
-            const bool Fits = Candidate.width() >= Size, Fitted = From.width() >= Size;
-            if (From.isEmpty() || (Fits && (!Fitted || Candidate.width() < From.width())) ||
-                (!Fits && !Fitted && Candidate.width() > From.width()))
-                From = Candidate;
+        // A scalable theme draws any size; a theme of fixed sizes gives the
+        // nearest one, which may be smaller: then the smallest picture at
+        // least that large is scaled down (or, where none is, the largest).
+        QPixmap Picture = Themed.pixmap(QSize(Size, Size), 1.0);
+        if (Picture.width() < Size) {
+            QSize From;
+            for (const QSize &Candidate : Themed.availableSizes()) {
+                const bool Fits = Candidate.width() >= Size, Fitted = From.width() >= Size;
+                if (From.isEmpty() || (Fits && (!Fitted || Candidate.width() < From.width())) ||
+                    (!Fits && !Fitted && Candidate.width() > From.width()))
+                    From = Candidate;
+            }
+            Picture = Themed.pixmap(From, 1.0);
         }
-        const QPixmap Picture = Themed.pixmap(From, 1.0);
         Sized.addPixmap(
             Picture.size() == QSize(Size, Size)
                 ? Picture
