@@ -631,6 +631,12 @@ void TestWindows::aboutTexts() {
     QCOMPARE(Box.windowTitle(), QStringLiteral("About Velmora"));
     QCOMPARE(Box.minimumSize(), QSize(393, 138));
     QCOMPARE(Box.maximumSize(), QSize(393, 138));
+    // A dialog to the window manager, with a close box and no minimise or
+    // maximise button.
+    QCOMPARE(Box.windowType(), Qt::Dialog);
+    QVERIFY(Box.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!Box.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!Box.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     QCOMPARE(Box.BClose->text(), QStringLiteral("Close"));
     QVERIFY(Box.BClose->isDefault());
     QCOMPARE(Box.MTitle->toPlainText(), QStringLiteral("Velmora"));
