@@ -423,6 +423,11 @@ TfrmMain::~TfrmMain() {
     ActionManager->SetFileName(QString());
 }
 
+void TfrmMain::SetActionIcons() {
+    for (const TCommand &Command : Commands)
+        (this->*Command.Action)->setIcon(ActionIcon(Command.Icon));
+}
+
 void TfrmMain::SetUpActionManager() {
     ActionManager = std::make_unique<TActionManager>();
 
@@ -434,7 +439,6 @@ void TfrmMain::SetUpActionManager() {
         Action->setToolTip(Hint.section(QLatin1Char('|'), 0, 0));
         Action->setStatusTip(Hint.section(QLatin1Char('|'), 1));
         Action->setShortcut(QKeySequence(QString::fromLatin1(Command.ShortCut)));
-        Action->setIcon(ActionIcon(Command.Icon));
         Action->setCheckable(Command.Checked != nullptr);
         Action->setEnabled(Command.Enabled == nullptr);
         ActionManager->AddAction(Action, QString::fromLatin1(Command.Category));
@@ -445,6 +449,7 @@ void TfrmMain::SetUpActionManager() {
                 (this->*Execute)(Sender);
             });
     }
+    SetActionIcons();
     ActionManager->SetCustomizeAction(ctnCustomizeActionBars);
     ActionManager->SetOnUpdate(
         [this](QAction *Action, bool &Handled) { DoActionManagerUpdate(Action, Handled); });
@@ -1126,6 +1131,10 @@ bool TfrmMain::event(QEvent *Event) {
         DoApplicationHint(this);
         return true;
     }
+    // The desktop switched its icon theme; the bars' items follow their
+    // actions.
+    if (Event->type() == QEvent::ThemeChange)
+        SetActionIcons();
     return QMainWindow::event(Event);
 }
 

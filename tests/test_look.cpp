@@ -5,6 +5,7 @@
 #include "mainfrm.h"
 
 #include "About.h"
+#include "actionmanager.h"
 #include "fakewindow.h"
 #include "sysdirs.h"
 #include "testutil.h"
@@ -234,6 +235,43 @@ private slots:
             ++Checked;
         }
         QCOMPARE(Checked, F.ActionToolLowBar->actions().size());
+    }
+
+    // A desktop that switches its icon theme while Velmora runs: the
+    // commands and the bars' items take the new theme's icons.
+    void iconsFollowTheDesktopsTheme() {
+        const QStringList SavedPaths = QIcon::themeSearchPaths();
+        const QString SavedName = QIcon::themeName();
+        const auto Restore = qScopeGuard([&] {
+            QIcon::setThemeSearchPaths(SavedPaths);
+            QIcon::setThemeName(SavedName);
+        });
+        QIcon::setThemeSearchPaths({});
+        QIcon::setThemeName(QString());
+        TFakeWindow W;
+        TfrmMain &F = *W.F;
+        QVERIFY(W.Show());
+        const auto Picture = [](const QIcon &Icon) {
+            return Icon.pixmap(QSize(16, 16), 1.0).toImage().convertToFormat(QImage::Format_ARGB32);
+        };
+        const QImage Own = Picture(QIcon(QStringLiteral(":/actions/media-playback-start.svg")));
+        QAction *Button = F.ActionToolLowBar->actions().value(0);
+        QVERIFY(Button != nullptr);
+        QCOMPARE(TActionManager::SourceAction(Button), F.ctnPlay);
+        QCOMPARE(Picture(F.ctnPlay->icon()), Own);
+        QCOMPARE(Picture(Button->icon()), Own);
+
+        QIcon::setThemeSearchPaths(QStandardPaths::locateAll(QStandardPaths::GenericDataLocation,
+                                                             QStringLiteral("icons"),
+                                                             QStandardPaths::LocateDirectory));
+        QIcon::setThemeName(QStringLiteral("Adwaita"));
+        const QIcon Desktop = QIcon::fromTheme(QStringLiteral("media-playback-start"));
+        QVERIFY2(!Desktop.isNull(), "the icon theme is not installed (adwaita-icon-theme)");
+        QEvent Change(QEvent::ThemeChange);
+        QCoreApplication::sendEvent(&F, &Change);
+        QCOMPARE(Picture(F.ctnPlay->icon()), Picture(Desktop));
+        QCOMPARE(Picture(Button->icon()), Picture(Desktop));
+        QVERIFY(Picture(Button->icon()) != Own);
     }
 };
 
