@@ -120,7 +120,8 @@ struct TActionStates {
         ctnAspect160_90{}, ctnAspect235_10{}, ctnNativeSize{}, ctnFullScreen{},
         ctnAudioOutNoSound{}, ctnAudioOutNull{}, ctnAudioOutWin32{}, ctnAudioOutDsSound{},
         ctnReIndex{}, ctnParams{}, ctnMute{}, ctnResetColor{}, ctnAbout{}, ctnNext{}, ctnPrevious{},
-        ctnLoadSubtitles{}, ctnNextAudio{}, ctnNextSubtitle{}, ctnSubtitlesOnOff{}, ctnOpenUrl{}, ctnSavePicture{};
+        ctnLoadSubtitles{}, ctnNextAudio{}, ctnNextSubtitle{}, ctnSubtitlesOnOff{}, ctnOpenUrl{},
+        ctnSavePicture{};
 };
 
 // Whether each item of the track bar's popup is enabled, named as the item.
