@@ -84,7 +84,8 @@ struct TActionStates {
         ctnLogPlayer{}, ctnProperties{}, ctnClose{}, ctnAspectAutodetect{}, ctnAspect40_30{},
         ctnAspect160_90{}, ctnAspect235_10{}, ctnNativeSize{}, ctnFullScreen{},
         ctnAudioOutNoSound{}, ctnAudioOutNull{}, ctnAudioOutWin32{}, ctnAudioOutDsSound{},
-        ctnReIndex{}, ctnParams{}, ctnMute{}, ctnResetColor{}, ctnAbout{};
+        ctnReIndex{}, ctnParams{}, ctnMute{}, ctnResetColor{}, ctnVolumeDown{}, ctnVolumeUp{},
+        ctnAbout{};
 };
 
 // Whether each item of the track bar's popup is enabled, named as the item.
@@ -132,6 +133,8 @@ const std::pair<const char *, TLook TActionStates::*> ActionFields[] = {
     VELMORA_FIELD(TActionStates, ctnParams),
     VELMORA_FIELD(TActionStates, ctnMute),
     VELMORA_FIELD(TActionStates, ctnResetColor),
+    VELMORA_FIELD(TActionStates, ctnVolumeDown),
+    VELMORA_FIELD(TActionStates, ctnVolumeUp),
     VELMORA_FIELD(TActionStates, ctnAbout)};
 const std::pair<const char *, bool TPopupStates::*> PopupFields[] = {
     VELMORA_FIELD(TPopupStates, miPosition),   VELMORA_FIELD(TPopupStates, miAudioDelay),
@@ -379,7 +382,7 @@ private slots:
         const TfrmMain &F = *T.F;
         for (QAction *A : ActionsOf(F))
             QCOMPARE(A->isEnabled(), A == F.ctnCustomizeActionBars);
-        QCOMPARE(ActionsOf(F).size(), std::size_t(37));
+        QCOMPARE(ActionsOf(F).size(), std::size_t(39));
         QCOMPARE(F.frameGeometry().size(), QSize(920, 600));
         // Centred; on a screen narrower or lower than the window its top-left
         // corner stays on the screen.
@@ -408,7 +411,9 @@ private slots:
         QCOMPARE(F.ActionMainMenuBar->height(),
                  std::max(24, F.ActionMainMenuBar->sizeHint().height()));
         QCOMPARE(F.TrackBar()->geometry().left(), F.pnlButtons->geometry().right() + 1);
-        QCOMPARE(F.TrackBar()->geometry().right(), F.pnlBottom->width() - 1);
+        // The time readout follows it, at the right edge.
+        QCOMPARE(F.lblTime->geometry().left(), F.TrackBar()->geometry().right() + 1);
+        QCOMPARE(F.lblTime->geometry().right(), F.pnlBottom->width() - 1);
         QCOMPARE(F.Player()->geometry(), F.pnl->rect());
     }
 
@@ -440,15 +445,16 @@ private slots:
                          "&Go back 1 sec" + Key("F2"), "Go &back 10 secs" + Key("Shift+F2"),
                          "Go ba&ck 60 secs" + Key("Ctrl+F2"), "G&o forward 1 sec" + Key("F3"),
                          "Go fo&rward 10 secs" + Key("Shift+F3"),
-                         "Go for&ward 60 secs" + Key("Ctrl+F3"), "-", "&Speed dec", "Sp&eed def",
-                         "Spee&d Inc", "-", "&Mute", "Rese&t color"}));
+                         "Go for&ward 60 secs" + Key("Ctrl+F3"), "-", "&Speed dec" + Key("["),
+                         "Sp&eed def" + Key("Backspace"), "Spee&d Inc" + Key("]"), "-",
+                         "&Mute" + Key("M"), "Rese&t color"}));
 
         QMenu *Options = MenuOf(F, "&Options");
         QCOMPARE(Shown(Options), (QStringList{"&Osd toogle", "&Frame-drop toogle", "&Aspect",
                                               "A&udio out", "&Re-index", "&Params"}));
         QCOMPARE(Shown(Options->actions()[2]->menu()),
                  (QStringList{"&Autodetect", "&40/30", "&160/90", "&235/10", "-", "&Native size",
-                              "&Full screen"}));
+                              "&Full screen" + Key("F")}));
         QCOMPARE(Shown(Options->actions()[3]->menu()),
                  (QStringList{"&No sound", "N&ull", "&Win32", "&DsSound"}));
 
@@ -574,7 +580,7 @@ private slots:
         Playing.ctnNativeSize = OnChecked;
         Playing.ctnFullScreen = On;
         Playing.ctnAudioOutWin32 = OffChecked;
-        Playing.ctnMute = On;
+        Playing.ctnMute = Playing.ctnVolumeDown = Playing.ctnVolumeUp = On;
         Playing.ctnAbout = On;
         TActionStates AudioOnly = Playing;
         AudioOnly.ctnOsdToogle = AudioOnly.ctnFrameDropToogle = Off;
@@ -582,7 +588,7 @@ private slots:
         AudioOnly.ctnNativeSize = AudioOnly.ctnFullScreen = Off;
         TActionStates VideoOnly = Playing;
         VideoOnly.ctnHaveAudio = On;
-        VideoOnly.ctnMute = Off;
+        VideoOnly.ctnMute = VideoOnly.ctnVolumeDown = VideoOnly.ctnVolumeUp = Off;
         TActionStates Paused = Playing;
         Paused.ctnPlay = On;
         Paused.ctnPause = OnChecked;
