@@ -128,8 +128,8 @@ bool TfrmMain::PictureMouse(QObject *Watched, QEvent *Event) {
     case QEvent::MouseButtonPress:
         if (Watched == pnl) {
             const auto *Mouse = static_cast<QMouseEvent *>(Event);
-            FPnlPressed = Mouse->button() == Qt::LeftButton &&
-                          OnPlaceholder(Mouse->position().toPoint());
+            FPnlPressed =
+                Mouse->button() == Qt::LeftButton && OnPlaceholder(Mouse->position().toPoint());
         }
         return false;
     case QEvent::MouseButtonRelease:
@@ -143,15 +143,11 @@ bool TfrmMain::PictureMouse(QObject *Watched, QEvent *Event) {
         }
         return false;
     case QEvent::ContextMenu:
-        if (Watched != pnl)
-            return false;
         Event->accept();
         ActionManager->UpdateActions();
         pppPicture->popup(static_cast<QContextMenuEvent *>(Event)->globalPos());
         return true;
     case QEvent::Wheel: {
-        if (Watched != pnl)
-            return false;
         const auto *Wheel = static_cast<QWheelEvent *>(Event);
         if (Wheel->angleDelta().y() == 0)
             return false;
@@ -230,9 +226,9 @@ bool TfrmMain::TrackBarFocus(QObject *Watched, QEvent *Event) {
             if (!(Mouse->buttons() & Qt::LeftButton) || FTrackMode != tmPosition || Length <= 0)
                 return false;
             const int X = FTrackBar->mapFromGlobal(QCursor::pos()).x();
-            const int P = std::clamp(
-                TrackBarMouseValue(X, 0, FTrackBar->maximum(), FTrackBar->width()), TrackMin,
-                TrackMax);
+            const int P =
+                std::clamp(TrackBarMouseValue(X, 0, FTrackBar->maximum(), FTrackBar->width()),
+                           TrackMin, TrackMax);
             QToolTip::showText(Mouse->globalPosition().toPoint(),
                                QString::fromStdString(TimeText(Length * P / 100, Length >= 3600)),
                                FTrackBar);

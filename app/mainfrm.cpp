@@ -54,8 +54,7 @@ struct TCommand {
     const char *Category; // groups the actions in the customise dialog
     const char *Caption;
     const char *Hint;     // short hint (a bar button's tool tip) "|" long hint; "": none
-    // "": none; several keys "; "-separated, the first shown in the menus
-    const char *ShortCut;
+    const char *ShortCut; // "": none; keys "; " apart, the first one shown in menus
     int ImageIndex;       // into the image list; -1: none
     void (TfrmMain::*Execute)(QObject *Sender); // nullptr: no handler of the window
     TRule Enabled;                              // nullptr: the platform keeps the action's state
@@ -82,11 +81,9 @@ constexpr TCommand Commands[] = {
     {&F::ctnBack01, "Play", "Go back 1 sec", "go back 1 sec.|go back 1 second", "F2", 8,
      &F::DoBack01, WhilePlaying, nullptr, true},
     {&F::ctnBack10, "Play", "Go back 10 secs", "go back 10 secs.|go back 10 seconds",
-     "Shift+F2; Left", 9,
-     &F::DoBack10, WhilePlaying, nullptr, true},
+     "Shift+F2; Left", 9, &F::DoBack10, WhilePlaying, nullptr, true},
     {&F::ctnBack60, "Play", "Go back 60 secs", "go back 60 secs.|go back 60 seconds",
-     "Ctrl+F2; Down", 10,
-     &F::DoBack60, WhilePlaying, nullptr, true},
+     "Ctrl+F2; Down", 10, &F::DoBack60, WhilePlaying, nullptr, true},
     {&F::ctnForward01, "Play", "Go forward 1 sec", "go forward 1 sec.|go forward 1 second", "F3",
      11, &F::DoForward01, WhilePlaying, nullptr, true},
     {&F::ctnForward10, "Play", "Go forward 10 secs", "go forward 10 secs.|go forward 10 seconds",
@@ -347,8 +344,9 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
     DescribeTrackBar();
 
     // The time readout keeps the width of its longest text.
-    lblTime->setMinimumWidth(lblTime->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00 / 00:00:00")) +
-                             2 * lblTime->margin() + 4);
+    lblTime->setMinimumWidth(
+        lblTime->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00 / 00:00:00")) +
+        2 * lblTime->margin() + 4);
     FTimeTimer = new QTimer(this);
     FTimeTimer->setSingleShot(true);
     connect(FTimeTimer, &QTimer::timeout, this, [this] { ShowTime(); });
@@ -774,7 +772,8 @@ void TfrmMain::UpdateWindowState(const TInputs &In) {
         // Without a picture the bottom bar says what plays.
         const bool Title = In.HaveAudio && !In.HaveVideo;
         if (Title) {
-            const QString Name = QString::fromStdString(MediumTitle(*FPlayer->MediaProps(), In.MediaAddr));
+            const QString Name =
+                QString::fromStdString(MediumTitle(*FPlayer->MediaProps(), In.MediaAddr));
             lblTitle->setToolTip(Name);
             lblTitle->setText(lblTitle->fontMetrics().elidedText(Name, Qt::ElideRight, 320));
         }

@@ -268,16 +268,16 @@ private:
     // The latest action update found the player active.
     bool FWasActive = false;
     bool FPnlPressed = false;
-    QTimer *FTimeTimer = nullptr;    // the readout's next change
-    QTimer *FVolumeShown = nullptr;  // the readout shows the volume until it fires
-    QWidget *FOverlay = nullptr;     // holds pnlBottom over the picture in full screen
+    QTimer *FTimeTimer = nullptr;     // the readout's next change
+    QTimer *FVolumeShown = nullptr;   // the readout shows the volume until it fires
+    QWidget *FOverlay = nullptr;      // holds pnlBottom over the picture in full screen
     QTimer *FControlsShown = nullptr; // hides the controls over the picture
-    QPoint FPointerAt;               // where the pointer was at its last move
-    int FWheelAngle = 0;             // of the wheel on the picture, not yet a step
-    unsigned FOpenRequest = 0;  // the latest request to open a medium
-    bool FStarting = false;     // a start is under way
-    bool FFitPending = false;   // a fit that arrived in full screen
-    int FShrunkPanelHeight = 0; // the panel's height before an audio-only medium
+    QPoint FPointerAt;                // where the pointer was at its last move
+    int FWheelAngle = 0;              // of the wheel on the picture, not yet a step
+    unsigned FOpenRequest = 0;        // the latest request to open a medium
+    bool FStarting = false;           // a start is under way
+    bool FFitPending = false;         // a fit that arrived in full screen
+    int FShrunkPanelHeight = 0;       // the panel's height before an audio-only medium
     bool FPlacementPending = true;
     QSize FPlacedSize;
     bool FClosing = false; // the window has closed; the program ends

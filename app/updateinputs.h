@@ -30,8 +30,9 @@ private:
     auto Tie() const {
         return std::tie(Active, Paused, HaveAudio, HaveVideo, SpeedChanged, Mute, DefaultColors,
                         FullScreen, ReIndex, LogVisible, PropVisible, PlayerExists, NativeSize,
-                        WasActive, TrackBarEnabled, PictureShown, Aspect, AudioOut, TrackMode, TrackBarValue,
-                        NativeWidth, NativeHeight, Panel, Picture, Frame, Label, Image, MediaAddr);
+                        WasActive, TrackBarEnabled, PictureShown, Aspect, AudioOut, TrackMode,
+                        TrackBarValue, NativeWidth, NativeHeight, Panel, Picture, Frame, Label,
+                        Image, MediaAddr);
     }
 };
 

@@ -472,8 +472,8 @@ bool TActionManager::eventFilter(QObject *Watched, QEvent *Event) {
             // A sign typed with Shift ("*" on most keyboards) is the key of
             // the sign alone.
             if (Shift & Qt::ShiftModifier)
-                RefreshShortcutActions(QKeySequence(
-                    QKeyCombination(Shift & ~Qt::ShiftModifier, Qt::Key(Key->key()))));
+                RefreshShortcutActions(
+                    QKeySequence(QKeyCombination(Shift & ~Qt::ShiftModifier, Qt::Key(Key->key()))));
             break;
         }
         }
