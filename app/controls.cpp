@@ -11,6 +11,7 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QToolTip>
@@ -73,8 +74,18 @@ void TfrmMain::ShowTime() {
     QString Text;
     if (Playing && FVolumeShown->isActive())
         Text = QStringLiteral("Volume %1").arg(RoundHalfEven(FPlayer->Volume()));
-    else if (Playing)
+    else if (Playing) {
         Text = QString::fromStdString(TimeReadout(FPlayer->TimePos(), FPlayer->MediaLength()));
+        // Where the bottom bar has no room for both beside the narrowest
+        // track bar, the elapsed time.
+        int Others = pnlButtons->width() + FTrackBar->minimumWidth();
+        for (const QLabel *Label : {lblTitle, lblTrackMode})
+            if (Label->isVisibleTo(pnlBottom))
+                Others += Label->width();
+        const int Room = pnlBottom->width() - Others - 2 * lblTime->margin();
+        if (lblTime->fontMetrics().horizontalAdvance(Text) > Room)
+            Text = Text.section(QLatin1String(" / "), 0, 0);
+    }
     if (lblTime->text() != Text)
         lblTime->setText(Text);
     // The next change comes when the shown second ends; a paused medium

@@ -343,10 +343,10 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
     connect(FTrackBar, &QSlider::valueChanged, this, [this] { DescribeTrackBar(); });
     DescribeTrackBar();
 
-    // The time readout keeps the width of its longest text.
-    lblTime->setMinimumWidth(
-        lblTime->fontMetrics().horizontalAdvance(QStringLiteral("00:00:00 / 00:00:00")) +
-        2 * lblTime->margin() + 4);
+    // The time readout: as wide as its text, and never narrower than the
+    // elapsed time, which it shows alone where the window is too narrow.
+    lblTime->setMinimumWidth(lblTime->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) +
+                             2 * lblTime->margin());
     FTimeTimer = new QTimer(this);
     FTimeTimer->setSingleShot(true);
     connect(FTimeTimer, &QTimer::timeout, this, [this] { ShowTime(); });

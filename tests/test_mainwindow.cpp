@@ -1348,6 +1348,14 @@ private slots:
                  qPrintable(F.lblTime->text()));
         QVERIFY(!F.lblTrackMode->isVisible());
         QVERIFY(!F.lblTitle->isVisible());
+        // A window too narrow for both shows the elapsed time alone.
+        const QSize Wide = F.size();
+        F.resize(300, Wide.height());
+        QVERIFY2(PumpUntil([&] { return F.lblTime->text() == QLatin1String("1:02"); }),
+                 qPrintable(F.lblTime->text()));
+        QVERIFY(F.TrackBar()->width() >= MinTrackBarWidth);
+        F.resize(Wide);
+        QVERIFY(PumpUntil([&] { return F.lblTime->text() == QLatin1String("1:02 / 2:00"); }));
         F.DoTrackMenuItemClick(F.miVolume);
         QVERIFY(F.lblTrackMode->isVisible());
         QCOMPARE(F.lblTrackMode->text(), QStringLiteral("Volume 10"));
