@@ -27,6 +27,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -1330,6 +1331,39 @@ private slots:
         F.pppPicture->close();
         QCOMPARE(Abouts, 2);
         QVERIFY(Reported.isEmpty());
+    }
+
+    // Dragging the thumb in Position mode: a tip with the time a release
+    // there goes to; in other modes none.
+    void DragShowsTheTime() {
+        TFakeWindow T(VideoAudioScript);
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        QVERIFY(T.Play());
+        TMZTrackBar *Bar = F.TrackBar();
+        const auto Drag = [&](int X) {
+            const QPoint At(X, Bar->height() / 2);
+            QCursor::setPos(Bar->mapToGlobal(At));
+            QMouseEvent E(QEvent::MouseMove, QPointF(At), Bar->mapToGlobal(QPointF(At)),
+                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(Bar, &E);
+        };
+        // Where a release goes (of 2:00): the same arithmetic as the release.
+        const int X = Bar->width() / 4;
+        const int P = TrackBarMouseValue(X, 0, Bar->maximum(), Bar->width());
+        Drag(X);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(),
+                 QString::fromStdString(TfrmMain::TimeText(120.0 * P / 100, false)));
+        Drag(Bar->width() + 40);
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("1:58"));
+        QMouseEvent Up(QEvent::MouseButtonRelease, QPointF(4, 4), Bar->mapToGlobal(QPointF(4, 4)),
+                       Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(Bar, &Up);
+        QTRY_VERIFY(!QToolTip::isVisible());
+        F.DoTrackMenuItemClick(F.miVolume);
+        Drag(X);
+        QVERIFY(!QToolTip::isVisible());
     }
 
     // The readout follows the player's position; in any mode but Position
