@@ -11,6 +11,7 @@
 #include "workarea.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -558,11 +559,14 @@ void TfrmMain::SetUpActionManager() {
     ShowShortCuts(Low.Items);
     ActionManager->BindToolBar(ActionManager->AddActionBar(std::move(Low)), ActionToolLowBar);
 
-    // The track bar's popup menu, from the mode table.
+    // The track bar's popup menu, from the mode table: one mode of several.
+    auto *Modes = new QActionGroup(this);
+    Modes->setExclusive(true);
     for (const TTrackModeRow &Mode : TrackModes) {
         QAction *Item = this->*Mode.Item;
         Item->setText(QString::fromLatin1(Mode.Caption));
         Item->setCheckable(true);
+        Modes->addAction(Item);
         pppTrackBar->addAction(Item);
         connect(Item, &QAction::triggered, this,
                 [this, Item] { ui::Guarded([&] { DoTrackMenuItemClick(Item); }); });

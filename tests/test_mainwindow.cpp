@@ -15,6 +15,7 @@
 #include "waits.h"
 #include "whenmodal.h"
 
+#include <QActionGroup>
 #include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -552,9 +553,12 @@ private slots:
         }
 
         QStringList Popup;
+        const QActionGroup *Modes = F.miPosition->actionGroup();
+        QVERIFY(Modes && Modes->isExclusive()); // one of several, shown as such
         for (QAction *A : F.pppTrackBar->actions()) {
             Popup << A->text();
             QVERIFY(A->isCheckable() && !A->isChecked());
+            QCOMPARE(A->actionGroup(), Modes);
         }
         QCOMPARE(Popup, (QStringList{"Position", "Audio delay", "Volume", "Speed", "Brightness",
                                      "Contrast", "Saturation"}));
@@ -1395,7 +1399,11 @@ private slots:
         QCOMPARE(F.lblTrackMode->text(), QStringLiteral("Volume 10"));
         F.TrackBar()->setValue(91);
         QCOMPARE(F.lblTrackMode->text(), QStringLiteral("Volume 91"));
-        F.DoTrackMenuItemClick(F.miAudioDelay);
+        // The popup shows the one mode checked.
+        QVERIFY(PumpUntil([&] { return F.miVolume->isChecked(); }));
+        F.miAudioDelay->trigger();
+        QCOMPARE(F.TrackMode(), tmAudioDelay);
+        QVERIFY(F.miAudioDelay->isChecked() && !F.miVolume->isChecked());
         QCOMPARE(F.lblTrackMode->text(), QStringLiteral("Audio delay 0.0 seconds"));
         F.DoTrackMenuItemClick(F.miPosition);
         QVERIFY(!F.lblTrackMode->isVisible());
