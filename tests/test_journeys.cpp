@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -1214,14 +1215,20 @@ private slots:
         QVERIFY(Until([&] { return P.size() == LongClipSize; }));
         QVERIFY(Until([&] { return J.ShowsPicture(&P); }));
 
-        // The readout says what the player's clock says.
+        // The readout says what the player's clock says: the time played,
+        // and the length where the bottom bar has room for both (this small
+        // clip's window may not).
         for (int Round = 0; Round < 3; ++Round) {
             QVERIFY2(Until([&] {
                          const double At = P.TimePos();
                          const QString Text = F.lblTime->text();
-                         const int Seconds = Text.section(QLatin1Char(':'), 0, 0).toInt() * 60 +
-                                             Text.section(QLatin1Char(':'), 1, 1).left(2).toInt();
-                         return Text.endsWith(QLatin1String(" / 0:30")) &&
+                         const QString Played = Text.section(QLatin1String(" / "), 0, 0);
+                         const int Seconds = Played.section(QLatin1Char(':'), 0, 0).toInt() * 60 +
+                                             Played.section(QLatin1Char(':'), 1, 1).toInt();
+                         return (Text == Played || Text == Played + QLatin1String(" / 0:30")) &&
+                                QRegularExpression(QStringLiteral("^[0-9]:[0-5][0-9]$"))
+                                    .match(Played)
+                                    .hasMatch() &&
                                 std::abs(Seconds - static_cast<int>(At)) <= 1 &&
                                 Seconds >= Round + 1;
                      }),
@@ -1267,6 +1274,9 @@ private slots:
         QVERIFY(Until([&] { return F.ControlsOverPicture(); }, 3000));
         QVERIFY(Until([&] { return StripShowsControls(); }, 3000));
         QVERIFY(F.TrackBar()->isVisible() && F.lblTime->isVisible());
+        // As wide as the screen, the readout has the length too.
+        QVERIFY2(Until([&] { return F.lblTime->text().endsWith(QLatin1String(" / 0:30")); }, 3000),
+                 qPrintable(F.lblTime->text()));
         QVERIFY(Shot(QStringLiteral("journey-10"), S));
         // Three seconds later the controls and the pointer have gone.
         QElapsedTimer Clock;
