@@ -22,6 +22,7 @@ struct TUpdateInputs {
     // The medium's tracks and chapters, and whether a subtitle is shown.
     int AudioTracks = 0, SubtitleTracks = 0, Chapters = 0;
     bool SubtitleShown = false;
+    bool PictureShown = false; // the player's window is on the panel
     int Aspect = 0, AudioOut = 0, TrackMode = 0, TrackBarValue = 0;
     int NativeWidth = -1, NativeHeight = -1;   // -1 while idle
     QSize Panel, Picture, Frame, Label, Image; // Picture: the player's window
@@ -33,7 +34,7 @@ private:
     auto Tie() const {
         return std::tie(Active, Paused, HaveAudio, HaveVideo, SpeedChanged, Mute, DefaultColors,
                         FullScreen, ReIndex, LogVisible, PropVisible, PlayerExists, NativeSize,
-                        WasActive, TrackBarEnabled, HasNext, HasPrevious, AudioTracks,
+                        WasActive, TrackBarEnabled, PictureShown, HasNext, HasPrevious, AudioTracks,
                         SubtitleTracks, Chapters, SubtitleShown, Aspect, AudioOut, TrackMode,
                         TrackBarValue, NativeWidth, NativeHeight, Panel, Picture, Frame, Label,
                         Image, MediaAddr);
@@ -59,6 +60,9 @@ inline constexpr TRule WhilePlaying = [](const TUpdateInputs &In) { return In.Ac
 inline constexpr TRule WhileIdle = [](const TUpdateInputs &In) { return !In.Active; };
 inline constexpr TRule WithAudio = [](const TUpdateInputs &In) { return In.HaveAudio; };
 inline constexpr TRule WithVideo = [](const TUpdateInputs &In) { return In.HaveVideo; };
+inline constexpr TRule PlayingAudio = [](const TUpdateInputs &In) {
+    return In.Active && In.HaveAudio;
+};
 inline constexpr TRule PlayingVideo = [](const TUpdateInputs &In) {
     return In.Active && In.HaveVideo;
 };
