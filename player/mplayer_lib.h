@@ -56,6 +56,8 @@ public:
 
     // Published properties.
     bool Active() const { return FProcess > 0; }
+    // The run has been asked to stop and has not ended yet.
+    bool Stopping() const { return Active() && FStopRequested; }
     void SetActive(bool Value);
     TMPlayerAspect Aspect() const { return FAspect; }
     void SetAspect(TMPlayerAspect Value);
