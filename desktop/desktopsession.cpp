@@ -453,9 +453,13 @@ void TDesktopSession::SetPosition(const QDBusObjectPath &TrackId, qlonglong Posi
 QString TDesktopSession::OpenUri(const QString &Uri) {
     // Judged now, so that the caller hears what is wrong with its request;
     // the bytes of the URI are the name's bytes.
-    const TOutsideName Name = ReadOutsideName(Uri.toUtf8().toStdString(), TNameSource::nsBus);
-    if (!Name.Ok())
+    const std::string Text = Uri.toUtf8().toStdString();
+    const TOutsideName Name = ReadOutsideName(Text, TNameSource::nsBus);
+    if (!Name.Ok()) {
+        // The answer shows the name shortened and written out; the log keeps it whole.
+        FPlayer->LogStore().AddLine("Refused the name: " + Text);
         return QString::fromUtf8(Name.Problem.c_str());
+    }
     // Of a burst of requests only the last one opens.
     const bool Scheduled = FPendingOpen.has_value();
     FPendingOpen = Name.Medium;
