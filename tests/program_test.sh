@@ -237,6 +237,17 @@ EOF
         fi
         stop
     done
+    # An address longer than the player can be given: the window opens and
+    # refuses it in words; nothing fails on the way there, no player runs.
+    rm -f "$work/bin/pid.txt"
+    env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$disp" VELMORA_MPLAYER="$fake" \
+        "$work/bin/velmora" "http://h/$(head -c 130900 /dev/zero | tr '\0' a)" >"$work/out.txt" 2>&1 &
+    pid=$!
+    for _ in $(seq 200); do [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = velmora ] &&
+        xwininfo -display "$disp" -root -tree 2>/dev/null | grep -q '"Velmora"' && break; sleep 0.05; done
+    check "130.9 KB address: the window is open ($(head -c 300 "$work/out.txt"))" running "$pid"
+    check "130.9 KB address: no player was started" [ ! -f "$work/bin/pid.txt" ]
+    stop
     # The entry runs the window program in its place: one process, known by
     # the command's name, with the player as its child; what it hands on
     # stays out of the player's environment.
