@@ -159,7 +159,7 @@ void OpenStandardStreams() {
         // The lowest free number is Fd itself: the ones below are open.
         const int Null = ::open("/dev/null", O_RDWR);
         if (Null < 0)
-            return; // nothing to be done; later opens may take the number
+            return;       // nothing to be done; later opens may take the number
         if (Null != Fd) { // cannot happen, but never leave Fd taken by chance
             ::dup2(Null, Fd);
             ::close(Null);

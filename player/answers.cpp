@@ -61,8 +61,8 @@ bool AnswerForm(const std::string &Tag, const std::string &Value) {
 // The tag of the answer to one command line, or an empty text when the
 // command asks nothing. A pausing prefix changes nothing of the answer.
 std::string AnswerTagOf(std::string Command) {
-    for (const char *Prefix : {"pausing_keep_force ", "pausing_keep ", "pausing_toggle ",
-                               "pausing "})
+    for (const char *Prefix :
+         {"pausing_keep_force ", "pausing_keep ", "pausing_toggle ", "pausing "})
         if (StartsWith(Command, Prefix)) {
             Command.erase(0, std::strlen(Prefix));
             break;

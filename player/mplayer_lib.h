@@ -427,6 +427,6 @@ private:
     // The answers the player owes, by their tag as it prints them
     // ("ANS_TIME_POSITION", "ANS_volume"), in the order they were asked.
     std::vector<std::string> FOwedAnswers;
-    bool FInClipInfo = false;    // the lines are the medium's tags ("Clip info:" .. ID_CLIP_INFO_N)
-    bool FTagsSeen = false;      // the player has printed tags or names of the medium
+    bool FInClipInfo = false; // the lines are the medium's tags ("Clip info:" .. ID_CLIP_INFO_N)
+    bool FTagsSeen = false;   // the player has printed tags or names of the medium
 };

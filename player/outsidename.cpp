@@ -342,10 +342,15 @@ std::vector<std::string> ShownPieces(const std::string &Name) {
     std::size_t I = 0;
     while (I < Name.size()) {
         const auto B = static_cast<unsigned char>(Name[I]);
-        std::size_t Length = B < 0x80 ? 1 : (B & 0xe0) == 0xc0 ? 2 : (B & 0xf0) == 0xe0 ? 3
-                                         : (B & 0xf8) == 0xf0 ? 4 : 0;
-        std::uint32_t Code = Length == 1 ? B : Length == 2 ? B & 0x1f : Length == 3 ? B & 0x0f
-                                                                                     : B & 0x07;
+        std::size_t Length = B < 0x80             ? 1
+                             : (B & 0xe0) == 0xc0 ? 2
+                             : (B & 0xf0) == 0xe0 ? 3
+                             : (B & 0xf8) == 0xf0 ? 4
+                                                  : 0;
+        std::uint32_t Code = Length == 1   ? B
+                             : Length == 2 ? B & 0x1f
+                             : Length == 3 ? B & 0x0f
+                                           : B & 0x07;
         bool Valid = Length > 0 && I + Length <= Name.size();
         for (std::size_t K = 1; Valid && K < Length; ++K) {
             const auto Next = static_cast<unsigned char>(Name[I + K]);

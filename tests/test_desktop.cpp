@@ -395,9 +395,8 @@ private slots:
         Call(PlayerInterface, QStringLiteral("Stop"));
         Call(PlayerInterface, QStringLiteral("Play"));
         QVERIFY(W->Dir.WaitArgv());
-        QVERIFY(PumpUntil([&] {
-            return W->F->Player()->Active() && W->F->Player()->ProcessId() != Stopped;
-        }));
+        QVERIFY(PumpUntil(
+            [&] { return W->F->Player()->Active() && W->F->Player()->ProcessId() != Stopped; }));
         QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Playing"); }));
     }
 

@@ -131,8 +131,8 @@ private slots:
             Http + QByteArray(Room, 'a'));
         Row("address past the limit", Http + QByteArray(Room + 1, 'a'), Bus, Refused,
             "longer than the system lets a program be given");
-        Row("address of 130.9 KB on the command line", Http + QByteArray(130900, 'a'), Cmd,
-            Refused, "longer than the system lets a program be given");
+        Row("address of 130.9 KB on the command line", Http + QByteArray(130900, 'a'), Cmd, Refused,
+            "longer than the system lets a program be given");
         Row("address of a megabyte by the bus", Http + QByteArray(1 << 20, 'a'), Bus, Refused,
             "longer than the system lets a program be given");
         Row("player fragment past the limit",
@@ -228,25 +228,36 @@ private slots:
             << QByteArray("\xc3\xa9t\xc3\xa9 \xf0\x9f\x8e\xac.mp4");
         QTest::newRow("right-to-left override")
             << QByteArray("clip\xe2\x80\xaeiva.exe") << 80 << QByteArray("clip\\u202Eiva.exe");
-        QTest::newRow("embeddings and pop")
-            << QByteArray("\xe2\x80\xaa" "a\xe2\x80\xab" "b\xe2\x80\xac" "c\xe2\x80\xad") << 80
-            << QByteArray("\\u202Aa\\u202Bb\\u202Cc\\u202D");
-        QTest::newRow("isolates")
-            << QByteArray("\xe2\x81\xa6" "a\xe2\x81\xa7" "b\xe2\x81\xa8" "c\xe2\x81\xa9") << 80
-            << QByteArray("\\u2066a\\u2067b\\u2068c\\u2069");
-        QTest::newRow("direction marks")
-            << QByteArray("a\xe2\x80\x8e" "b\xe2\x80\x8f") << 80 << QByteArray("a\\u200Eb\\u200F");
-        QTest::newRow("zero width and byte order mark")
-            << QByteArray("a\xe2\x80\x8b" "b\xef\xbb\xbf") << 80 << QByteArray("a\\u200Bb\\uFEFF");
+        QTest::newRow("embeddings and pop") << QByteArray("\xe2\x80\xaa"
+                                                          "a\xe2\x80\xab"
+                                                          "b\xe2\x80\xac"
+                                                          "c\xe2\x80\xad")
+                                            << 80 << QByteArray("\\u202Aa\\u202Bb\\u202Cc\\u202D");
+        QTest::newRow("isolates") << QByteArray("\xe2\x81\xa6"
+                                                "a\xe2\x81\xa7"
+                                                "b\xe2\x81\xa8"
+                                                "c\xe2\x81\xa9")
+                                  << 80 << QByteArray("\\u2066a\\u2067b\\u2068c\\u2069");
+        QTest::newRow("direction marks") << QByteArray("a\xe2\x80\x8e"
+                                                       "b\xe2\x80\x8f")
+                                         << 80 << QByteArray("a\\u200Eb\\u200F");
+        QTest::newRow("zero width and byte order mark") << QByteArray("a\xe2\x80\x8b"
+                                                                      "b\xef\xbb\xbf")
+                                                        << 80 << QByteArray("a\\u200Bb\\uFEFF");
         QTest::newRow("line break, tab, delete")
             << QByteArray("a\nb\tc\x7f") << 80 << QByteArray("a\\x0Ab\\x09c\\x7F");
-        QTest::newRow("C1 control") << QByteArray("a\xc2\x85" "b") << 80 << QByteArray("a\\u0085b");
-        QTest::newRow("no UTF-8") << QByteArray("\xff\xfe.avi") << 80 << QByteArray("\\xFF\\xFE.avi");
-        QTest::newRow("overlong slash") << QByteArray("a\xc0\xaf" "b") << 80
-                                        << QByteArray("a\\xC0\\xAFb");
-        QTest::newRow("surrogate") << QByteArray("\xed\xa0\x80") << 80
-                                   << QByteArray("\\xED\\xA0\\x80");
-        QTest::newRow("cut at the end") << QByteArray("a\xe2\x80") << 80 << QByteArray("a\\xE2\\x80");
+        QTest::newRow("C1 control") << QByteArray("a\xc2\x85"
+                                                  "b")
+                                    << 80 << QByteArray("a\\u0085b");
+        QTest::newRow("no UTF-8") << QByteArray("\xff\xfe.avi") << 80
+                                  << QByteArray("\\xFF\\xFE.avi");
+        QTest::newRow("overlong slash") << QByteArray("a\xc0\xaf"
+                                                      "b")
+                                        << 80 << QByteArray("a\\xC0\\xAFb");
+        QTest::newRow("surrogate")
+            << QByteArray("\xed\xa0\x80") << 80 << QByteArray("\\xED\\xA0\\x80");
+        QTest::newRow("cut at the end")
+            << QByteArray("a\xe2\x80") << 80 << QByteArray("a\\xE2\\x80");
         QTest::newRow("exactly the width") << QByteArray(10, 'a') << 10 << QByteArray(10, 'a');
         QTest::newRow("cut in the middle")
             << QByteArray(50, 'a') + QByteArray(50, 'b') << 10 << QByteArray("aaaa...bbb");

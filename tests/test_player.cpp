@@ -720,10 +720,9 @@ private slots:
         P.SetOnStartPlay([&](TMPlayer *) { ++Starts; });
         P.SetOnFailedOpen([&](TMPlayer *) { ++Failed; });
         const std::string L = line.toStdString();
-        const bool Taken = P.ParseTimePosition(L) || P.ParsePercentPosition(L) ||
-                           P.ParseMute(L) || P.ParseSpeed(L) || P.ParseFrameDropping(L) ||
-                           P.ParseVolume(L) || P.ParseStartingPlayback(L) ||
-                           P.ParseAudioDelay(L);
+        const bool Taken = P.ParseTimePosition(L) || P.ParsePercentPosition(L) || P.ParseMute(L) ||
+                           P.ParseSpeed(L) || P.ParseFrameDropping(L) || P.ParseVolume(L) ||
+                           P.ParseStartingPlayback(L) || P.ParseAudioDelay(L);
         if (!Taken)
             P.ParseFailedOpen(L);
         QCOMPARE(Taken, taken);
@@ -768,64 +767,92 @@ private slots:
         QTest::newRow("time asked") << Q << T << "answer" << true;
         QTest::newRow("time asked, pause kept")
             << "pausing_keep_force get_time_pos" << T << "answer" << true;
-        QTest::newRow("time, two decimals") << Q << T + "0" << "answer" << false;
-        QTest::newRow("time, whole") << Q << "ANS_TIME_POSITION=7" << "answer" << false;
+        QTest::newRow("time, two decimals") << Q << T + "0"
+                                            << "answer" << false;
+        QTest::newRow("time, whole") << Q << "ANS_TIME_POSITION=7"
+                                     << "answer" << false;
         QTest::newRow("time, answered already")
             << Q << "ANS_TIME_POSITION=1.0\n" + T << "answer" << false;
         QTest::newRow("time, asked twice")
             << Q + "\n" + Q << "ANS_TIME_POSITION=1.0\n" + T << "answer" << true;
-        QTest::newRow("speed asked") << "get_property speed" << "ANS_speed=9.000000" << "answer"
-                                     << true;
-        QTest::newRow("speed, name not as asked")
-            << "get_property speed" << "ANS_SPEED=9.000000" << "answer" << false;
-        QTest::newRow("speed, short float")
-            << "get_property speed" << "ANS_speed=9.0" << "answer" << false;
-        QTest::newRow("speed, volume asked")
-            << "get_property volume" << "ANS_speed=9.000000" << "answer" << false;
-        QTest::newRow("volume asked") << "get_property volume" << "ANS_volume=50.000000"
+        QTest::newRow("speed asked") << "get_property speed"
+                                     << "ANS_speed=9.000000"
+                                     << "answer" << true;
+        QTest::newRow("speed, name not as asked") << "get_property speed"
+                                                  << "ANS_SPEED=9.000000"
+                                                  << "answer" << false;
+        QTest::newRow("speed, short float") << "get_property speed"
+                                            << "ANS_speed=9.0"
+                                            << "answer" << false;
+        QTest::newRow("speed, volume asked") << "get_property volume"
+                                             << "ANS_speed=9.000000"
+                                             << "answer" << false;
+        QTest::newRow("volume asked") << "get_property volume"
+                                      << "ANS_volume=50.000000"
                                       << "answer" << true;
         QTest::newRow("volume unavailable")
             << "get_property volume"
-            << "Failed to get value of property 'volume'.\nANS_volume=50.000000" << "answer"
-            << false;
-        QTest::newRow("delay asked") << "get_property audio_delay" << "ANS_audio_delay=-0.500000"
+            << "Failed to get value of property 'volume'.\nANS_volume=50.000000"
+            << "answer" << false;
+        QTest::newRow("delay asked") << "get_property audio_delay"
+                                     << "ANS_audio_delay=-0.500000"
                                      << "answer" << true;
-        QTest::newRow("mute asked") << "get_property mute" << "ANS_mute=yes" << "answer" << true;
-        QTest::newRow("mute as a number")
-            << "get_property mute" << "ANS_mute=1" << "answer" << false;
-        QTest::newRow("drop asked") << "get_property framedropping" << "ANS_framedropping=2"
+        QTest::newRow("mute asked") << "get_property mute"
+                                    << "ANS_mute=yes"
                                     << "answer" << true;
-        QTest::newRow("drop out of range")
-            << "get_property framedropping" << "ANS_framedropping=3" << "answer" << false;
-        QTest::newRow("percent asked")
-            << "get_percent_pos" << "ANS_PERCENT_POSITION=37" << "answer" << true;
-        QTest::newRow("percent, not asked") << "" << "ANS_PERCENT_POSITION=37" << "answer" << false;
-        QTest::newRow("percent, a fraction")
-            << "get_percent_pos" << "ANS_PERCENT_POSITION=37.5" << "answer" << false;
+        QTest::newRow("mute as a number") << "get_property mute"
+                                          << "ANS_mute=1"
+                                          << "answer" << false;
+        QTest::newRow("drop asked") << "get_property framedropping"
+                                    << "ANS_framedropping=2"
+                                    << "answer" << true;
+        QTest::newRow("drop out of range") << "get_property framedropping"
+                                           << "ANS_framedropping=3"
+                                           << "answer" << false;
+        QTest::newRow("percent asked") << "get_percent_pos"
+                                       << "ANS_PERCENT_POSITION=37"
+                                       << "answer" << true;
+        QTest::newRow("percent, not asked") << ""
+                                            << "ANS_PERCENT_POSITION=37"
+                                            << "answer" << false;
+        QTest::newRow("percent, a fraction") << "get_percent_pos"
+                                             << "ANS_PERCENT_POSITION=37.5"
+                                             << "answer" << false;
         QTest::newRow("answer in the tags")
             << Q << "Clip info:\n title: a\n" + T << "answer" << false;
         QTest::newRow("answer after the tags")
             << Q << "Clip info:\n title: a\nID_CLIP_INFO_N=1\n" + T << "answer" << true;
-        QTest::newRow("start") << "" << "Starting playback..." << "start" << true;
-        QTest::newRow("start, twice")
-            << "" << "Starting playback...\nStarting playback..." << "start" << false;
-        QTest::newRow("start, another case") << "" << "starting PLAYBACK..." << "start" << false;
-        QTest::newRow("start in the tags")
-            << "" << "Clip info:\n title: a\nStarting playback..." << "start" << false;
+        QTest::newRow("start") << ""
+                               << "Starting playback..."
+                               << "start" << true;
+        QTest::newRow("start, twice") << ""
+                                      << "Starting playback...\nStarting playback..."
+                                      << "start" << false;
+        QTest::newRow("start, another case") << ""
+                                             << "starting PLAYBACK..."
+                                             << "start" << false;
+        QTest::newRow("start in the tags") << ""
+                                           << "Clip info:\n title: a\nStarting playback..."
+                                           << "start" << false;
         const QString F = "Failed to open /media/clip.avi.";
         QTest::newRow("failed open") << "" << F << "failed" << true;
-        QTest::newRow("failed, a longer name")
-            << "" << "Failed to open /media/clip.avi.part." << "failed" << false;
-        QTest::newRow("failed, no full stop")
-            << "" << "Failed to open /media/clip.avi" << "failed" << false;
-        QTest::newRow("failed, a device") << "" << "Failed to open LIRC support." << "failed"
-                                          << false;
+        QTest::newRow("failed, a longer name") << ""
+                                               << "Failed to open /media/clip.avi.part."
+                                               << "failed" << false;
+        QTest::newRow("failed, no full stop") << ""
+                                              << "Failed to open /media/clip.avi"
+                                              << "failed" << false;
+        QTest::newRow("failed, a device") << ""
+                                          << "Failed to open LIRC support."
+                                          << "failed" << false;
         QTest::newRow("failed after the start")
-            << "" << "Starting playback...\n" + F << "failed" << false;
-        QTest::newRow("failed in the tags") << "" << "Clip info:\n title: a\n" + F << "failed"
-                                            << false;
+            << ""
+            << "Starting playback...\n" + F << "failed" << false;
+        QTest::newRow("failed in the tags") << ""
+                                            << "Clip info:\n title: a\n" + F << "failed" << false;
         QTest::newRow("failed after a chapter's name")
-            << "" << "ID_CHAPTER_0_NAME=a\n" + F << "failed" << false;
+            << ""
+            << "ID_CHAPTER_0_NAME=a\n" + F << "failed" << false;
     }
 
     void trustedLines() {
