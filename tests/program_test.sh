@@ -214,6 +214,43 @@ DISPLAY=$disp2
 -u DISPLAY
 DISPLAY=
 EOF
+    # With the real player: its picture is in the window on that display,
+    # and no message comes.
+    sample="$(cd "$(dirname "$0")" && pwd)/fixtures/sample.mp4"
+    if command -v mplayer >/dev/null && command -v import >/dev/null && command -v xdotool >/dev/null &&
+        [ -f "$sample" ]; then
+        env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u VELMORA_MPLAYER DISPLAY="$disp2" \
+            "$work/bin/velmora" -display "$disp" "$sample" >"$work/out.txt" 2>&1 &
+        pid=$!
+        real=
+        for _ in $(seq 200); do
+            real="$(ps --ppid "$pid" -o pid=,comm= | awk '$2 == "mplayer" { print $1 }')"
+            [ -n "$real" ] && break
+            sleep 0.05
+        done
+        if [ -n "$real" ]; then
+            told="$(tr '\0' '\n' <"/proc/$real/environ" | sed -n 's/^DISPLAY=//p')"
+            check "real player, -display $disp (DISPLAY=$disp2): its DISPLAY is '$told'" [ "$told" = "$disp" ]
+            real_wid="$(tr '\0' '\n' <"/proc/$real/cmdline" | grep -A1 -x -- -wid | tail -n1)"
+            # (Grabbed while the player runs: an ended run shows the idle window.)
+            lit=0
+            for _ in $(seq 100); do
+                running "$real" || { lit=0; break; }
+                lit="$(import -display "$disp" -window "$real_wid" png:- 2>/dev/null |
+                    convert png:- -format '%[fx:int(mean*1000)]' info: 2>/dev/null)"
+                [ "${lit:-0}" -gt 50 ] && running "$real" && break
+                sleep 0.1
+            done
+            check "real player, -display $disp: the picture is in its window there (brightness ${lit:-none}/1000)" \
+                [ "${lit:-0}" -gt 50 ]
+            # (A message box is titled "Velmora"; the playing window names its medium.)
+            boxes="$(DISPLAY="$disp" xdotool search --onlyvisible --name '^Velmora$' 2>/dev/null | wc -l)"
+            check "real player, -display $disp: no message ($boxes shown)" [ "$boxes" = 0 ]
+        else
+            check "real player, -display $disp: the player was started ($(cat "$work/out.txt"))" false
+        fi
+        stop
+    fi
     kill "$keeper2" "$xvfb2" 2>/dev/null
     wait "$keeper2" "$xvfb2" 2>/dev/null
     # Started with its standard streams closed, the program has them on
