@@ -135,10 +135,15 @@ bool TMPlayer::IsMediumData(const std::string &Line) {
             FInClipInfo = false;
         return true;
     }
-    if (Line == "Clip info:") {
-        FInClipInfo = FTagsSeen = true;
+    // The player prints the tags once, after the streams it found: a name
+    // (printed before them, as it is) cannot open a block that then never
+    // ends.
+    if (Line == "Clip info:" && FStreamsSeen && !FClipInfoSeen) {
+        FInClipInfo = FTagsSeen = FClipInfoSeen = true;
         return true;
     }
+    if (StartsWith(Line, "ID_VIDEO_ID=") || StartsWith(Line, "ID_AUDIO_ID="))
+        FStreamsSeen = true;
     // A chapter's or a track's name ("ID_CHAPTER_0_NAME=", "ID_AID_1_NAME=").
     const std::size_t Eq = Line.find('=');
     if (StartsWith(Line, "ID_") && Eq != std::string::npos && Eq >= 8 &&

@@ -432,6 +432,8 @@ void TMPlayer::ResetRunState() {
     FOwedAnswers.clear();
     FInClipInfo = false;
     FTagsSeen = false;
+    FStreamsSeen = false;
+    FClipInfoSeen = false;
 }
 
 void TMPlayer::OpenMedia() {

@@ -429,4 +429,6 @@ private:
     std::vector<std::string> FOwedAnswers;
     bool FInClipInfo = false; // the lines are the medium's tags ("Clip info:" .. ID_CLIP_INFO_N)
     bool FTagsSeen = false;   // the player has printed tags or names of the medium
+    bool FStreamsSeen = false;  // the player has told the medium's streams
+    bool FClipInfoSeen = false; // the block of tags has begun
 };

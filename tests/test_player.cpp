@@ -819,9 +819,10 @@ private slots:
                                              << "ANS_PERCENT_POSITION=37.5"
                                              << "answer" << false;
         QTest::newRow("answer in the tags")
-            << Q << "Clip info:\n title: a\n" + T << "answer" << false;
+            << Q << "ID_VIDEO_ID=0\nClip info:\n title: a\n" + T << "answer" << false;
         QTest::newRow("answer after the tags")
-            << Q << "Clip info:\n title: a\nID_CLIP_INFO_N=1\n" + T << "answer" << true;
+            << Q << "ID_VIDEO_ID=0\nClip info:\n title: a\nID_CLIP_INFO_N=1\n" + T << "answer"
+            << true;
         QTest::newRow("start") << ""
                                << "Starting playback..."
                                << "start" << true;
@@ -831,9 +832,14 @@ private slots:
         QTest::newRow("start, another case") << ""
                                              << "starting PLAYBACK..."
                                              << "start" << false;
-        QTest::newRow("start in the tags") << ""
-                                           << "Clip info:\n title: a\nStarting playback..."
-                                           << "start" << false;
+        QTest::newRow("start in the tags")
+            << ""
+            << "ID_AUDIO_ID=0\nClip info:\n title: a\nStarting playback..."
+            << "start" << false;
+        QTest::newRow("start after a name that says the tags begin")
+            << ""
+            << "Playing a\nClip info:\n.avi.\nID_VIDEO_ID=0\nStarting playback..."
+            << "start" << true;
         const QString F = "Failed to open /media/clip.avi.";
         QTest::newRow("failed open") << "" << F << "failed" << true;
         QTest::newRow("failed, a longer name") << ""
@@ -848,8 +854,9 @@ private slots:
         QTest::newRow("failed after the start")
             << ""
             << "Starting playback...\n" + F << "failed" << false;
-        QTest::newRow("failed in the tags") << ""
-                                            << "Clip info:\n title: a\n" + F << "failed" << false;
+        QTest::newRow("failed in the tags")
+            << ""
+            << "ID_VIDEO_ID=0\nClip info:\n title: a\n" + F << "failed" << false;
         QTest::newRow("failed after a chapter's name")
             << ""
             << "ID_CHAPTER_0_NAME=a\n" + F << "failed" << false;
