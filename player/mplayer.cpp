@@ -432,12 +432,11 @@ void TMPlayer::ResetRunState() {
 }
 
 void TMPlayer::OpenMedia() {
-    // A player that ran before gets a moment to go, and its last messages
-    // are handled; the first open has nothing to wait for.
-    if (FWaitThread) {
-        QThread::msleep(50);
-        QCoreApplication::processEvents();
-    }
+    // Nothing is waited for here. A run's end-of-process step takes its last
+    // lines and reaps the child before it clears FProcess, so once the
+    // component is inactive the earlier run is over and handled; while its
+    // step is still under way CheckInactive refuses. Whoever opens a medium
+    // while one plays waits for OnPlayEnd with the event loop turning.
     CheckPlayerExists();
     if (FMediaAddr.empty())
         throw EMPlayerExeption("media data not found");
