@@ -1113,24 +1113,27 @@ private slots:
     }
 
     // A second request to open a medium that comes while the first one is
-    // still under way (in the short wait after an earlier run, before the
-    // player starts, or while the running player ends): the last request
-    // wins, and only one run starts for the two.
+    // still under way (while the running player ends): the last request
+    // wins, and only one run starts for the two. After a run nothing is
+    // waited for: the first request starts its run at once, and the second
+    // replaces it.
     void OverlappingOpens_data() {
         QTest::addColumn<bool>("Playing");
         QTest::addColumn<bool>("SecondByFileOpen");
-        QTest::newRow("after a run, two drops") << false << false;
-        QTest::newRow("after a run, drop then File open") << false << true;
-        QTest::newRow("playing, two drops") << true << false;
+        QTest::addColumn<int>("Runs"); // runs started for the two requests
+        QTest::newRow("after a run, two drops") << false << false << 2;
+        QTest::newRow("after a run, drop then File open") << false << true << 2;
+        QTest::newRow("playing, two drops") << true << false << 1;
     }
     void OverlappingOpens() {
         QFETCH(bool, Playing);
         QFETCH(bool, SecondByFileOpen);
+        QFETCH(int, Runs);
         TFakeWindow T(QStringLiteral("ignorequit\nprint READY\n"));
         TfrmMain &F = *T.F;
         QVERIFY(T.Play());
         if (!Playing) {
-            // Idle again; the next open waits a moment for the old player.
+            // Idle again: the next open has nothing to wait for.
             QVERIFY(T.Stop());
         }
         const int RunsBefore = T.P().LogForm()->Text().count(QStringLiteral("command line:"));
@@ -1156,7 +1159,7 @@ private slots:
         QVERIFY(T.P().Active());
         QCOMPARE(T.P().MediaAddr(), B);
         QCOMPARE(T.Dir.Argv().back(), QByteArray::fromStdString(B));
-        QCOMPARE(T.P().LogForm()->Text().count(QStringLiteral("command line:")), RunsBefore + 1);
+        QCOMPARE(T.P().LogForm()->Text().count(QStringLiteral("command line:")), RunsBefore + Runs);
         QVERIFY(Reported.isEmpty());
     }
 
