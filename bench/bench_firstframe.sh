@@ -101,6 +101,7 @@ vel() { # program probe-options...
 have_mpv=0
 command -v mpv >/dev/null && have_mpv=1
 ms() { sed -n 's/.*first_frame_ms=\([-0-9.]*\).*/\1/p'; }
+keyms() { sed -n 's/.*key_to_picture_ms=\([-0-9.]*\).*/\1/p' | grep -v '^-' || true; }
 stats() { # file -> "median, min-max (runs ...)"
     echo "median $(bench_median <"$1") ms, $(sort -g "$1" | head -n1)-$(sort -g "$1" | tail -n1) ms" \
         "(runs $(tr '\n' ' ' <"$1" | sed 's/ $//'))"
@@ -185,12 +186,88 @@ unset CLIP
 echo "first frame, medians in ms:"
 for l in "${summary[@]}"; do echo "  $l"; done
 
+# Re-open: while one medium plays, another is opened, and the time from the
+# request to the new medium's picture is taken, against a cold launch of the
+# same medium and against mpv's own step to the next file of its playlist.
+# Velmora gets the request over the session bus (MPRIS OpenUri, through
+# dbus-send, whose start is counted); mpv gets "playlist-next" over its IPC
+# socket (written by the probe itself) with both files on its command line.
+# The first medium plays 30 s, in the colour of the first-frame clips; the
+# second is in another colour. BENCH_REOPEN=0 leaves this part out.
+if [ "${BENCH_REOPEN:-1}" = 1 ]; then
+    next_color=2040d0
+    make_next() { # file size colour video-codec-options...
+        local file="$1" size="$2" c="$3"
+        shift 3
+        [ -s "$file" ] || ffmpeg -hide_banner -loglevel error -y \
+            -f lavfi -i "color=c=0x$c:size=$size:rate=25:duration=30,noise=alls=14:allf=t+u" \
+            -f lavfi -i "sine=frequency=440:duration=30" \
+            "$@" -c:a libmp3lame -b:a 96k -shortest "$file"
+    }
+    bus_started=0
+    if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+        bus_info="$(dbus-daemon --session --fork --print-address=1 --print-pid=1)"
+        export DBUS_SESSION_BUS_ADDRESS="$(printf '%s\n' "$bus_info" | sed -n 1p)"
+        bus_pid="$(printf '%s\n' "$bus_info" | sed -n 2p)"
+        bus_started=1
+    fi
+    sock="$dir/mpv-ipc.sock"
+    reopen_summary=()
+    for kind in avi-352x288-mpeg4 mp4-1280x720-h264; do
+        case "$kind" in
+        avi-*) size=352x288 ext=avi codec=(-c:v mpeg4 -q:v 3) ;;
+        *) size=1280x720 ext=mp4 codec=("${h264[@]}") ;;
+        esac
+        first="$dir/reopen-$kind-first.$ext"
+        second="$dir/reopen-$kind-second.$ext"
+        make_next "$first" "$size" "$color" "${codec[@]}"
+        make_next "$second" "$size" "$next_color" "${codec[@]}"
+        : >"$dir/reopen-vel.txt"
+        : >"$dir/reopen-cold.txt"
+        : >"$dir/reopen-mpv.txt"
+        for r in $(seq 0 "$rounds"); do
+            after=$((800 + (r * 17) % 40))
+            out="$(CLIP="$first" vel "${builds[-1]#*=}" --key-after-ms "$after" --key-color "$next_color" \
+                --run "exec dbus-send --session --type=method_call --dest=org.mpris.MediaPlayer2.velmora \
+/org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Player.OpenUri string:file://$second")"
+            cold="$(CLIP="$second" COLOR="$next_color" vel "${builds[-1]#*=}" | ms)"
+            m=""
+            if [ "$have_mpv" = 1 ]; then
+                rm -f "$sock"
+                m="$("$probe" --area "$bare_area" --color "$color" --key-after-ms "$after" \
+                    --key-color "$next_color" \
+                    --run "exec '$probe' --send-unix '$sock' '{\"command\":[\"playlist-next\"]}'" -- \
+                    sh -c 'exec mpv --no-config --vo=x11 --ao=null --geometry=0:0 --input-ipc-server="$0" \
+                        "$1" "$2" </dev/null >/dev/null 2>&1' "$sock" "$first" "$second" || true)"
+            fi
+            [ "$r" = 0 ] && continue # the warm-up round
+            printf '%s\n' "$out" | keyms >>"$dir/reopen-vel.txt"
+            [ -n "$cold" ] && printf '%s\n' "$cold" >>"$dir/reopen-cold.txt"
+            [ -n "$m" ] && printf '%s\n' "$m" | keyms >>"$dir/reopen-mpv.txt"
+        done
+        echo "--- re-open $kind"
+        echo "re-open to new picture velmora: $(stats "$dir/reopen-vel.txt")"
+        echo "cold launch of the same medium velmora: $(stats "$dir/reopen-cold.txt")"
+        line="$kind: re-open $(bench_median <"$dir/reopen-vel.txt"), cold launch $(bench_median <"$dir/reopen-cold.txt")"
+        c="$(median_ratio "$dir/reopen-vel.txt" "$dir/reopen-cold.txt")"
+        line="$line = $c x cold ($(bench_verdict "$c" 0 'a <= 1'))"
+        if [ "$have_mpv" = 1 ]; then
+            echo "mpv playlist-next to new picture: $(stats "$dir/reopen-mpv.txt")"
+            m="$(median_ratio "$dir/reopen-vel.txt" "$dir/reopen-mpv.txt")"
+            line="$line, mpv playlist-next $(bench_median <"$dir/reopen-mpv.txt") = $m x mpv ($(bench_verdict "$m" 0 'a <= 1'))"
+        fi
+        reopen_summary+=("$line")
+    done
+    [ "$bus_started" = 1 ] && kill "$bus_pid" 2>/dev/null
+    echo "re-open, medians in ms:"
+    for l in "${reopen_summary[@]}"; do echo "  $l"; done
+fi
+
 # Seek key to the new picture: about 1 s after the first frame the probe
 # focuses the window under the area and types the key; the time to the
 # first poll showing the later colour. Interleaved, the same rounds.
 : >"$dir/seek-bare.txt"
 for b in "${builds[@]}"; do : >"$dir/seek-${b%%=*}.txt"; done
-keyms() { sed -n 's/.*key_to_picture_ms=\([-0-9.]*\).*/\1/p' | grep -v '^-' || true; }
 # The key comes at a different point of a frame in each round (the clip has
 # 25 frames a second): typed a fixed time after the first frame, it would
 # always meet the player at the same point of its frame and measure that.
