@@ -886,6 +886,9 @@ std::ptrdiff_t TMPlayer::WriteSome(const char *Data, std::size_t Size) {
         if (N > 0) {
             Done += static_cast<std::size_t>(N);
             FBytesWritten += static_cast<std::uint64_t>(N);
+            // Something waits for the player to read it: the watch looks.
+            if (FWatchTimer && !FWatchTimer->isActive() && Active())
+                FWatchTimer->start();
         } else if (N < 0 && errno == EINTR)
             continue;
         else if (N < 0 && errno == EAGAIN)
@@ -933,9 +936,11 @@ void TMPlayer::WatchInput() {
     if (FFaultHint && Consumed >= FProbeEnd)
         FFaultHint = false;
     if (InPipe == 0 && QueuedCommandBytes() == 0) {
-        // Nothing waits for the player: it cannot be behind.
+        // Nothing waits for the player: it cannot be behind, and the watch
+        // sleeps until the next command (no wake-ups while it plays).
         FConsumedSeen = Consumed;
         FStallClock.invalidate();
+        FWatchTimer->stop();
         return;
     }
     if (Consumed != FConsumedSeen || !FStallClock.isValid()) {
