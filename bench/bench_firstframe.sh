@@ -34,10 +34,13 @@ make_clip() { # file size video-codec-options...
     local file="$1" size="$2" audio=(-c:a libmp3lame -b:a 96k)
     shift 2
     [ "${file##*.}" = webm ] && audio=(-c:a libopus -b:a 96k)
-    [ -s "$file" ] || ffmpeg -hide_banner -loglevel error -y \
+    [ -s "$file" ] && return 0
+    # Made under another name first: a failed encoding leaves no clip behind.
+    local part="${file%.*}.part.${file##*.}"
+    ffmpeg -hide_banner -loglevel error -y \
         -f lavfi -i "color=c=0x$color:size=$size:rate=25:duration=10,noise=alls=14:allf=t+u" \
         -f lavfi -i "sine=frequency=440:duration=10" \
-        "$@" "${audio[@]}" -shortest "$file"
+        "$@" "${audio[@]}" -shortest "$part" && mv "$part" "$file"
 }
 clip="$dir/clip-352x288-mpeg4-grain.avi"
 make_clip "$clip" 352x288 -c:v mpeg4 -q:v 3
