@@ -5,6 +5,7 @@
 #include "accessiblenames.h"
 #include "desktopsession.h"
 #include "errorreport.h"
+#include "logstore.h"
 #include "outsidename.h"
 #include "pictures.h"
 #include "platformchoice.h"
@@ -274,7 +275,9 @@ std::string TfrmMain::CaptionText(bool Active, const std::string &MediaAddr) {
     std::string Title;
     if (!NetworkMediaTitle(MediaAddr, Title))
         Title = MediaFileName(MediaAddr);
-    return "Velmora [" + Title + "]";
+    // Written out where it would hide or turn around what it shows; a title
+    // bar has room for more than a message.
+    return "Velmora [" + DisplayedName(Title, 2 * ShownNameChars) + "]";
 }
 
 namespace {
@@ -689,6 +692,7 @@ bool TfrmMain::ReadMediaName(const std::string &Text, TNameSource Source, std::s
     std::string Problem;
     if (MediaNameOf(Text, Source, Medium, Problem))
         return true;
+    LogRefusedName(Text);
     ui::ShowException(Problem, this);
     return false;
 }
@@ -696,6 +700,11 @@ bool TfrmMain::ReadMediaName(const std::string &Text, TNameSource Source, std::s
 bool TfrmMain::MediaNameOf(const std::string &Text, TNameSource Source, std::string &Medium,
                            std::string &Problem) {
     return MediaAddrOf(Text, Source, Medium, Problem);
+}
+
+void TfrmMain::LogRefusedName(const std::string &Text) {
+    // The message shows the name shortened and written out; the log keeps it whole.
+    FPlayer->LogStore().AddLine("Refused the name: " + Text);
 }
 
 void TfrmMain::StartFromCommandLine(const std::string &Argument) {
@@ -715,8 +724,10 @@ void TfrmMain::StartMedia(const std::vector<std::string> &Arguments,
         std::string Addr, Problem;
         if (MediaNameOf(Argument, TNameSource::nsCommandLine, Addr, Problem))
             Media.push_back(Addr);
-        else
+        else {
             NameProblems.push_back(Problem);
+            LogRefusedName(Argument);
+        }
     }
     if (Media.empty())
         return;
@@ -853,6 +864,7 @@ void TfrmMain::DoOpenUrl(QObject *) {
             PlayQueue({Addr}, false);
             return;
         }
+        LogRefusedName(Text);
         Dialog.setLabelText(Prompt + QStringLiteral("\n\n") + QString::fromStdString(Problem));
     }
 }
@@ -1108,8 +1120,10 @@ void TfrmMain::dropEvent(QDropEvent *Event) {
         const TOutsideName Name = ReadOutsideName(Uri, TNameSource::nsDrop);
         if (Name.Ok())
             Files.push_back(Name.Medium);
-        else
+        else {
             Problems.push_back(Name.Problem);
+            LogRefusedName(Uri);
+        }
     }
     QTimer::singleShot(0, this, [this, Files, Problems] {
         if (FClosing)
