@@ -45,8 +45,12 @@
  * a local display it uses none when the server lacks MIT-SHM. There, when the
  * list the player gets starts with x11, the launcher adds "-vf-add
  * format=bgr24" at the end of the arguments: the picture reaches the output
- * as RGB, which it converts without the fault. Nothing changes where shared
- * memory is used. On a remote display direct rendering is out of reach, so
+ * as RGB, which it converts without the fault. Scaling RGB costs three times
+ * what scaling the decoder's YUV did (a 640x360 video in full screen at
+ * 1920x1080: half a core instead of a sixth), so "-sws 0" goes in front as
+ * well: the fast bilinear scaler brings it back to the cost of before (a
+ * "-sws" among the arguments comes later and wins). Nothing changes where
+ * shared memory is used. On a remote display direct rendering is out of reach, so
  * the launcher's own choice there is never the OpenGL output.
  *
  * The environment variable VELMORA_MPLAYER, when set and not empty, names the
@@ -248,13 +252,15 @@ static const char *probe_video_out(const char *display, int remote, int *no_shm)
 }
 
 /* argv with "-vo CHOICE" put in front of the player's arguments when nothing
- * names a video output, "-zoom" where x11 may draw, and "-vf-add
- * format=bgr24" at the end where x11 draws without shared memory (see the
- * top); argv itself when nothing is added. */
+ * names a video output, "-zoom" where x11 may draw, and "-sws 0" in front and
+ * "-vf-add format=bgr24" at the end where x11 draws without shared memory
+ * (see the top); argv itself when nothing is added. */
 static char **with_video_out(int argc, char *argv[]) {
     static char vo_option[] = "-vo";
     static char zoom_option[] = "-zoom";
     static char filter_option[] = "-vf-add";
+    static char scaler_option[] = "-sws";
+    static char scaler[] = "0";
     static char filter[] = "format=bgr24";
     static char choice_buf[64];
     const char *named = args_video_out(argc, argv);
@@ -287,7 +293,7 @@ static char **with_video_out(int argc, char *argv[]) {
     zoom = zoom && !args_name_zoom(argc, argv);
     if (choice == NULL && !zoom && !rgb)
         return argv;
-    out = malloc(sizeof(char *) * (size_t)(argc + 6));
+    out = malloc(sizeof(char *) * (size_t)(argc + 8));
     if (out == NULL)
         return argv;
     out[0] = argv[0];
@@ -298,6 +304,10 @@ static char **with_video_out(int argc, char *argv[]) {
     }
     if (zoom)
         out[n++] = zoom_option;
+    if (rgb) {
+        out[n++] = scaler_option;
+        out[n++] = scaler;
+    }
     memcpy(out + n, argv + 1, sizeof(char *) * (size_t)(argc - 1));
     n += argc - 1;
     /* Last, so that it ends the filter chain whatever the arguments set. */

@@ -100,27 +100,33 @@ private slots:
         // RGB (a filter at the end of the chain); MPlayer's own rule says
         // which displays are remote.
         const QStringList Rgb{"-vf-add", "format=bgr24"};
+        // The fast scaler in front, where a -sws of the parameters wins.
+        const auto Fast = [&](QStringList Front, const QStringList &Rest) {
+            return Front << "-sws"
+                         << "0" << Rest << Rgb;
+        };
+        const auto WithRgb = [&](const char *Vo) { return Fast({"-vo", Vo, "-zoom"}, M); };
         const auto Remote = [&](const char *Display, const char *Extensions, int Adaptors,
                                 QStringList Expected) {
             QTest::newRow(qPrintable(QStringLiteral("display %1 [%2]").arg(Display, Extensions)))
                 << M << Display << Extensions << Adaptors << false << ""
                 << "" << Expected << Display;
         };
-        Remote(":10", "MIT-SHM", 0, With("x11,") + Rgb);
-        Remote(":93.0", "MIT-SHM", 0, With("x11,") + Rgb);
-        Remote("localhost:10.0", "MIT-SHM", 0, With("x11,") + Rgb);
-        Remote("somehost:0", "MIT-SHM", 0, With("x11,") + Rgb);
-        Remote("unix:12", "MIT-SHM", 0, With("x11,") + Rgb);
+        Remote(":10", "MIT-SHM", 0, WithRgb("x11,"));
+        Remote(":93.0", "MIT-SHM", 0, WithRgb("x11,"));
+        Remote("localhost:10.0", "MIT-SHM", 0, WithRgb("x11,"));
+        Remote("somehost:0", "MIT-SHM", 0, WithRgb("x11,"));
+        Remote("unix:12", "MIT-SHM", 0, WithRgb("x11,"));
         Remote("localhost:0", "MIT-SHM", 0, With("x11,"));
         Remote("unix:3", "MIT-SHM", 0, With("x11,"));
         Remote(":9.1", "MIT-SHM", 0, With("x11,"));
-        Remote(":9", "", 0, With("x11,") + Rgb);                  // a local server without MIT-SHM
-        Remote(":10", "GLX,DRI3,MIT-SHM", 0, With("x11,") + Rgb); // no direct rendering there
+        Remote(":9", "", 0, WithRgb("x11,"));                  // a local server without MIT-SHM
+        Remote(":10", "GLX,DRI3,MIT-SHM", 0, WithRgb("x11,")); // no direct rendering there
         Remote(":10", "XVideo,MIT-SHM", 1, With("xv,gl_nosw,x11,"));
         QTest::newRow("-vo x11 on a remote display")
             << Named({"-vo", "x11"}) << ":10"
             << "" << 0 << false << ""
-            << "" << QStringList{"-zoom"} + Named({"-vo", "x11"}) + Rgb << "";
+            << "" << Fast({"-zoom"}, Named({"-vo", "x11"})) << "";
         QTest::newRow("-vo xv,x11 on a remote display")
             << Named({"-vo", "xv,x11"}) << ":10"
             << "" << 0 << false << ""
@@ -131,12 +137,16 @@ private slots:
         QTest::newRow("-display names a remote one")
             << QStringList{"-display", "localhost:11", "m.avi"} << ":9"
             << "MIT-SHM" << 0 << false << ""
-            << "" << QStringList{"-vo", "x11,", "-zoom", "-display", "localhost:11", "m.avi"} + Rgb
+            << "" << Fast({"-vo", "x11,", "-zoom"}, {"-display", "localhost:11", "m.avi"})
             << "localhost:11";
         QTest::newRow("own filters stay before it")
             << QStringList{"-vf", "eq2", "m.avi"} << ":10"
             << "MIT-SHM" << 0 << false << ""
-            << "" << QStringList{"-vo", "x11,", "-zoom", "-vf", "eq2", "m.avi"} + Rgb << ":10";
+            << "" << Fast({"-vo", "x11,", "-zoom"}, {"-vf", "eq2", "m.avi"}) << ":10";
+        QTest::newRow("a -sws of the parameters comes later")
+            << QStringList{"-sws", "2", "m.avi"} << ":10"
+            << "MIT-SHM" << 0 << false << ""
+            << "" << Fast({"-vo", "x11,", "-zoom"}, {"-sws", "2", "m.avi"}) << ":10";
     }
 
     void videoOutput() {
@@ -197,8 +207,8 @@ private slots:
         // The program's check cannot tell that a display is remote.
         QTest::newRow("remote: no direct rendering")
             << QStringList{"-display", ":10", "m.avi"} << "gl_nosw,x11,@:10"
-            << QStringList{"-vo", "x11,",  "-zoom",   "-display",
-                           ":10", "m.avi", "-vf-add", "format=bgr24"}
+            << QStringList{"-vo",      "x11,", "-zoom", "-sws",    "0",
+                           "-display", ":10",  "m.avi", "-vf-add", "format=bgr24"}
             << "";
     }
 
