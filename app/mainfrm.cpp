@@ -702,7 +702,13 @@ void TfrmMain::SetLabelCaption(const QString &Caption) {
 
 void TfrmMain::UpdateWindowState(const TInputs &In) {
     if (In.Active) {
-        setWindowTitle(LiteralTitle(CaptionText(true, In.MediaAddr)));
+        // What the run waits for shows until it plays on.
+        std::string Caption = CaptionText(true, In.MediaAddr);
+        if (In.MediaWait == mwOpening)
+            Caption += " (still opening the medium)";
+        else if (In.MediaWait == mwData)
+            Caption += " (waiting for the medium)";
+        setWindowTitle(LiteralTitle(Caption));
         FTrackBar->setEnabled(true);
         for (const TTrackModeRow &Mode : TrackModes) {
             QAction *Item = this->*Mode.Item;
@@ -729,6 +735,7 @@ void TfrmMain::UpdateWindowState(const TInputs &In) {
 TfrmMain::TUpdateInputs TfrmMain::CurrentUpdateInputs() const {
     TUpdateInputs In;
     In.Active = FPlayer->Active();
+    In.MediaWait = FPlayer->MediaWait();
     In.Paused = FPlayer->Paused();
     In.HaveAudio = FPlayer->HaveAudio();
     In.HaveVideo = FPlayer->HaveVideo();

@@ -20,6 +20,7 @@ struct TUpdateInputs {
     bool NativeSize = false, WasActive = false, TrackBarEnabled = false;
     int Aspect = 0, AudioOut = 0, TrackMode = 0, TrackBarValue = 0;
     int NativeWidth = -1, NativeHeight = -1;   // -1 while idle
+    int MediaWait = 0;                         // TMediaWait of the run
     QSize Panel, Picture, Frame, Label, Image; // Picture: the player's window
     std::string MediaAddr;
     // True when every input is the same.
@@ -30,7 +31,7 @@ private:
         return std::tie(Active, Paused, HaveAudio, HaveVideo, SpeedChanged, Mute, DefaultColors,
                         FullScreen, ReIndex, LogVisible, PropVisible, PlayerExists, NativeSize,
                         WasActive, TrackBarEnabled, Aspect, AudioOut, TrackMode, TrackBarValue,
-                        NativeWidth, NativeHeight, Panel, Picture, Frame, Label, Image, MediaAddr);
+                        NativeWidth, NativeHeight, MediaWait, Panel, Picture, Frame, Label, Image, MediaAddr);
     }
 };
 
