@@ -1834,7 +1834,8 @@ private slots:
     // ignores "quit". A new medium from File open follows a player that
     // does not end by itself.
     void PlayerThatDoesNotQuit() {
-        TFakeWindow T(QStringLiteral("print Starting playback...\nprint READY\nignorequit"));
+        // The player says READY only once it ignores quit.
+        TFakeWindow T(QStringLiteral("print Starting playback...\nignorequit\nprint READY"));
         TfrmMain &F = *T.F;
         QVERIFY(T.Play());
         QElapsedTimer Clock;
