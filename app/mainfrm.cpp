@@ -167,6 +167,15 @@ const TCommand *CommandOf(const TfrmMain &Form, const QAction *Action) {
 // Text helpers
 
 std::string TfrmMain::MediaFileName(const std::string &MediaAddr) {
+    // A name that holds a double quote comes as one quoted argument with
+    // the quote escaped: its own text is what is named.
+    if (MediaAddr.find("\\\"") != std::string::npos) {
+        const std::vector<std::string> Args = SplitCommandLine(MediaAddr);
+        if (Args.size() == 1) {
+            const std::size_t Slash = Args[0].find_last_of('/');
+            return Slash == std::string::npos ? Args[0] : Args[0].substr(Slash + 1);
+        }
+    }
     const std::size_t Last = MediaAddr.find_last_of("\\/:");
     std::string Name = Last == std::string::npos ? MediaAddr : MediaAddr.substr(Last + 1);
     Name.erase(std::remove(Name.begin(), Name.end(), '"'), Name.end());

@@ -1075,16 +1075,26 @@ private slots:
         QCOMPARE(T.Dir.StdinLines(), PlayerStartLines + QStringList{"quit"});
         QVERIFY(T.Stop());
 
-        // Refused, nothing starts, the person is told once: a name that
-        // cannot be one argument, and a file that does not exist.
-        F.WMDropFiles({T.Media(QStringLiteral("say \"hi\".avi"))});
-        QVERIFY(!T.P().Active());
-        QCOMPARE(Reported.size(), 1);
+        // A name with double quotes plays; it reaches the player as exactly
+        // one argument.
+        const std::string Quoted = T.Media(QStringLiteral("say \"hi\".avi"));
+        T.Dir.ClearRecords();
+        F.WMDropFiles({Quoted});
+        QVERIFY(T.P().Active());
+        QVERIFY(T.Dir.WaitArgv());
+        QCOMPARE(T.Dir.Argv().back(), QByteArray::fromStdString(Quoted));
+        const std::vector<QByteArray> Args = T.Dir.Argv();
+        QCOMPARE(std::count(Args.begin(), Args.end(), QByteArray::fromStdString(Quoted)), 1);
+        QVERIFY(T.Stop());
+        QVERIFY(Reported.isEmpty());
+
+        // Refused, nothing starts, the person is told once: a file that does
+        // not exist.
         const std::string Missing = T.Media(QStringLiteral("gone.avi"));
         QFile::remove(QString::fromStdString(Missing));
         F.WMDropFiles({Missing});
         QVERIFY(!T.P().Active());
-        QCOMPARE(Reported.size(), 2);
+        QCOMPARE(Reported.size(), 1);
         // Named whole.
         QVERIFY2(Reported.back().contains(
                      QString::fromStdString("\"" + Missing + "\": there is no such file")),
@@ -1102,7 +1112,7 @@ private slots:
         QCOMPARE(T.P().MediaAddr(), Long);
         QVERIFY(T.Dir.WaitArgv());
         QCOMPARE(T.Dir.Argv().back(), QByteArray::fromStdString(Long));
-        QCOMPARE(Reported.size(), 2);
+        QCOMPARE(Reported.size(), 1);
     }
 
     // A second request to open a medium that comes while the first one is
