@@ -952,14 +952,24 @@ private slots:
                            "Check the name and the folder"};
         QTest::newRow("not a medium, File open")
             << QStringLiteral("letter.mp4") << 1
-            << QStringList{"\"letter.mp4\"", "LAVF_header: av_open_input_stream() failed",
+            << QStringList{"\"BAD\"", "LAVF_header: av_open_input_stream() failed",
                            "may not be an audio or video file"};
         QTest::newRow("truncated, drop")
             << QStringLiteral("truncated.mp4") << 2
-            << QStringList{"\"truncated.mp4\"", "error reading header", "damaged or incomplete"};
+            << QStringList{"\"BAD\"", "error reading header", "damaged or incomplete"};
+        // Told by the player, named whole all the same.
+        QTest::newRow("folder, drop")
+            << QStringLiteral("folder.mp4") << 2 << QStringList{"Velmora could not play \"BAD\"."};
+        QTest::newRow("empty file, command line")
+            << QStringLiteral("empty.mp4") << 0 << QStringList{"Velmora could not play \"BAD\"."};
+        // An option of the extra parameters the player does not know.
+        QTest::newRow("bad option, drop")
+            << QStringLiteral("option.mp4") << 2
+            << QStringList{"\"BAD\"", "Error parsing option on the command line: -nosuchoption",
+                           "Check the extra parameters (Options > Params)"};
         QTest::newRow("player missing, command line")
             << QStringLiteral("sample.mp4") << 0
-            << QStringList{"\"sample.mp4\": the player program MPlayer is not installed.",
+            << QStringList{"\"BAD\": the player program MPlayer is not installed.",
                            "/nonexistent/mplayer is not installed",
                            "Install the package \"mplayer\""};
     }
@@ -980,11 +990,20 @@ private slots:
         } else if (File == QLatin1String("sample.mp4")) {
             QVERIFY(QFile::copy(Sample, Bad));
             qputenv("VELMORA_MPLAYER", "/nonexistent/mplayer");
+        } else if (File == QLatin1String("folder.mp4")) {
+            QVERIFY(QDir().mkpath(Bad));
+        } else if (File == QLatin1String("empty.mp4")) {
+            QFile Empty(Bad);
+            QVERIFY(Empty.open(QIODevice::WriteOnly));
+        } else if (File == QLatin1String("option.mp4")) {
+            QVERIFY(QFile::copy(Sample, Bad));
         }
         const auto Restore = qScopeGuard([] { qunsetenv("VELMORA_MPLAYER"); });
         TJourney J(Way == 0 ? Bad : QString());
         TfrmMain &F = *J.F;
         QVERIFY(J.Show());
+        if (File == QLatin1String("option.mp4"))
+            J.P().SetParams("-nosuchoption");
         if (Way == 1) {
             const QString Error = J.OpenFile(Bad);
             QVERIFY2(Error.isEmpty(), qPrintable(Error));

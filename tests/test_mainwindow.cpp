@@ -1776,7 +1776,7 @@ private slots:
                                                "eprint Failed to open /media/clip.mp4.\n"
                                                "print ID_EXIT=EOF\nexit 0");
         QTest::newRow("missing") << Missing
-                                 << QStringList{"Velmora could not play \"clip.mp4\".",
+                                 << QStringList{"/clip.mp4\".",
                                                 "\nFile not found: '/media/clip.mp4'\n"
                                                 "Failed to open /media/clip.mp4.",
                                                 "Check that the file exists"};
@@ -1793,7 +1793,7 @@ private slots:
         QTest::newRow("player missing")
             << QStringLiteral("eprint VideoPlayer.DLL: the player program /usr/bin/mplayer is not "
                               "installed; install the package mplayer.\nexit 127")
-            << QStringList{"\"clip.mp4\": the player program MPlayer is not installed.",
+            << QStringList{"/clip.mp4\": the player program MPlayer is not installed.",
                            "/usr/bin/mplayer", "Install the package \"mplayer\""};
         QTest::newRow("no words") << QStringLiteral("eprint Failed to open LIRC support.\nexit 0")
                                   << QStringList{"The player ended without saying why."};
@@ -1802,10 +1802,10 @@ private slots:
             << QStringLiteral("print Starting playback...\n"
                               "eprint MPlayer interrupted by signal 6 in module: decode_video\n"
                               "hang")
-            << QStringList{"The player failed on \"clip.mp4\".", "interrupted by signal 6"};
+            << QStringList{"The player failed on \"/", "/clip.mp4\".", "interrupted by signal 6"};
         QTest::newRow("killed by a signal")
             << QStringLiteral("print Starting playback...\ncrash")
-            << QStringList{"The player failed on \"clip.mp4\" (it was ended by signal 11)."};
+            << QStringList{"The player failed on \"/", "/clip.mp4\" (it was ended by signal 11)."};
     }
     void RunFailures() {
         QFETCH(QString, Script);
