@@ -1169,6 +1169,16 @@ void TfrmMain::changeEvent(QEvent *Event) {
         // After the window has its own size back.
         QTimer::singleShot(0, this, [this] { ui::Guarded([this] { FitNativeSize(); }); });
     }
+    if (Event->type() == QEvent::WindowStateChange && !isFullScreen() && FShrinkPending) {
+        FShrinkPending = false;
+        // After the window has its own size back (a window manager may give
+        // it back a moment later): a medium without video shows no panel.
+        for (const int Ms : {0, 300})
+            QTimer::singleShot(Ms, this, [this] {
+                if (FPlayer->Active() && !FPlayer->HaveVideo() && !isFullScreen())
+                    ShrinkAwayPanel();
+            });
+    }
 }
 
 void TfrmMain::showEvent(QShowEvent *Event) {

@@ -149,6 +149,9 @@ public:
     int GetNativeWidth() const;
     int GetNativeHeight() const;
     void PlacePlaceholder();
+    // The window loses the panel's height: a medium without video shows only
+    // the bars.
+    void ShrinkAwayPanel();
 
     // Overridable operations.
     virtual void DoApplicationHint(QObject *Sender);
@@ -230,10 +233,11 @@ private:
     // The latest action update found the player active.
     bool FWasActive = false;
     bool FPnlPressed = false;
-    unsigned FOpenRequest = 0;  // the latest request to open a medium
-    bool FStarting = false;     // a start is under way
-    bool FFitPending = false;   // a fit that arrived in full screen
-    int FShrunkPanelHeight = 0; // the panel's height before an audio-only medium
+    unsigned FOpenRequest = 0;   // the latest request to open a medium
+    bool FStarting = false;      // a start is under way
+    bool FFitPending = false;    // a fit that arrived in full screen
+    bool FShrinkPending = false; // an audio-only start that came in full screen
+    int FShrunkPanelHeight = 0;  // the panel's height before an audio-only medium
     bool FPlacementPending = true;
     QSize FPlacedSize;
     bool FClosing = false; // the window has closed; the program ends

@@ -678,6 +678,7 @@ void TMPlayer::DoPlayEnd() {
         FOnPlayEnd(this);
     hide();
     show();
+    PlaceInParent(); // out of sight again on a panel without room
     if (FFullScreen)
         ApplyFullScreen(false);
 }
@@ -745,6 +746,12 @@ void TMPlayer::PlaceInParent() {
                                     Shaped ? Side(PropVideoNativeHeight) : -1);
     if (geometry() != Place)
         setGeometry(Place);
+    // A panel without height (an audio-only window) or width has no room
+    // for a picture: the window keeps its smallest size but goes out of
+    // sight, or it would lie over the bars around the panel.
+    const bool Room = !Parent->size().isEmpty();
+    if (isHidden() == Room)
+        setVisible(Room);
 }
 
 void TMPlayer::RepaintParentSoon() {

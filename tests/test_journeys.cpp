@@ -523,6 +523,22 @@ struct TJourney {
     bool ShowsPicture(const QWidget *W) const {
         return PictureShare(GrabScreen(GlobalRect(W))) > 0.5;
     }
+    // Where the player's window would lie on a panel without height (its
+    // smallest size, centred on the panel's edge) the screen shows the bars,
+    // not the window's dark background.
+    bool NoStripOverTheBars() const {
+        const int Side = TMPlayer::MinPictureSide;
+        const QRect Strip(F->pnl->mapToGlobal(QPoint((F->pnl->width() - Side) / 2, -Side / 2)),
+                          QSize(Side, Side));
+        const QImage Image = GrabScreen(Strip);
+        for (int Y = 0; Y < Image.height(); ++Y)
+            for (int X = 0; X < Image.width(); ++X) {
+                const QRgb P = Image.pixel(X, Y);
+                if (std::max({qRed(P), qGreen(P), qBlue(P)}) <= 0x20)
+                    return false;
+            }
+        return P().isHidden();
+    }
 };
 
 } // namespace
@@ -683,6 +699,8 @@ private slots:
         QVERIFY2(Until([&] { return F.frameGeometry().height() == Outer - Panel; }),
                  qPrintable(QString::number(F.frameGeometry().height())));
         QCOMPARE(F.pnl->height(), 0);
+        // Nothing of the player's window lies over the bars.
+        QVERIFY(Until([&] { return J.NoStripOverTheBars(); }));
 
         QVERIFY(Until([&] { return F.ctnMute->isEnabled(); }));
         QMenu *Play = ItemNamed(F.ActionMainMenuBar, QStringLiteral("Pla&y"))->menu();
@@ -935,6 +953,30 @@ private slots:
         }));
         QCOMPARE(F.frameGeometry().topLeft(), Outer.topLeft());
         QVERIFY(Until([&] { return J.ShowsPicture(F.pnl); }));
+        QVERIFY(Reported.isEmpty());
+    }
+
+    // 2, continued. Full screen chosen while idle, then an audio-only file:
+    // once full screen ends, the window shrinks to its bars as it would have
+    // at the start, and nothing lies over them.
+    void audioOnlyAfterFullScreen() {
+        TJourney J;
+        TfrmMain &F = *J.F;
+        QVERIFY(J.Show());
+        const int Outer = F.frameGeometry().height();
+        const int Panel = F.pnl->height();
+        QString Error = J.SetOptions(QStringLiteral("-loop 0"));
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        J.P().SetFullScreen(true);
+        QVERIFY(J.Drop(AudioOnly));
+        QVERIFY2(J.Playing(), qPrintable(J.Log().right(2000)));
+        QVERIFY(!J.P().HaveVideo());
+        QVERIFY(Until([&] { return F.isFullScreen(); }));
+        J.P().SetFullScreen(false);
+        QVERIFY2(Until([&] { return !F.isFullScreen() && F.pnl->height() == 0; }),
+                 qPrintable(QStringLiteral("pnl %1x%2").arg(F.pnl->width()).arg(F.pnl->height())));
+        QCOMPARE(F.frameGeometry().height(), Outer - Panel);
+        QVERIFY(Until([&] { return J.NoStripOverTheBars(); }));
         QVERIFY(Reported.isEmpty());
     }
 
