@@ -748,10 +748,10 @@ void TMPlayer::PlaceInParent() {
         setGeometry(Place);
     // A panel without height (an audio-only window) or width has no room
     // for a picture: the window keeps its smallest size but goes out of
-    // sight, or it would lie over the bars around the panel.
-    const bool Room = !Parent->size().isEmpty();
-    if (isHidden() == Room)
-        setVisible(Room);
+    // sight, or it would lie over the bars around the panel. (Its owner
+    // shows it again where there is room.)
+    if (Parent->size().isEmpty() && !isHidden())
+        hide();
 }
 
 void TMPlayer::RepaintParentSoon() {

@@ -330,6 +330,11 @@ void TActionManager::RebuildBar(int Index) {
     }
 }
 
+void TActionManager::FillMenu(QMenu *Menu, const std::vector<TActionBarItem> &Items) {
+    ClearBarControl(Menu);
+    FillItems(Menu, Items);
+}
+
 QAction *TActionManager::SourceAction(const QAction *BarAction) {
     if (BarAction == nullptr)
         return nullptr;
@@ -350,10 +355,14 @@ QAction *TActionManager::MakeBarAction(const TActionBarItem &Item, QObject *Owne
     Shown->setToolTip(Source->toolTip());
     Shown->setStatusTip(Source->statusTip());
     Shown->setVisible(Item.Visible);
-    const auto Follow = [Shown, Source] {
+    const auto Follow = [Shown, Source, OwnImage = Item.ImageIndex >= 0] {
         Shown->setEnabled(Source->isEnabled());
         Shown->setCheckable(Source->isCheckable());
         Shown->setChecked(Source->isChecked());
+        // An item without an image of its own shows its action's, also
+        // after the action got a new one.
+        if (!OwnImage && Shown->icon().cacheKey() != Source->icon().cacheKey())
+            Shown->setIcon(Source->icon());
     };
     Follow();
     connect(Source, &QAction::changed, Shown, Follow);
@@ -461,10 +470,16 @@ bool TActionManager::eventFilter(QObject *Watched, QEvent *Event) {
         case Qt::Key_Meta:
         case Qt::Key_AltGr:
             break;
-        default:
-            RefreshShortcutActions(QKeySequence(
-                QKeyCombination(Key->modifiers() & ~Qt::KeypadModifier, Qt::Key(Key->key()))));
+        default: {
+            const Qt::KeyboardModifiers Shift = Key->modifiers() & ~Qt::KeypadModifier;
+            RefreshShortcutActions(QKeySequence(QKeyCombination(Shift, Qt::Key(Key->key()))));
+            // A sign typed with Shift ("*" on most keyboards) is the key of
+            // the sign alone.
+            if (Shift & Qt::ShiftModifier)
+                RefreshShortcutActions(
+                    QKeySequence(QKeyCombination(Shift & ~Qt::ShiftModifier, Qt::Key(Key->key()))));
             break;
+        }
         }
     }
     return QObject::eventFilter(Watched, Event);
