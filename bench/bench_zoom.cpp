@@ -5,7 +5,7 @@
 // size or at 1920x1080, with -zoom (as the launcher passes it for x11) or
 // without. Without -zoom the x11 output draws the picture at its own size in
 // the middle of the larger window; with it, the picture is scaled to fill the
-// window. The rows with rgb=1 add "-sws 0" and "-vf-add format=bgr24", as the launcher
+// window. The rows with rgb=1 add "-sws 1" and "-vf-add format=bgr24", as the launcher
 // does where x11 draws without shared memory (a display numbered 10 or more).
 //
 //   bench_zoom CLIP [Google Benchmark options]
@@ -68,7 +68,7 @@ bool Play(unsigned long long Window, bool Zoom, bool Rgb, double &ChildCpu, doub
         Args.emplace_back("-zoom");
     if (Rgb) {
         Args.emplace_back("-sws");
-        Args.emplace_back("0");
+        Args.emplace_back("1");
     }
     Args.push_back(ClipPath);
     if (Rgb) {
@@ -136,7 +136,7 @@ void BM_X11Play(benchmark::State &State) {
         benchmark::Counter(TotalCpu, benchmark::Counter::kAvgIterations);
     State.counters["core_pct"] = TotalWall > 0.0 ? 100.0 * TotalCpu / TotalWall : 0.0;
     State.SetLabel(std::to_string(W) + "x" + std::to_string(H) + (Zoom ? " -zoom" : "") +
-                   (Rgb ? " -sws 0 format=bgr24" : ""));
+                   (Rgb ? " -sws 1 format=bgr24" : ""));
 }
 BENCHMARK(BM_X11Play)
     ->ArgNames({"w", "h", "zoom", "rgb"})

@@ -45,13 +45,15 @@
  * a local display it uses none when the server lacks MIT-SHM. There, when the
  * list the player gets starts with x11, the launcher adds "-vf-add
  * format=bgr24" at the end of the arguments: the picture reaches the output
- * as RGB, which it converts without the fault. Scaling RGB costs three times
- * what scaling the decoder's YUV did (a 640x360 video in full screen at
- * 1920x1080: half a core instead of a sixth), so "-sws 0" goes in front as
- * well: the fast bilinear scaler brings it back to the cost of before (a
- * "-sws" among the arguments comes later and wins). Nothing changes where
- * shared memory is used. On a remote display direct rendering is out of reach, so
- * the launcher's own choice there is never the OpenGL output.
+ * as RGB, which it converts without the fault. Scaling RGB with MPlayer's
+ * default (bicubic) scaler costs three to four times what scaling the
+ * decoder's YUV did (a 640x360 video in full screen at 1920x1080: half a core
+ * instead of a sixth), so "-sws 1" goes in front as well: the bilinear scaler
+ * costs a little over half of that. (The fast bilinear one, "-sws 0", would
+ * cost what YUV did, but the x11 output then cuts the picture's width to a
+ * multiple of 16 and leaves bars at its sides.) A "-sws" among the arguments
+ * comes later and wins. Nothing changes where shared memory is used. On a remote display direct
+ * rendering is out of reach, so the launcher's own choice there is never the OpenGL output.
  *
  * The environment variable VELMORA_MPLAYER, when set and not empty, names the
  * program to run in place of the built-in path (used by the tests).
@@ -252,7 +254,7 @@ static const char *probe_video_out(const char *display, int remote, int *no_shm)
 }
 
 /* argv with "-vo CHOICE" put in front of the player's arguments when nothing
- * names a video output, "-zoom" where x11 may draw, and "-sws 0" in front and
+ * names a video output, "-zoom" where x11 may draw, and "-sws 1" in front and
  * "-vf-add format=bgr24" at the end where x11 draws without shared memory
  * (see the top); argv itself when nothing is added. */
 static char **with_video_out(int argc, char *argv[]) {
@@ -260,7 +262,7 @@ static char **with_video_out(int argc, char *argv[]) {
     static char zoom_option[] = "-zoom";
     static char filter_option[] = "-vf-add";
     static char scaler_option[] = "-sws";
-    static char scaler[] = "0";
+    static char scaler[] = "1";
     static char filter[] = "format=bgr24";
     static char choice_buf[64];
     const char *named = args_video_out(argc, argv);

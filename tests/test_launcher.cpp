@@ -100,10 +100,10 @@ private slots:
         // RGB (a filter at the end of the chain); MPlayer's own rule says
         // which displays are remote.
         const QStringList Rgb{"-vf-add", "format=bgr24"};
-        // The fast scaler in front, where a -sws of the parameters wins.
+        // The bilinear scaler in front, where a -sws of the parameters wins.
         const auto Fast = [&](QStringList Front, const QStringList &Rest) {
             return Front << "-sws"
-                         << "0" << Rest << Rgb;
+                         << "1" << Rest << Rgb;
         };
         const auto WithRgb = [&](const char *Vo) { return Fast({"-vo", Vo, "-zoom"}, M); };
         const auto Remote = [&](const char *Display, const char *Extensions, int Adaptors,
@@ -207,7 +207,7 @@ private slots:
         // The program's check cannot tell that a display is remote.
         QTest::newRow("remote: no direct rendering")
             << QStringList{"-display", ":10", "m.avi"} << "gl_nosw,x11,@:10"
-            << QStringList{"-vo",      "x11,", "-zoom", "-sws",    "0",
+            << QStringList{"-vo",      "x11,", "-zoom", "-sws",    "1",
                            "-display", ":10",  "m.avi", "-vf-add", "format=bgr24"}
             << "";
     }

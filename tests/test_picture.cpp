@@ -408,8 +408,11 @@ private slots:
         QVERIFY2(Until([&] { return W.Native() == video && (!Fits || W.Fitted(video)); }),
                  qPrintable(W.Log()));
         TPicture Seen;
+        // The clips are wide and every place is taller than they need: the
+        // picture spans its place's whole width, without bars at the sides.
         const auto Kept = [&](const TPicture &S) {
-            return S.HasShape(Ratio) && S.FillsSpace() && S.Clean();
+            return S.HasShape(Ratio) && S.Box.left() <= 1 && S.Box.right() >= S.Space.width() - 2 &&
+                   S.Clean();
         };
         const auto Playing = [&](const char *Step) {
             // Half a second of the clip plays on (it loops).
