@@ -49,7 +49,7 @@
  * default (bicubic) scaler costs three to four times what scaling the
  * decoder's YUV did (a 640x360 video in full screen at 1920x1080: half a core
  * instead of a sixth), so "-sws 1" goes in front as well: the bilinear scaler
- * costs a little over half of that. (The fast bilinear one, "-sws 0", would
+ * costs half of that (a quarter of a core). (The fast bilinear one, "-sws 0", would
  * cost what YUV did, but the x11 output then cuts the picture's width to a
  * multiple of 16 and leaves bars at its sides.) A "-sws" among the arguments
  * comes later and wins. Nothing changes where shared memory is used. On a remote display direct
