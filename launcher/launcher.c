@@ -54,6 +54,12 @@
  * multiple of 16 and leaves bars at its sides.) A "-sws" among the arguments
  * comes later and wins. Nothing changes where shared memory is used. On a remote display direct
  * rendering is out of reach, so the launcher's own choice there is never the OpenGL output.
+ * Debian's MPlayer decodes with one thread unless told. Where this process
+ * may run on several cores and nothing sets the decoder's options (no
+ * "-lavdopts" among the arguments, no "lavdopts" in MPlayer's configuration),
+ * the launcher puts "-lavdopts threads=N" in front, N the number of those
+ * cores, at most 8: H.264 of 720p and more then reaches its first picture
+ * sooner and keeps up with less delay per frame (bench/README.md).
  *
  * The environment variable VELMORA_MPLAYER, when set and not empty, names the
  * program to run in place of the built-in path (used by the tests).
@@ -61,10 +67,11 @@
  * Exit codes of its own: 127 when the player program is missing, 126 when it
  * exists but cannot be run; a sentence on stderr says which.
  */
-#define _POSIX_C_SOURCE 200809L
+#define _GNU_SOURCE /* sched_getaffinity, CPU_COUNT */
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -126,8 +133,9 @@ static int args_name_zoom(int argc, char *argv[]) {
     return 0;
 }
 
-/* Does an MPlayer configuration file set "vo" outside any profile? */
-static int config_names_video_out(const char *path) {
+/* Does an MPlayer configuration file set KEY outside any profile? */
+static int config_names_option(const char *path, const char *key) {
+    const size_t key_len = strlen(key);
     FILE *f = fopen(path, "r");
     char line[1024];
     int found = 0;
@@ -139,17 +147,19 @@ static int config_names_video_out(const char *path) {
             ++p;
         if (*p == '[')
             break; /* profiles follow; they apply only when asked for */
-        if (strncmp(p, "vo", 2) == 0 && (p[2] == '=' || p[2] == ' ' || p[2] == '\t'))
+        if (strncmp(p, key, key_len) == 0 &&
+            (p[key_len] == '=' || p[key_len] == ' ' || p[key_len] == '\t'))
             found = 1;
     }
     fclose(f);
     return found;
 }
 
-static int configs_name_video_out(void) {
+/* Does the system's or the user's MPlayer configuration set KEY? */
+static int configs_name_option(const char *key) {
     const char *home = getenv("MPLAYER_HOME");
     char path[4096];
-    if (config_names_video_out(VELMORA_MPLAYER_CONF))
+    if (config_names_option(VELMORA_MPLAYER_CONF, key))
         return 1;
     if (home != NULL && home[0] != '\0') {
         snprintf(path, sizeof path, "%s/config", home);
@@ -159,7 +169,7 @@ static int configs_name_video_out(void) {
             return 0;
         snprintf(path, sizeof path, "%s/.mplayer/config", home);
     }
-    return config_names_video_out(path);
+    return config_names_option(path, key);
 }
 
 /* Does the list (as for list_names_x11) begin with the x11 output? */
@@ -278,7 +288,7 @@ static char **with_video_out(int argc, char *argv[]) {
         zoom = list_names_x11(named);
         rgb = list_starts_with_x11(named);
     } else {
-        if (configs_name_video_out())
+        if (configs_name_option("vo"))
             return argv;
         choice = velmora_video_out_hint(getenv(VELMORA_VIDEO_OUT_ENV), display);
         /* The program's own check does not know the display is remote. */
@@ -321,6 +331,48 @@ static char **with_video_out(int argc, char *argv[]) {
     return out;
 }
 
+/* The decoder threads: as many as the cores this process may run on, at
+ * most VELMORA_MAX_DECODER_THREADS; 1 when that cannot be told. */
+#define VELMORA_MAX_DECODER_THREADS 8
+static int decoder_threads(void) {
+    cpu_set_t set;
+    int n;
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    n = CPU_COUNT(&set);
+    return n < 1 ? 1 : n > VELMORA_MAX_DECODER_THREADS ? VELMORA_MAX_DECODER_THREADS : n;
+}
+
+/* Does an argument set the decoder's options? */
+static int args_name_lavdopts(int argc, char *argv[]) {
+    for (int i = 1; i < argc; ++i)
+        if (strcmp(argv[i], "-lavdopts") == 0 || strncmp(argv[i], "-lavdopts=", 10) == 0)
+            return 1;
+    return 0;
+}
+
+/* argv with "-lavdopts threads=N" put in front where several cores are
+ * there and nothing (argument or configuration) sets the decoder's options;
+ * *argc follows. argv itself when nothing is added. */
+static char **with_decoder_threads(int *argc, char *argv[]) {
+    static char lavdopts_option[] = "-lavdopts";
+    static char threads_buf[32];
+    const int threads = decoder_threads();
+    char **out;
+    if (threads < 2 || args_name_lavdopts(*argc, argv) || configs_name_option("lavdopts"))
+        return argv;
+    out = malloc(sizeof(char *) * (size_t)(*argc + 3));
+    if (out == NULL)
+        return argv;
+    snprintf(threads_buf, sizeof threads_buf, "threads=%d", threads);
+    out[0] = argv[0];
+    out[1] = lavdopts_option;
+    out[2] = threads_buf;
+    memcpy(out + 3, argv + 1, sizeof(char *) * (size_t)*argc); /* with the final NULL */
+    *argc += 2;
+    return out;
+}
+
 /* ------------------------------------------------------------------------ */
 
 int main(int argc, char *argv[]) {
@@ -341,11 +393,14 @@ int main(int argc, char *argv[]) {
         return 127;
     }
     argv[0] = player;
-    char **args = with_video_out(argc, argv);
+    char **threaded = with_decoder_threads(&argc, argv);
+    char **args = with_video_out(argc, threaded);
     execv(player, args);
     const int error = errno;
-    if (args != argv)
+    if (args != threaded)
         free(args);
+    if (threaded != argv)
+        free(threaded);
     /* Velmora tells the two cases apart by the exit code. */
     if (error == ENOENT || error == ENOTDIR) {
         fprintf(stderr,

@@ -46,6 +46,11 @@ void CloseFd(int &Fd);
 // disk. False for a process that runs, sleeps or waits for anything else,
 // and when that cannot be told.
 bool WaitsOnMedium(pid_t Process);
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, in that
+// order, so that no file, pipe or connection opened later takes their
+// numbers (and gets the process's reads, messages or a child's streams).
+// Call first thing in main.
+void OpenStandardStreams();
 // Ignores SIGPIPE once per process, so writes to a dead child fail quietly.
 void IgnoreBrokenPipe();
 

@@ -291,10 +291,12 @@ bool NetworkMediaTitle(const std::string &MediaAddr, std::string &Title) {
 }
 
 std::string DescribeRunFailure(const TRunFailure &Failure) {
-    // The medium whole: a folder, or a file of the same name in another
-    // folder, would otherwise read the same.
+    // The medium whole (a folder, or a file of the same name in another
+    // folder, would otherwise read the same), bounded for the box; the log
+    // has it on the player's command line.
     const std::vector<std::string> Medium = SplitCommandLine(Failure.MediaAddr);
-    const std::string Name = "\"" + (Medium.empty() ? Failure.MediaAddr : Medium.back()) + "\"";
+    const std::string Name =
+        "\"" + DisplayedName(Medium.empty() ? Failure.MediaAddr : Medium.back()) + "\"";
     const std::string Said = Failure.Reasons.empty()
                                  ? std::string("\n\nThe player ended without saying why.")
                                  : "\n\nThe player said:" + Reasons(Failure.Reasons);

@@ -431,15 +431,19 @@ void TMPlayer::ResetRunState() {
     FReasons.clear();
     FMediaWait = mwNone;
     FRunClock.start();
+    FOwedAnswers.clear();
+    FInClipInfo = false;
+    FTagsSeen = false;
+    FStreamsSeen = false;
+    FClipInfoSeen = false;
 }
 
 void TMPlayer::OpenMedia() {
-    // A player that ran before gets a moment to go, and its last messages
-    // are handled; the first open has nothing to wait for.
-    if (FWaitThread) {
-        QThread::msleep(50);
-        QCoreApplication::processEvents();
-    }
+    // Nothing is waited for here. A run's end-of-process step takes its last
+    // lines and reaps the child before it clears FProcess, so once the
+    // component is inactive the earlier run is over and handled; while its
+    // step is still under way CheckInactive refuses. Whoever opens a medium
+    // while one plays waits for OnPlayEnd with the event loop turning.
     CheckPlayerExists();
     if (FMediaAddr.empty())
         throw EMPlayerExeption("media data not found");
@@ -551,20 +555,31 @@ void TMPlayer::FinishEndedRun() {
     if (!FRunEnding)
         return;
     if (FReader) {
+        const qint64 Budget = TurnBudgetMs();
         QElapsedTimer Slice;
         Slice.start();
         std::string Line;
         unsigned Count = 0;
+        // A flood keeps the window turning: what this turn has no time for
+        // goes in the next one.
+        const auto Later = [this] { QTimer::singleShot(0, this, [this] { FinishEndedRun(); }); };
+        if (Budget == 0) {
+            Later();
+            return;
+        }
         while (FReader->ReadLine(Line)) {
             ui::Guarded([&] { DoLine(Line); });
-            if (!FRunEnding)
+            if (!FRunEnding) {
+                ChargeTurn(Slice.elapsed());
                 return; // a handler's own event loop has ended the run meanwhile
-            if ((++Count & 31u) == 0 && Slice.elapsed() >= DispatchSliceMs) {
-                // A flood keeps the window turning: the rest in the next turn.
-                QTimer::singleShot(0, this, [this] { FinishEndedRun(); });
+            }
+            if ((++Count & 31u) == 0 && Slice.elapsed() >= Budget) {
+                ChargeTurn(Slice.elapsed());
+                Later();
                 return;
             }
         }
+        ChargeTurn(Slice.elapsed());
         // The child's last words, even without their line feed.
         if (FReader->ReadTail(Line))
             ui::Guarded([&] { DoLine(Line); });
@@ -846,6 +861,7 @@ bool TMPlayer::WriteCommand(const std::string &Text) {
         const std::ptrdiff_t Done = WriteSome(Text.data(), Text.size());
         if (Done < 0)
             return false; // the player has gone; its end is on the way
+        NoteQueries(Text);
         if (static_cast<std::size_t>(Done) == Text.size())
             return true;
         FOutQueue.assign(Text, static_cast<std::size_t>(Done), std::string::npos);
@@ -858,6 +874,7 @@ bool TMPlayer::WriteCommand(const std::string &Text) {
             return false;
         }
         FOutQueue += Text;
+        NoteQueries(Text);
     }
     if (FInputNotifier)
         FInputNotifier->setEnabled(true);
@@ -887,6 +904,9 @@ std::ptrdiff_t TMPlayer::WriteSome(const char *Data, std::size_t Size) {
         if (N > 0) {
             Done += static_cast<std::size_t>(N);
             FBytesWritten += static_cast<std::uint64_t>(N);
+            // Something waits for the player to read it: the watch looks.
+            if (FWatchTimer && !FWatchTimer->isActive() && Active())
+                FWatchTimer->start();
         } else if (N < 0 && errno == EINTR)
             continue;
         else if (N < 0 && errno == EAGAIN)
@@ -951,11 +971,16 @@ void TMPlayer::WatchInput() {
     if (FFaultHint && Consumed >= FProbeEnd)
         FFaultHint = false;
     if (InPipe == 0 && QueuedCommandBytes() == 0) {
-        // Nothing waits for the player: it cannot be behind.
+        // Nothing waits for the player: it cannot be behind, and the watch
+        // sleeps until the next command (no wake-ups while it plays).
         FConsumedSeen = Consumed;
         FStallClock.invalidate();
         if (FMediaWait == mwData)
             SetMediaWait(mwNone);
+        // Until playback starts it keeps looking: a start that does not
+        // come is told.
+        if (FStartedPlay)
+            FWatchTimer->stop();
         return;
     }
     if (Consumed != FConsumedSeen || !FStallClock.isValid()) {
@@ -1044,26 +1069,58 @@ void TMPlayer::PauseToggle() {
 // ---------------------------------------------------------------------------
 // The poll and the dispatch
 
-void TMPlayer::DispatchLines() {
-    if (!FReader)
+qint64 TMPlayer::TurnBudgetMs() const {
+    return std::max<qint64>(0, DispatchSliceMs - FTurnSpentMs);
+}
+
+void TMPlayer::ChargeTurn(qint64 SpentMs) {
+    if (SpentMs <= 0)
+        return; // a dispatch of a few lines costs the turn nothing to speak of
+    FTurnSpentMs += SpentMs;
+    if (!FTurnTimer) {
+        // A timer, not a posted event: the timers that fell due meanwhile
+        // (the poll among them) fire before it, so it marks a whole turn.
+        // Posted events alone can run before the timers of the same turn.
+        FTurnTimer = new QTimer(this);
+        FTurnTimer->setSingleShot(true);
+        FTurnTimer->setInterval(0);
+        connect(FTurnTimer, &QTimer::timeout, this, [this] { FTurnSpentMs = 0; });
+    }
+    if (!FTurnTimer->isActive())
+        FTurnTimer->start();
+}
+
+void TMPlayer::ScheduleDrain() {
+    if (FDrainScheduled)
         return;
+    FDrainScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        FDrainScheduled = false;
+        ui::Guarded([this] { DispatchLines(); });
+    });
+}
+
+void TMPlayer::DispatchLines() {
+    // At the end of a run its end-of-process step takes the lines.
+    if (!FReader || FRunEnding)
+        return;
+    const qint64 Budget = TurnBudgetMs();
+    if (Budget == 0) {
+        ScheduleDrain();
+        return;
+    }
     QElapsedTimer Slice;
     Slice.start();
     std::string Line;
     unsigned Count = 0;
     while (FReader && FReader->ReadLine(Line)) {
         DoLine(Line);
-        if ((++Count & 31u) == 0 && Slice.elapsed() >= DispatchSliceMs) {
-            if (!FDrainScheduled) {
-                FDrainScheduled = true;
-                QTimer::singleShot(0, this, [this] {
-                    FDrainScheduled = false;
-                    ui::Guarded([this] { DispatchLines(); });
-                });
-            }
-            return;
+        if ((++Count & 31u) == 0 && Slice.elapsed() >= Budget) {
+            ScheduleDrain();
+            break;
         }
     }
+    ChargeTurn(Slice.elapsed());
 }
 
 void TMPlayer::LinesArrived() {
@@ -1093,15 +1150,23 @@ void TMPlayer::DoTimer() {
 void TMPlayer::DoLine(const std::string &Line) {
     if (FFailedOpen)
         return;
-    if (ParseTimePosition(Line) || ParsePercentPosition(Line) || ParseMute(Line) ||
-        ParseSpeed(Line) || ParseFrameDropping(Line) || ParseVolume(Line) ||
-        ParseStartingPlayback(Line) || ParseAudioDelay(Line))
+    // Tags and names reach the player's output raw: a line counts as an
+    // answer, the start or a failure only where the player itself can have
+    // printed it. Anything else is a line for the log.
+    const bool Data = IsMediumData(Line);
+    if (!Data && TrustedStatusLine(Line) &&
+        (ParseTimePosition(Line) || ParsePercentPosition(Line) || ParseMute(Line) ||
+         ParseSpeed(Line) || ParseFrameDropping(Line) || ParseVolume(Line) ||
+         ParseStartingPlayback(Line) || ParseAudioDelay(Line)))
         return;
     FLog->AddLine(Line);
-    FProps->ParseLine(Line);
+    // Within the tags only their own entries are properties.
+    if (!Data || Line.compare(0, 13, "ID_CLIP_INFO_") == 0)
+        FProps->ParseLine(Line);
     if (FOnLogAdd)
         FOnLogAdd(this);
-    ParseFailedOpen(Line);
+    if (!Data)
+        ParseFailedOpen(Line);
     NoteRunLine(Line);
 }
 

@@ -61,6 +61,8 @@ public:
 
     // Published properties.
     bool Active() const { return FProcess > 0; }
+    // The run has been asked to stop and has not ended yet.
+    bool Stopping() const { return Active() && FStopRequested; }
     void SetActive(bool Value);
     TMPlayerAspect Aspect() const { return FAspect; }
     void SetAspect(TMPlayerAspect Value);
@@ -304,6 +306,12 @@ private:
     void ReportRunEnd(int ExitStatus, bool ReachedEnd);
     void NoteRunLine(const std::string &Line);
     void LinesArrived();
+    // What is left of this turn's dispatch budget, in ms (0: none).
+    qint64 TurnBudgetMs() const;
+    // Charges a dispatch of SpentMs to this turn's budget.
+    void ChargeTurn(qint64 SpentMs);
+    // The rest of the lines in a later turn.
+    void ScheduleDrain();
     // Takes over the run on offer when it is the one this open would start
     // (Run: its pipes and process, the window laid over this component);
     // otherwise ends it. False when nothing was taken.
@@ -343,6 +351,15 @@ private:
     // wakes the main thread at once.
     void NoteSeekQuery();
     void NoteTimeAnswer(double Position);
+    // The queries in Text, a piece of the player's input, are owed answers.
+    void NoteQueries(const std::string &Text);
+    // Whether an answer or the start of playback can be the player's own at
+    // this point: an answer only to a query it owes, in the form it prints;
+    // the start only once. A taken answer is no longer owed.
+    bool TrustedStatusLine(const std::string &Line);
+    // Follows where the medium's tags begin and end; true for a line that
+    // is part of them (data, whatever it says).
+    bool IsMediumData(const std::string &Line);
 
     double FAudioDelay = 0.0;
     TMPlayerAudioOut FAudioOut = maoWin32;
@@ -387,6 +404,13 @@ private:
     double FVolume = 0.0;
     int FInputWrite = -1;
     bool FDrainScheduled = false;
+    // One budget of DispatchSliceMs for every dispatch of a turn of the
+    // event loop (on arrival, at the poll, the drain, the end of a run), so
+    // that two never run back to back past it: FTurnSpentMs is what the turn
+    // has used; FTurnTimer, once the timers due have fired, gives the next
+    // turn a new one.
+    qint64 FTurnSpentMs = 0;
+    QTimer *FTurnTimer = nullptr;
     int FWakeFd = -1; // written by the wait thread when the child has ended
     QSocketNotifier *FWakeNotifier = nullptr;
     int FLinesFd = -1; // written by the reader when complete lines wait
@@ -432,4 +456,11 @@ private:
     bool FVolumeAsked = false; // the run's start asked the player for its volume
     TMediaWait FMediaWait = mwNone;
     QElapsedTimer FRunClock; // since the run began
+    // The answers the player owes, by their tag as it prints them
+    // ("ANS_TIME_POSITION", "ANS_volume"), in the order they were asked.
+    std::vector<std::string> FOwedAnswers;
+    bool FInClipInfo = false;   // the lines are the medium's tags ("Clip info:" .. ID_CLIP_INFO_N)
+    bool FTagsSeen = false;     // the player has printed tags or names of the medium
+    bool FStreamsSeen = false;  // the player has told the medium's streams
+    bool FClipInfoSeen = false; // the block of tags has begun
 };
