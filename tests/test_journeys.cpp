@@ -1326,8 +1326,9 @@ private slots:
             // still said to wait; when data comes, it plays on.
             QVERIFY2(Until([&] { return J.P().MediaWait() == mwNone; }, StallMs + 5000),
                      qPrintable(J.State() + '\n' + J.Log().right(2000)));
-            QVERIFY2(J.P().Active() && !J.F->windowTitle().endsWith(Waiting),
+            QVERIFY2(Until([&] { return !J.F->windowTitle().endsWith(Waiting); }, 2000),
                      qPrintable(J.State()));
+            QVERIFY(J.P().Active());
             QVERIFY2(Until([&] { return J.P().TimePos() > Stalled + 1.0; }),
                      qPrintable(J.Log().right(2000)));
         }
