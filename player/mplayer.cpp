@@ -110,6 +110,9 @@ TMPlayer::TMPlayer(QWidget *Owner) : QWidget(Owner) {
     // A player that was asked to quit and still runs is ended.
     FQuitTimer = new QTimer(this);
     FQuitTimer->setSingleShot(true);
+    // A player is given its whole second to quit: a coarse timer may fire
+    // up to 5 % early.
+    FQuitTimer->setTimerType(Qt::PreciseTimer);
     FQuitTimer->setInterval(QuitWaitMs);
     connect(FQuitTimer, &QTimer::timeout, this, [this] { KillPlayer(); });
     // A run's input is watched: a player that reads nothing is hung.
