@@ -35,6 +35,12 @@
  * "-nozoom" among the arguments, or a video output named in MPlayer's own
  * configuration, leaves that choice alone.
  *
+ * MPlayer suspends the X screen saver for its whole run by itself, paused or
+ * not; Velmora holds the desktop's screen saver off while a video plays and
+ * lets it go in a pause. The launcher puts "-nostop-xscreensaver" in front
+ * of the arguments, so that Velmora's hold is the only one (an option among
+ * the arguments, which come after it, still wins).
+ *
  * The environment variable VELMORA_MPLAYER, when set and not empty, names the
  * program to run in place of the built-in path (used by the tests).
  *
@@ -50,6 +56,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "playerconfig.h"
 #include "videoout.h"
 
 #ifndef VELMORA_MPLAYER
@@ -65,10 +72,6 @@ static int is_windows_audio_out(const char *name) {
 
 /* ------------------------------------------------------------------------
  * The video output */
-
-#ifndef VELMORA_MPLAYER_CONF
-#define VELMORA_MPLAYER_CONF "/etc/mplayer/mplayer.conf"
-#endif
 
 /* The driver list of a "-vo" among the arguments (the last one counts, as
  * in MPlayer); NULL when none names one. "" for a "-vo" without a value. */
@@ -106,40 +109,10 @@ static int args_name_zoom(int argc, char *argv[]) {
     return 0;
 }
 
-/* Does an MPlayer configuration file set "vo" outside any profile? */
-static int config_names_video_out(const char *path) {
-    FILE *f = fopen(path, "r");
-    char line[1024];
-    int found = 0;
-    if (f == NULL)
-        return 0;
-    while (!found && fgets(line, sizeof line, f) != NULL) {
-        const char *p = line;
-        while (*p == ' ' || *p == '\t')
-            ++p;
-        if (*p == '[')
-            break; /* profiles follow; they apply only when asked for */
-        if (strncmp(p, "vo", 2) == 0 && (p[2] == '=' || p[2] == ' ' || p[2] == '\t'))
-            found = 1;
-    }
-    fclose(f);
-    return found;
-}
-
+/* Does MPlayer's own configuration name a video output? */
 static int configs_name_video_out(void) {
-    const char *home = getenv("MPLAYER_HOME");
-    char path[4096];
-    if (config_names_video_out(VELMORA_MPLAYER_CONF))
-        return 1;
-    if (home != NULL && home[0] != '\0') {
-        snprintf(path, sizeof path, "%s/config", home);
-    } else {
-        home = getenv("HOME");
-        if (home == NULL || home[0] == '\0')
-            return 0;
-        snprintf(path, sizeof path, "%s/.mplayer/config", home);
-    }
-    return config_names_video_out(path);
+    static const char *const names[] = {"vo", NULL};
+    return velmora_configs_set(names);
 }
 
 /* The display MPlayer will use: its "-display" argument, or DISPLAY. */
@@ -214,35 +187,30 @@ static const char *probe_video_out(const char *display) {
 }
 
 /* argv with "-vo CHOICE" put in front of the player's arguments when nothing
- * names a video output, and "-zoom" where x11 may draw (see the top); argv
- * itself when nothing is added. */
+ * names a video output, "-zoom" where x11 may draw (see the top), and
+ * "-nostop-xscreensaver"; argv itself when there is no memory for more. */
 static char **with_video_out(int argc, char *argv[]) {
     static char vo_option[] = "-vo";
     static char zoom_option[] = "-zoom";
+    static char saver_option[] = "-nostop-xscreensaver";
     static char choice_buf[64];
     const char *named = args_video_out(argc, argv);
     const char *choice = NULL;
-    int zoom;
+    int zoom = 0;
     int n = 1;
     char **out;
 
     if (named != NULL) {
         zoom = list_names_x11(named);
-    } else {
-        if (configs_name_video_out())
-            return argv;
+    } else if (!configs_name_video_out()) {
         const char *display = player_display(argc, argv);
         choice = velmora_video_out_hint(getenv(VELMORA_VIDEO_OUT_ENV), display);
         if (choice == NULL)
             choice = probe_video_out(display);
-        if (choice == NULL)
-            return argv;
-        zoom = list_names_x11(choice);
+        zoom = choice != NULL && list_names_x11(choice);
     }
     zoom = zoom && !args_name_zoom(argc, argv);
-    if (choice == NULL && !zoom)
-        return argv;
-    out = malloc(sizeof(char *) * (size_t)(argc + 4));
+    out = malloc(sizeof(char *) * (size_t)(argc + 5));
     if (out == NULL)
         return argv;
     out[0] = argv[0];
@@ -253,6 +221,10 @@ static char **with_video_out(int argc, char *argv[]) {
     }
     if (zoom)
         out[n++] = zoom_option;
+    /* The screen saver is the program's to hold, while a video plays, and
+     * not the player's for its whole run, paused or not. First, so that the
+     * player's own option among the arguments still wins. */
+    out[n++] = saver_option;
     memcpy(out + n, argv + 1, sizeof(char *) * (size_t)argc); /* with the final NULL */
     return out;
 }

@@ -2,8 +2,11 @@
 // The player's command line: what it is made of, quoting and splitting.
 #include "playerargs.h"
 
+#include "playerconfig.h"
 #include "process.h"
 #include "sysdirs.h"
+
+#include <string_view>
 
 #include <sys/stat.h>
 
@@ -66,6 +69,11 @@ std::string ComposePlayerCommandLine(const TMPlayerLaunch &Launch) {
     return S;
 }
 
+namespace {
+// The player's options that choose where a medium starts.
+const char *const StartOptions[] = {"ss", "sb", "chapter", "edl", nullptr};
+} // namespace
+
 std::string PlayerStartCommands(const TMPlayerLaunch &Launch) {
     const std::vector<std::string> Medium = SplitCommandLine(Launch.MediaAddr);
     if (Medium.size() != 1 || Medium[0].empty() || Medium[0][0] == '-' ||
@@ -76,16 +84,39 @@ std::string PlayerStartCommands(const TMPlayerLaunch &Launch) {
         return {};
     std::string Level = "1";
     const std::vector<std::string> Params = SplitCommandLine(Launch.Params);
+    const auto Names = [](const std::string &A, const char *Name) {
+        // "-name", "--name", and either with "=value".
+        std::string_view V(A);
+        if (V.substr(0, 2) == "--")
+            V.remove_prefix(2);
+        else if (V.substr(0, 1) == "-")
+            V.remove_prefix(1);
+        else
+            return false;
+        const std::string_view N(Name);
+        return V.substr(0, N.size()) == N && (V.size() == N.size() || V[N.size()] == '=');
+    };
     for (std::size_t I = 0; I < Params.size(); ++I) {
         const std::string &A = Params[I];
-        if (A == "-ss" || A == "-sb" || A.rfind("-ss=", 0) == 0 || A.rfind("-sb=", 0) == 0)
-            return {};
+        for (const char *const *Name = StartOptions; *Name != nullptr; ++Name)
+            if (Names(A, *Name))
+                return {};
         // The last one counts, as in the player.
         if (A == "-osdlevel" && I + 1 < Params.size() && Params[I + 1].size() == 1 &&
             Params[I + 1][0] >= '0' && Params[I + 1][0] <= '3')
             Level = Params[I + 1];
     }
-    return "osd 0\nseek 0 2\nosd " + Level + "\n";
+    // The player's own configuration may choose the start too, or the
+    // display's level (which the level given back here would override).
+    static const char *const Configured[] = {"ss", "sb", "chapter", "edl", "osdlevel", nullptr};
+    if (velmora_configs_set(Configured))
+        return {};
+    // A seek command marks its direction, and MPlayer shows that mark beside
+    // the time at display levels 2 and 3 until the next bar it shows ends;
+    // "pausing_toggle" turns it into a pause, and the next command ends that
+    // pause, which clears the mark. The display is off meanwhile, so the seek
+    // shows no position bar.
+    return "osd 0\npausing_toggle seek 0 2\nosd " + Level + "\n";
 }
 
 std::string QuoteIfSpace(const std::string &S) {

@@ -93,6 +93,10 @@ private slots:
             << Named({"-nozoom"}) << ":9"
             << "" << 0 << false << ""
             << "" << QStringList{"-vo", "x11,"} + Named({"-nozoom"}) << ":9";
+        QTest::newRow("-stop-xscreensaver in the parameters comes last")
+            << Named({"-stop-xscreensaver"}) << ":9"
+            << "" << 0 << false << ""
+            << "" << QStringList{"-vo", "x11,", "-zoom"} + Named({"-stop-xscreensaver"}) << ":9";
         QTest::newRow("-zoom given once only") << Named({"-vo", "x11", "-zoom"}) << ":9"
                                                << "" << 0 << false << ""
                                                << "" << Named({"-vo", "x11", "-zoom"}) << "";
@@ -123,7 +127,7 @@ private slots:
         if (!homeConfig.isEmpty())
             QVERIFY(Write(R.Dir.filePath("home/.mplayer/config"), homeConfig));
         QVERIFY(R.Start(args));
-        QCOMPARE(R.Argv(), expected);
+        QCOMPARE(R.Argv(), WithSaverOption(expected, args));
         QCOMPARE(R.Opened(), opened);
     }
 
@@ -167,11 +171,19 @@ private slots:
         R.Env.insert("FAKEX11_ADAPTORS", "1");
         R.Env.insert("VELMORA_VIDEO_OUT", hint);
         QVERIFY(R.Start(args));
-        QCOMPARE(R.Argv(), expected);
+        QCOMPARE(R.Argv(), WithSaverOption(expected, args));
         QCOMPARE(R.Opened(), opened);
     }
 
 private:
+    // Expected (the launcher's own options, then the arguments Args) with
+    // the screen saver left alone: always, after the launcher's options and
+    // before the arguments, so that one of those still wins.
+    static QStringList WithSaverOption(QStringList Expected, const QStringList &Args) {
+        Expected.insert(Expected.size() - Args.size(), QStringLiteral("-nostop-xscreensaver"));
+        return Expected;
+    }
+
     static bool Write(const QString &File, const QString &Text) {
         QDir().mkpath(QFileInfo(File).path());
         QFile F(File);
