@@ -134,14 +134,34 @@ void TMZTrackBar::mouseReleaseEvent(QMouseEvent *Event) {
     }
 }
 
+void TMZTrackBar::keyPressEvent(QKeyEvent *Event) {
+    const int Before = value();
+    QSlider::keyPressEvent(Event);
+    if (value() != Before)
+        FMovingKey = Event->key();
+}
+
 void TMZTrackBar::keyReleaseEvent(QKeyEvent *Event) {
     QSlider::keyReleaseEvent(Event);
-    // A held key repeats its press, not its release. Space pauses the window
-    // and moves nothing here.
-    if (Event->isAutoRepeat() || Event->key() == Qt::Key_Space)
+    // A held key repeats its press, not its release. Only the key that moved
+    // the thumb hands its value on: any other (a modifier, the rest of a
+    // shortcut the window took) leaves the player alone.
+    if (Event->isAutoRepeat() || FMovingKey == 0 || Event->key() != FMovingKey)
         return;
+    FMovingKey = 0;
     if (FOnKeyUp)
         ui::Guarded([&] { FOnKeyUp(this, Event->key(), Event->modifiers()); });
+}
+
+void TMZTrackBar::focusOutEvent(QFocusEvent *Event) {
+    QSlider::focusOutEvent(Event);
+    // The release goes elsewhere: what the key did is handed on now.
+    if (FMovingKey == 0)
+        return;
+    const int Key = FMovingKey;
+    FMovingKey = 0;
+    if (FOnKeyUp)
+        ui::Guarded([&] { FOnKeyUp(this, Key, Qt::NoModifier); });
 }
 
 void TMZTrackBar::wheelEvent(QWheelEvent *Event) {

@@ -4,7 +4,7 @@
 # missing. Sourced by run.sh and test.sh.
 velmora_install_deps() {
     local want=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
-                mplayer xvfb xauth x11-utils imagemagick locales desktop-file-utils fonts-dejavu-core
+                libx11-dev libxss-dev mplayer xvfb xauth x11-utils imagemagick locales desktop-file-utils fonts-dejavu-core
                 openbox ffmpeg xdotool "$@")
     # A private session bus for the tests of the desktop session, with the
     # desktop's own clients (media panel, bus monitor, screen saver); the

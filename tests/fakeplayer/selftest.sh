@@ -191,7 +191,7 @@ if [ -n "$LAUNCHER" ]; then
     check "launcher: exec keeps the process id" [ "$(cat "$DIR/pid.txt")" = "$PID" ]
     check "launcher: argv[0] is the player's path" \
         [ "$(tr '\0' '\n' </proc/"$PID"/cmdline | head -n 1)" = "$DIR/VideoPlayer.DLL" ]
-    printf -- '-ao\0pulse,alsa,oss,null\0-x\0-ao\0pulse,alsa,oss,null\0-ao\0null\0-ao\0-ao\0win32\0dsound\0a b\0' \
+    printf -- '-nostop-xscreensaver\0-ao\0pulse,alsa,oss,null\0-x\0-ao\0pulse,alsa,oss,null\0-ao\0null\0-ao\0-ao\0win32\0dsound\0a b\0' \
         >"$ROOT/argv.expected"
     check "launcher: argument mapping" cmp -s "$DIR/argv.bin" "$ROOT/argv.expected"
     send quit
