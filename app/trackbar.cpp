@@ -65,7 +65,13 @@ using F = Ui::frmMain;
 // value, whether that needs a length.
 constexpr TTrackModeRow TrackModes[TrackModeCount] = {
     {tmPosition, &F::miPosition, "Position", &PercentScale, Always,
-     [](const TMPlayer &P) -> double { return P.PercentPos(); },
+     // Where the picture is now, not where the last answer put it.
+     [](const TMPlayer &P) -> double {
+         const double Length = P.MediaLength();
+         return Length > 0.0 ? static_cast<double>(RoundHalfEven(
+                                   static_cast<long double>(P.TimePos()) * 100.0L / Length))
+                             : P.PercentPos();
+     },
      [](TMPlayer &P, double V) { P.SetPercentPos(static_cast<int>(V)); }, true},
     {tmAudioDelay, &F::miAudioDelay, "Audio delay", &DelayScale,
      [](const TUpdateInputs &In) { return In.HaveAudio && In.HaveVideo; },
