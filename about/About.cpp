@@ -18,6 +18,9 @@
 #ifndef VELMORA_HOMEPAGE
 #error "VELMORA_HOMEPAGE must be defined by the build"
 #endif
+#ifndef VELMORA_VERSION
+#error "VELMORA_VERSION must be defined by the build"
+#endif
 
 // The resources live in the core library, a static archive: nothing else
 // refers to them, so they are registered here before the logo is loaded.
@@ -34,11 +37,17 @@ TfrmAbout::TfrmAbout(QWidget *Owner) : QDialog(Owner) {
     LURL = Form.LURL;
     ILogo = Form.ILogo;
     Label1 = Form.Label1;
+    LInfo = Form.LInfo;
+    LInfo->setText(QStringLiteral("Version " VELMORA_VERSION "\n"
+                                  "Licence: GNU General Public License, version 2 or later\n"
+                                  "Playback is done by MPlayer."));
 
-    // Fixed-size dialog with a close box only.
+    // Fixed-size dialog with a close box only: the window manager is told
+    // a dialog (the window type) that can neither be resized, minimised nor
+    // maximised.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(393, 94);
+    setFixedSize(393, 138);
 
     // Black title and blue link on a light palette; a dark one keeps its own
     // text and link colours, which stay readable on it.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The about box: product name, logo, a one-sentence description and a link
-// to the product's web page.
+// The about box: product name, logo, a one-sentence description, the
+// version, the licence, the player that plays the media, and a link to the
+// product's web page.
 #pragma once
 
 #include <QDialog>
@@ -24,6 +25,8 @@ public:
     QLabel *LURL = nullptr;
     QLabel *ILogo = nullptr;
     QLabel *Label1 = nullptr;
+    // The version, the licence and who plays the media.
+    QLabel *LInfo = nullptr;
 
 public slots:
     // Puts the focus on the Close button whenever the box is shown.

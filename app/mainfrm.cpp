@@ -39,8 +39,47 @@
 
 namespace {
 
-// The image list of the actions: :/actions/00.png to 33.png.
-const int ImageCount = 34;
+// An action's icon: the desktop icon theme's icon of that name (or, by the
+// theme's rules, of the name without its last "-part": media-seek-backward-10
+// is media-seek-backward where a theme has no icon of its own for it), and
+// where the theme has none, the program's own drawing (:/actions/NAME.svg,
+// scalable, so crisp at any scale). An empty name: no icon.
+//
+// A theme's icons are often pictures of a few fixed sizes (24 and 48 only,
+// say), and for a 2x screen Qt would take the picture nearest to the size in
+// logical pixels and scale it up. So the theme's picture is taken once for
+// each size the bars and menus draw, at 1x and at 2x, each from the nearest
+// larger picture of the theme.
+QIcon ActionIcon(const char *Name) {
+    if (*Name == '\0')
+        return QIcon();
+    const QString Icon = QString::fromLatin1(Name);
+    const QIcon Themed = QIcon::fromTheme(Icon);
+    if (Themed.isNull() || Themed.availableSizes().isEmpty())
+        return QIcon(QStringLiteral(":/actions/%1.svg").arg(Icon));
+    QIcon Sized;
+    for (const int Size : {16, 32}) {
+        // A scalable theme draws any size; a theme of fixed sizes gives the
+        // nearest one, which may be smaller: then the smallest picture at
+        // least that large is scaled down (or, where none is, the largest).
+        QPixmap Picture = Themed.pixmap(QSize(Size, Size), 1.0);
+        if (Picture.width() < Size) {
+            QSize From;
+            for (const QSize &Candidate : Themed.availableSizes()) {
+                const bool Fits = Candidate.width() >= Size, Fitted = From.width() >= Size;
+                if (From.isEmpty() || (Fits && (!Fitted || Candidate.width() < From.width())) ||
+                    (!Fits && !Fitted && Candidate.width() > From.width()))
+                    From = Candidate;
+            }
+            Picture = Themed.pixmap(From, 1.0);
+        }
+        Sized.addPixmap(
+            Picture.size() == QSize(Size, Size)
+                ? Picture
+                : Picture.scaled(Size, Size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    return Sized;
+}
 
 // ---------------------------------------------------------------------------
 // The commands
@@ -55,7 +94,7 @@ struct TCommand {
     const char *Caption;
     const char *Hint;     // short hint (a bar button's tool tip) "|" long hint; "": none
     const char *ShortCut; // "": none
-    int ImageIndex;       // into the image list; -1: none
+    const char *Icon;     // the icon's name in the desktop's icon theme (see ActionIcon); "": none
     void (TfrmMain::*Execute)(QObject *Sender); // nullptr: no handler of the window
     TRule Enabled;                              // nullptr: the platform keeps the action's state
     TRule Checked;                              // nullptr: the action carries no check mark
@@ -66,93 +105,101 @@ using F = TfrmMain;
 
 // Every command, in the order of the action list. An action with a rule is
 // disabled until the first action update. Columns: action, category, caption,
-// hint, shortcut, image, handler, enabled when, checked when, seeks.
+// hint, shortcut, icon, handler, enabled when, checked when, seeks.
 constexpr TCommand Commands[] = {
-    {&F::ctnFileOpen, "File", "File open", "file open|open new media file", "", 0, &F::DoFileOpen,
-     Always, nullptr},
-    {&F::ctnPlay, "Play", "Play", "play|play current media", "", 5, &F::DoPlay,
+    {&F::ctnFileOpen, "File", "File open", "file open|open new media file", "", "document-open",
+     &F::DoFileOpen, Always, nullptr},
+    {&F::ctnPlay, "Play", "Play", "play|play current media", "", "media-playback-start", &F::DoPlay,
      [](const TInputs &In) { return MediumReady(In) && (!In.Active || In.Paused); }, nullptr},
-    {&F::ctnPause, "Play", "Pause", "pause|pause current playback", "Ctrl+P", 6, &F::DoPause,
-     Always, [](const TInputs &In) { return In.Paused; }},
-    {&F::ctnStop, "File", "Stop", "stop|stop current playback", "", 1, &F::DoStop, WhilePlaying,
-     nullptr},
-    {&F::ctnFramStep, "Play", "Frame step", "frame step|step to next frame", "Ctrl+R", 7,
-     &F::DoFrameStep, WhilePlaying, nullptr},
-    {&F::ctnBack01, "Play", "Go back 1 sec", "go back 1 sec.|go back 1 second", "F2", 8,
-     &F::DoBack01, WhilePlaying, nullptr, true},
-    {&F::ctnBack10, "Play", "Go back 10 secs", "go back 10 secs.|go back 10 seconds", "Shift+F2", 9,
-     &F::DoBack10, WhilePlaying, nullptr, true},
-    {&F::ctnBack60, "Play", "Go back 60 secs", "go back 60 secs.|go back 60 seconds", "Ctrl+F2", 10,
-     &F::DoBack60, WhilePlaying, nullptr, true},
+    {&F::ctnPause, "Play", "Pause", "pause|pause current playback", "Ctrl+P",
+     "media-playback-pause", &F::DoPause, Always, [](const TInputs &In) { return In.Paused; }},
+    {&F::ctnStop, "File", "Stop", "stop|stop current playback", "", "media-playback-stop",
+     &F::DoStop, WhilePlaying, nullptr},
+    {&F::ctnFramStep, "Play", "Frame step", "frame step|step to next frame", "Ctrl+R",
+     "media-skip-forward-frame", &F::DoFrameStep, WhilePlaying, nullptr},
+    {&F::ctnBack01, "Play", "Go back 1 sec", "go back 1 sec.|go back 1 second", "F2",
+     "media-seek-backward-1", &F::DoBack01, WhilePlaying, nullptr, true},
+    {&F::ctnBack10, "Play", "Go back 10 secs", "go back 10 secs.|go back 10 seconds", "Shift+F2",
+     "media-seek-backward-10", &F::DoBack10, WhilePlaying, nullptr, true},
+    {&F::ctnBack60, "Play", "Go back 60 secs", "go back 60 secs.|go back 60 seconds", "Ctrl+F2",
+     "media-seek-backward-60", &F::DoBack60, WhilePlaying, nullptr, true},
     {&F::ctnForward01, "Play", "Go forward 1 sec", "go forward 1 sec.|go forward 1 second", "F3",
-     11, &F::DoForward01, WhilePlaying, nullptr, true},
+     "media-seek-forward-1", &F::DoForward01, WhilePlaying, nullptr, true},
     {&F::ctnForward10, "Play", "Go forward 10 secs", "go forward 10 secs.|go forward 10 seconds",
-     "Shift+F3", 12, &F::DoForward10, WhilePlaying, nullptr, true},
+     "Shift+F3", "media-seek-forward-10", &F::DoForward10, WhilePlaying, nullptr, true},
     {&F::ctnForward60, "Play", "Go forward 60 secs", "go forward 60 secs.|go forward 60 seconds",
-     "Ctrl+F3", 13, &F::DoForward60, WhilePlaying, nullptr, true},
-    {&F::ctnSpeedDec, "Play", "Speed dec", "dec. speed|decrease playback speed", "", 14,
-     &F::DoSpeedDec, WhilePlaying, nullptr},
-    {&F::ctnSpeedDef, "Play", "Speed def", "default speed|default playback speed", "", 15,
-     &F::DoSpeedDef, [](const TInputs &In) { return In.Active && In.SpeedChanged; }, nullptr},
-    {&F::ctnSpeedInc, "Play", "Speed Inc", "inc. speed|increase playback speed", "", 16,
-     &F::DoSpeedInc, WhilePlaying, nullptr},
-    {&F::ctnOsdToogle, "Options", "Osd toogle", "osd toogle|toogle osd messages", "", 19,
+     "Ctrl+F3", "media-seek-forward-60", &F::DoForward60, WhilePlaying, nullptr, true},
+    {&F::ctnSpeedDec, "Play", "Speed dec", "dec. speed|decrease playback speed", "",
+     "media-playback-slower", &F::DoSpeedDec, WhilePlaying, nullptr},
+    {&F::ctnSpeedDef, "Play", "Speed def", "default speed|default playback speed", "",
+     "media-playback-normal", &F::DoSpeedDef,
+     [](const TInputs &In) { return In.Active && In.SpeedChanged; }, nullptr},
+    {&F::ctnSpeedInc, "Play", "Speed Inc", "inc. speed|increase playback speed", "",
+     "media-playback-faster", &F::DoSpeedInc, WhilePlaying, nullptr},
+    {&F::ctnOsdToogle, "Options", "Osd toogle", "osd toogle|toogle osd messages", "", "view-osd",
      &F::DoOsdToogle, PlayingVideo, nullptr},
     {&F::ctnFrameDropToogle, "Options", "Frame-drop toogle",
-     "toogle framedrop|toogle frame dropping mode", "", 20, &F::DoFrameDropToogle, PlayingVideo,
-     nullptr},
-    {&F::ctnHaveAudio, "File", "Have audio", "", "", -1, nullptr, WhilePlaying, WithAudio},
-    {&F::ctnHaveVideo, "File", "Have video", "", "", -1, nullptr, WhilePlaying, WithVideo},
-    {&F::ctnLogPlayer, "File", "Log player", "log player|show player messages window", "", 2,
-     &F::DoLogPlayer, Always, [](const TInputs &In) { return In.LogVisible; }},
-    {&F::ctnProperties, "File", "Properties", "properties|show media properties", "", 3,
-     &F::DoProperies, Always, [](const TInputs &In) { return In.PropVisible; }},
-    {&F::ctnClose, "File", "Close", "close|exit player", "", 4, &F::Do_Close, Always, nullptr},
+     "toogle framedrop|toogle frame dropping mode", "", "media-frame-drop", &F::DoFrameDropToogle,
+     PlayingVideo, nullptr},
+    {&F::ctnHaveAudio, "File", "Have audio", "", "", "", nullptr, WhilePlaying, WithAudio},
+    {&F::ctnHaveVideo, "File", "Have video", "", "", "", nullptr, WhilePlaying, WithVideo},
+    {&F::ctnLogPlayer, "File", "Log player", "log player|show player messages window", "Ctrl+L",
+     "text-x-generic", &F::DoLogPlayer, Always, [](const TInputs &In) { return In.LogVisible; }},
+    {&F::ctnProperties, "File", "Properties", "properties|show media properties", "",
+     "document-properties", &F::DoProperies, Always,
+     [](const TInputs &In) { return In.PropVisible; }},
+    {&F::ctnClose, "File", "Close", "close|exit player", "", "application-exit", &F::Do_Close,
+     Always, nullptr},
     {&F::ctnAspectAutodetect, "Options", "Autodetect", "autodetect aspect|autodetect video size",
-     "", 21, &F::DoAspectAutodetect, WhileIdle,
+     "", "aspect-ratio-auto", &F::DoAspectAutodetect, WhileIdle,
      [](const TInputs &In) { return In.Aspect == mpaAutoDetect; }},
-    {&F::ctnAspect40_30, "Options", "40/30", "aspect 40/30|video aspect 40/30", "", 22,
-     &F::DoAspect40_30, WhileIdle, [](const TInputs &In) { return In.Aspect == mpa40_30; }},
-    {&F::ctnAspect160_90, "Options", "160/90", "aspect 160/90|video aspect 160/90", "", 23,
-     &F::DoAspect160_90, WhileIdle, [](const TInputs &In) { return In.Aspect == mpa160_90; }},
-    {&F::ctnAspect235_10, "Options", "235/10", "aspect 235/10|video aspect 235/10", "", 24,
-     &F::DoAspect235_10, WhileIdle, [](const TInputs &In) { return In.Aspect == mpa235_10; }},
+    {&F::ctnAspect40_30, "Options", "40/30", "aspect 40/30|video aspect 40/30", "",
+     "aspect-ratio-4-3", &F::DoAspect40_30, WhileIdle,
+     [](const TInputs &In) { return In.Aspect == mpa40_30; }},
+    {&F::ctnAspect160_90, "Options", "160/90", "aspect 160/90|video aspect 160/90", "",
+     "aspect-ratio-16-9", &F::DoAspect160_90, WhileIdle,
+     [](const TInputs &In) { return In.Aspect == mpa160_90; }},
+    {&F::ctnAspect235_10, "Options", "235/10", "aspect 235/10|video aspect 235/10", "",
+     "aspect-ratio-235-1", &F::DoAspect235_10, WhileIdle,
+     [](const TInputs &In) { return In.Aspect == mpa235_10; }},
     // While a medium plays the check mark says whether the picture shows at
     // the video's native size (in a panel of that size, or in a wider one
     // that leaves the track bar its room).
     {&F::ctnNativeSize, "Options", "Native size",
-     "native size|resize window to fit native video size", "", 25, &F::DoNativeSize, WithVideo,
+     "native size|resize window to fit native video size", "", "zoom-original", &F::DoNativeSize,
+     WithVideo,
      [](const TInputs &In) {
          return In.Active
                     ? In.NativeWidth == In.Picture.width() && In.NativeHeight == In.Picture.height()
                     : In.NativeSize;
      }},
-    {&F::ctnFullScreen, "Options", "Full screen", "full screen|set to full screen mode", "", 26,
-     &F::DoFullScreen, [](const TInputs &In) { return !In.Active || In.HaveVideo; },
+    {&F::ctnFullScreen, "Options", "Full screen", "full screen|set to full screen mode", "",
+     "view-fullscreen", &F::DoFullScreen,
+     [](const TInputs &In) { return !In.Active || In.HaveVideo; },
      [](const TInputs &In) { return In.FullScreen; }},
-    {&F::ctnAudioOutNoSound, "Options", "No sound", "no sound|no sound", "", 27,
+    {&F::ctnAudioOutNoSound, "Options", "No sound", "no sound|no sound", "", "audio-output-none",
      &F::DoAudioOutNoSound, WhileIdle, [](const TInputs &In) { return In.AudioOut == maoNoSound; }},
-    {&F::ctnAudioOutNull, "Options", "Null", "null audio|null audio", "", 28, &F::DoAudioOutNull,
-     WhileIdle, [](const TInputs &In) { return In.AudioOut == maoNull; }},
-    {&F::ctnAudioOutWin32, "Options", "Win32", "Win32 audio|Win32 audio", "", 29,
+    {&F::ctnAudioOutNull, "Options", "Null", "null audio|null audio", "", "audio-output-null",
+     &F::DoAudioOutNull, WhileIdle, [](const TInputs &In) { return In.AudioOut == maoNull; }},
+    {&F::ctnAudioOutWin32, "Options", "Win32", "Win32 audio|Win32 audio", "", "audio-speakers",
      &F::DoAudioOutWin32, WhileIdle, [](const TInputs &In) { return In.AudioOut == maoWin32; }},
-    {&F::ctnAudioOutDsSound, "Options", "DsSound", "DS sound|Ds sound", "", 30,
+    {&F::ctnAudioOutDsSound, "Options", "DsSound", "DS sound|Ds sound", "", "audio-card",
      &F::DoAudioOutDsSound, WhileIdle, [](const TInputs &In) { return In.AudioOut == maoDsSound; }},
-    {&F::ctnReIndex, "Options", "Re-index", "reindex|reindex video", "", 31, &F::DoReIndex,
-     WhileIdle, [](const TInputs &In) { return In.ReIndex; }},
-    {&F::ctnParams, "Options", "Params", "params|set player params (see docs)", "", 32,
-     &F::DoParams, WhileIdle, nullptr},
-    {&F::ctnMute, "Play", "Mute", "mute|toogles mute", "", 17, &F::DoMuteToogle,
+    {&F::ctnReIndex, "Options", "Re-index", "reindex|reindex video", "", "index-rebuild",
+     &F::DoReIndex, WhileIdle, [](const TInputs &In) { return In.ReIndex; }},
+    {&F::ctnParams, "Options", "Params", "params|set player params (see docs)", "",
+     "utilities-terminal", &F::DoParams, WhileIdle, nullptr},
+    {&F::ctnMute, "Play", "Mute", "mute|toogles mute", "", "audio-volume-muted", &F::DoMuteToogle,
      [](const TInputs &In) { return In.Active && In.HaveAudio; },
      [](const TInputs &In) { return In.Mute; }},
-    {&F::ctnResetColor, "Play", "Reset color", "reset color|reset to default colors", "", 18,
-     &F::DoResetColor,
+    {&F::ctnResetColor, "Play", "Reset color", "reset color|reset to default colors", "",
+     "color-reset", &F::DoResetColor,
      [](const TInputs &In) { return In.Active && In.HaveVideo && !In.DefaultColors; }, nullptr},
     // The platform's customise command: it opens the customise dialog.
-    {&F::ctnCustomizeActionBars, "Tools", "&Customize", "customize|customize tool bars", "", 33,
-     nullptr, nullptr, nullptr},
-    {&F::ctnAbout, "Tools", "About", "about|show about form", "", -1, &F::pnlClick, Always,
-     nullptr},
+    {&F::ctnCustomizeActionBars, "Tools", "&Customize", "customize|customize tool bars", "",
+     "configure-toolbars", nullptr, nullptr, nullptr},
+    {&F::ctnAbout, "Tools", "About", "about|show about form", "", "help-about", &F::pnlClick,
+     Always, nullptr},
 };
 
 const TCommand *CommandOf(const TfrmMain &Form, const QAction *Action) {
@@ -376,18 +423,13 @@ TfrmMain::~TfrmMain() {
     ActionManager->SetFileName(QString());
 }
 
+void TfrmMain::SetActionIcons() {
+    for (const TCommand &Command : Commands)
+        (this->*Command.Action)->setIcon(ActionIcon(Command.Icon));
+}
+
 void TfrmMain::SetUpActionManager() {
     ActionManager = std::make_unique<TActionManager>();
-
-    std::vector<QIcon> Images;
-    for (int I = 0; I < ImageCount; ++I) {
-        const QString Name = QStringLiteral(":/actions/%1").arg(I, 2, 10, QLatin1Char('0'));
-        QIcon Image(Name + QStringLiteral(".png"));
-        // The same picture drawn at twice the size, for 2x screens.
-        Image.addFile(Name + QStringLiteral("@2x.png"));
-        Images.push_back(std::move(Image));
-    }
-    ActionManager->SetImages(std::move(Images));
 
     // The actions, in order, from the command table.
     for (const TCommand &Command : Commands) {
@@ -397,7 +439,6 @@ void TfrmMain::SetUpActionManager() {
         Action->setToolTip(Hint.section(QLatin1Char('|'), 0, 0));
         Action->setStatusTip(Hint.section(QLatin1Char('|'), 1));
         Action->setShortcut(QKeySequence(QString::fromLatin1(Command.ShortCut)));
-        Action->setIcon(ActionManager->Image(Command.ImageIndex));
         Action->setCheckable(Command.Checked != nullptr);
         Action->setEnabled(Command.Enabled == nullptr);
         ActionManager->AddAction(Action, QString::fromLatin1(Command.Category));
@@ -408,6 +449,7 @@ void TfrmMain::SetUpActionManager() {
                 (this->*Execute)(Sender);
             });
     }
+    SetActionIcons();
     ActionManager->SetCustomizeAction(ctnCustomizeActionBars);
     ActionManager->SetOnUpdate(
         [this](QAction *Action, bool &Handled) { DoActionManagerUpdate(Action, Handled); });
@@ -415,7 +457,7 @@ void TfrmMain::SetUpActionManager() {
     // The bar layouts, in display order. An action item shows its action's
     // caption unless it has one of its own. The items of the menu bar and of
     // the lower tool bar carry their action's shortcut, which a menu shows
-    // beside the caption.
+    // beside the caption (a hidden item shows none).
     using Item = TActionBarItem;
     const auto Act = [](QAction *Action, const char *Caption = "") {
         return Item::MakeAction(Action, QString::fromLatin1(Caption));
@@ -430,7 +472,7 @@ void TfrmMain::SetUpActionManager() {
     };
     const std::function<void(std::vector<Item> &)> ShowShortCuts = [&](std::vector<Item> &Items) {
         for (Item &I : Items) {
-            if (I.Action != nullptr)
+            if (I.Action != nullptr && I.Visible)
                 I.ShortCut = I.Action->shortcut();
             ShowShortCuts(I.Items);
         }
@@ -480,8 +522,7 @@ void TfrmMain::SetUpActionManager() {
     ActionManager->AddActionBar(std::move(All));
 
     // Entry 2: the menu bar.
-    Item About = Act(ctnAbout, "A&bout");
-    About.ImageIndex = 3;
+    const Item About = Act(ctnAbout, "A&bout");
     TActionBarEntry Menu;
     Menu.Items = {
         Sub("&File",
@@ -1090,6 +1131,10 @@ bool TfrmMain::event(QEvent *Event) {
         DoApplicationHint(this);
         return true;
     }
+    // The desktop switched its icon theme; the bars' items follow their
+    // actions.
+    if (Event->type() == QEvent::ThemeChange)
+        SetActionIcons();
     return QMainWindow::event(Event);
 }
 

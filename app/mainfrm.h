@@ -179,6 +179,9 @@ protected:
 
 private:
     void SetUpActionManager();
+    // Gives every command its icon from the desktop's icon theme as it is
+    // now (at the start, and again when the desktop changes its theme).
+    void SetActionIcons();
     // Runs Action, as its key would, while a medium plays and the action's
     // fresh state allows it (Space and the double-click on the picture).
     void RunWhilePlaying(QAction *Action);

@@ -2,11 +2,12 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Regenerates the committed PNG pictures under resources/ from their SVG sources.
 #
-# The program loads only the PNGs (through resources/velmora.qrc), so neither the build nor
-# CI runs this script; run it by hand after editing an SVG and commit both files.
+# The program loads these PNGs (through resources/velmora.qrc), so neither the build nor
+# CI runs this script; run it by hand after editing an SVG and commit both files. (The
+# actions' own icons, resources/actions/*.svg, are loaded as SVG and need no PNG.)
 #
-# The SVGs are drawn on the pixel grid of their target size (16 px for the action images),
-# so they are rendered at exactly that size, never scaled down from a larger picture.
+# The SVGs are drawn on the pixel grid of their target size, so they are rendered at exactly
+# that size, never scaled down from a larger picture.
 # Rendering uses Qt's own SVG renderer (QSvgRenderer), built here as a tiny helper program
 # from qt6-svg-dev; ImageMagick's internal SVG renderer misdraws compound paths.
 #
@@ -59,13 +60,6 @@ render() { # svg png size
     fi
     echo "$2"
 }
-
-# The action images, indexes 00 to 33, and their doubles for 2x screens (the
-# 16 px grid scales exactly to 32 px).
-for svg in "$res"/actions/[0-9][0-9].svg; do
-    render "$svg" "${svg%.svg}.png" 16
-    render "$svg" "${svg%.svg}@2x.png" 32
-done
 
 # The logo: a hand-tuned 16 px drawing, the 32 px grid drawing for the larger sizes.
 render "$res/icons/velmora-16.svg" "$res/icons/velmora-16.png" 16

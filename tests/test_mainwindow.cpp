@@ -452,19 +452,19 @@ private slots:
         QCOMPARE(Shown(Options->actions()[3]->menu()),
                  (QStringList{"&No sound", "N&ull", "&Win32", "&DsSound"}));
 
-        // The customise command is there but hidden; About shows image 3,
-        // the image of Media Properties.
+        // The customise command is there but hidden; About shows the icon of
+        // its own meaning (help-about), not that of Media Properties.
         QMenu *Tools = MenuOf(F, "&Tools");
         QCOMPARE(Tools->actions().size(), 3);
         QCOMPARE(TActionManager::SourceAction(Tools->actions()[0]), F.ctnCustomizeActionBars);
         QVERIFY(!Tools->actions()[0]->isVisible());
         QAction *About = Tools->actions()[2];
         QCOMPARE(About->text(), QStringLiteral("A&bout"));
-        QVERIFY(F.ctnAbout->icon().isNull());
         QVERIFY(!About->icon().isNull());
+        QCOMPARE(ImageOf(About->icon()), ImageOf(F.ctnAbout->icon()));
         QCOMPARE(File->actions()[7]->text(), QStringLiteral("&Media Properties"));
-        QCOMPARE(ImageOf(About->icon()), ImageOf(File->actions()[7]->icon()));
-        QCOMPARE(ImageOf(About->icon()), ImageOf(F.ctnProperties->icon()));
+        QCOMPARE(ImageOf(File->actions()[7]->icon()), ImageOf(F.ctnProperties->icon()));
+        QVERIFY(ImageOf(About->icon()) != ImageOf(F.ctnProperties->icon()));
     }
 
     void ToolBarAndPopup() {
@@ -994,6 +994,13 @@ private slots:
         }
         QCOMPARE(T.Dir.StdinLines().mid(T.Dir.StdinLines().size() - 2),
                  (QStringList{"pausing_keep_force get_time_pos", "pause"}));
+        // Ctrl+L shows the player's log (its menu item stays hidden) and
+        // hides it again, as the command does.
+        QVERIFY(!T.P().LogVisible());
+        QTest::keyClick(&F, Qt::Key_L, Qt::ControlModifier);
+        QVERIFY(T.P().LogVisible());
+        QTest::keyClick(&F, Qt::Key_L, Qt::ControlModifier);
+        QVERIFY(!T.P().LogVisible());
         QVERIFY(Reported.isEmpty());
     }
 

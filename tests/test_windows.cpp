@@ -629,8 +629,14 @@ void TestWindows::propsCloseOnlyHides() {
 void TestWindows::aboutTexts() {
     TfrmAbout Box;
     QCOMPARE(Box.windowTitle(), QStringLiteral("About Velmora"));
-    QCOMPARE(Box.minimumSize(), QSize(393, 94));
-    QCOMPARE(Box.maximumSize(), QSize(393, 94));
+    QCOMPARE(Box.minimumSize(), QSize(393, 138));
+    QCOMPARE(Box.maximumSize(), QSize(393, 138));
+    // A dialog to the window manager, with a close box and no minimise or
+    // maximise button.
+    QCOMPARE(Box.windowType(), Qt::Dialog);
+    QVERIFY(Box.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    QVERIFY(!Box.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    QVERIFY(!Box.windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     QCOMPARE(Box.BClose->text(), QStringLiteral("Close"));
     QVERIFY(Box.BClose->isDefault());
     QCOMPARE(Box.MTitle->toPlainText(), QStringLiteral("Velmora"));
@@ -638,6 +644,17 @@ void TestWindows::aboutTexts() {
     QCOMPARE(Box.Label1->text(),
              QStringLiteral("Velmora is a free media player that supports playback of over\n"
                             "a hundred different multimedia formats. "));
+    // The version, the licence and the player.
+    const QStringList Info = Box.LInfo->text().split(QLatin1Char('\n'));
+    QCOMPARE(Info.size(), 3);
+    QCOMPARE(Info[0], QStringLiteral("Version " VELMORA_VERSION));
+    QVERIFY2(Info[1].contains(QLatin1String("GNU General Public License, version 2 or later")),
+             qPrintable(Info[1]));
+    QVERIFY2(Info[2].contains(QLatin1String("MPlayer")), qPrintable(Info[2]));
+    // Every line fits the box.
+    for (const QString &Line : Info)
+        QVERIFY2(Box.LInfo->fontMetrics().horizontalAdvance(Line) <= Box.LInfo->width(),
+                 qPrintable(Line));
     const QUrl Link = QUrl::fromUserInput(Box.LURL->text());
     QVERIFY2(Link.isValid() && !Link.scheme().isEmpty(), qPrintable(Box.LURL->text()));
     QVERIFY(!Box.ILogo->pixmap().isNull());

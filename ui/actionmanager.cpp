@@ -350,10 +350,14 @@ QAction *TActionManager::MakeBarAction(const TActionBarItem &Item, QObject *Owne
     Shown->setToolTip(Source->toolTip());
     Shown->setStatusTip(Source->statusTip());
     Shown->setVisible(Item.Visible);
-    const auto Follow = [Shown, Source] {
+    const auto Follow = [Shown, Source, OwnImage = Item.ImageIndex >= 0] {
         Shown->setEnabled(Source->isEnabled());
         Shown->setCheckable(Source->isCheckable());
         Shown->setChecked(Source->isChecked());
+        // An item without an image of its own shows its action's, also
+        // after the action got a new one.
+        if (!OwnImage && Shown->icon().cacheKey() != Source->icon().cacheKey())
+            Shown->setIcon(Source->icon());
     };
     Follow();
     connect(Source, &QAction::changed, Shown, Follow);
