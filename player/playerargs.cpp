@@ -8,7 +8,12 @@
 
 #include <string_view>
 
+#include <cstdint>
+#include <cstring>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 std::string StandardFontPath() {
     std::string Dir = platform::WindowsDirectory();
@@ -72,6 +77,38 @@ std::string ComposePlayerCommandLine(const TMPlayerLaunch &Launch) {
 namespace {
 // The player's options that choose where a medium starts.
 const char *const StartOptions[] = {"ss", "sb", "chapter", "edl", nullptr};
+
+std::uint32_t Le32(const unsigned char *P) {
+    return static_cast<std::uint32_t>(P[0]) | static_cast<std::uint32_t>(P[1]) << 8 |
+           static_cast<std::uint32_t>(P[2]) << 16 | static_cast<std::uint32_t>(P[3]) << 24;
+}
+
+// An AVI file without its index (the "idx1" chunk after its data; a file cut
+// short has lost it): MPlayer cannot seek in it unless it builds one itself,
+// and says so in the log.
+bool AviWithoutIndex(const std::string &Path) {
+    int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (Fd < 0)
+        return false;
+    unsigned char Head[12];
+    const bool Avi = ::pread(Fd, Head, sizeof Head, 0) == static_cast<ssize_t>(sizeof Head) &&
+                     std::memcmp(Head, "RIFF", 4) == 0 && std::memcmp(Head + 8, "AVI ", 4) == 0;
+    bool Indexed = false;
+    // The chunks of the first RIFF list, from header to header: a few reads.
+    const std::uint64_t End = 8 + static_cast<std::uint64_t>(Avi ? Le32(Head + 4) : 0);
+    std::uint64_t At = 12;
+    for (int Chunk = 0; Avi && !Indexed && Chunk < 256 && At + 8 <= End; ++Chunk) {
+        unsigned char Header[8];
+        if (::pread(Fd, Header, sizeof Header, static_cast<off_t>(At)) !=
+            static_cast<ssize_t>(sizeof Header))
+            break;
+        Indexed = std::memcmp(Header, "idx1", 4) == 0;
+        const std::uint64_t Size = Le32(Header + 4);
+        At += 8 + Size + (Size & 1);
+    }
+    platform::CloseFd(Fd);
+    return Avi && !Indexed;
+}
 } // namespace
 
 std::string PlayerStartCommands(const TMPlayerLaunch &Launch) {
@@ -106,6 +143,13 @@ std::string PlayerStartCommands(const TMPlayerLaunch &Launch) {
             Params[I + 1][0] >= '0' && Params[I + 1][0] <= '3')
             Level = Params[I + 1];
     }
+    // An AVI without its index cannot be sought in, unless the player is
+    // told to build one.
+    bool BuildsIndex = Launch.ReIndex;
+    for (const std::string &A : Params)
+        BuildsIndex = BuildsIndex || A == "-idx" || A == "-forceidx";
+    if (!BuildsIndex && AviWithoutIndex(Medium[0]))
+        return {};
     // The player's own configuration may choose the start too, or the
     // display's level (which the level given back here would override).
     static const char *const Configured[] = {"ss", "sb", "chapter", "edl", "osdlevel", nullptr};

@@ -61,7 +61,9 @@ std::string ComposePlayerCommandLine(const TMPlayerLaunch &Launch);
 // about two frames' time. Empty for anything else: an address, a disc, a
 // device, a medium that is not one regular file, or a start chosen some
 // other way: among the extra parameters ("-ss", "-sb", "-chapter", "-edl")
-// or in MPlayer's own configuration files (those, or "osdlevel"). The
+// or in MPlayer's own configuration files (those, or "osdlevel"), or an AVI
+// file without its index (unless the player builds one: ReIndex, "-idx",
+// "-forceidx"), in which the player cannot seek. The
 // display comes back at the level the extra parameters give ("-osdlevel"),
 // otherwise at the player's own default, 1.
 std::string PlayerStartCommands(const TMPlayerLaunch &Launch);

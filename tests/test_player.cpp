@@ -307,6 +307,12 @@ private slots:
         Row("configured display level", "FILE", "", "osdlevel=3\n", "");
         Row("start only in a profile", "FILE", "", "[late]\nss=30\n", Seek);
         Row("other configuration", "FILE", "", "volume=50\nssf=lgb=2\n", Seek);
+        // An AVI without its index (cut short, say): MPlayer cannot seek in it
+        // unless it builds one.
+        Row("AVI with its index", "DIR/indexed.avi", "", "", Seek);
+        Row("AVI without its index", "DIR/unindexed.avi", "", "", "");
+        Row("AVI without its index, -idx", "DIR/unindexed.avi", "-idx", "", Seek);
+        Row("AVI without its index, -forceidx", "DIR/unindexed.avi", "-forceidx", "", Seek);
         Row("missing file", "DIR/none.avi", "", "", "");
         Row("folder", "DIR", "", "", "");
         Row("device", "/dev/null", "", "", "");
@@ -327,6 +333,26 @@ private slots:
             QFile F(Tmp.filePath(QLatin1String(Name)));
             QVERIFY(F.open(QIODevice::WriteOnly));
             F.write("RIFF");
+        }
+        // An AVI's chunks: its headers, its data, and its index after them
+        // (or, cut short, without it).
+        const auto Chunk = [](const QByteArray &Id, const QByteArray &Data) {
+            QByteArray C = Id;
+            const quint32 Size = static_cast<quint32>(Data.size());
+            for (int I = 0; I < 4; ++I)
+                C.append(static_cast<char>((Size >> (8 * I)) & 0xFF));
+            return C + Data + (Data.size() % 2 ? QByteArray(1, '\0') : QByteArray());
+        };
+        const QByteArray Body = Chunk("LIST", "hdrlavih" + QByteArray(60, '\0')) +
+                                Chunk("LIST", "movi" + Chunk("00dc", QByteArray(333, 'x')));
+        for (const bool Index : {true, false}) {
+            const QByteArray All =
+                "AVI " + Body + (Index ? Chunk("idx1", QByteArray(16, '\0')) : "");
+            QFile F(Tmp.filePath(Index ? "indexed.avi" : "unindexed.avi"));
+            QVERIFY(F.open(QIODevice::WriteOnly));
+            // The header counts the index in both: the cut file has lost it.
+            const QByteArray Full = "AVI " + Body + Chunk("idx1", QByteArray(16, '\0'));
+            F.write(Chunk("RIFF", Full).left(8) + All);
         }
         // The player's configuration of this row only.
         QVERIFY(QDir(Tmp.path()).mkpath("mph"));
