@@ -73,9 +73,10 @@ void TfrmMain::FitNativeSize() {
             H = std::max(1, static_cast<int>(std::floor(H * Scale)));
         }
     }
-    // A very small video gets a panel as wide as the track bar's minimum
-    // allows; the picture keeps its own size, centred.
-    W = std::max(W, pnl->width() - FTrackBar->width() + FTrackBar->minimumWidth());
+    // A very small video gets a panel as wide as the bottom bar's minimum
+    // (the track bar's, with the buttons and the time) allows; the picture
+    // keeps its own size, centred.
+    W = std::max(W, pnl->width() - pnlBottom->width() + pnlBottom->minimumSizeHint().width());
     for (int Pass = 0; Pass < 10; ++Pass) {
         SetOuterWidth(frameGeometry().width() - pnl->width() + W);
         SetOuterHeight(frameGeometry().height() - pnl->height() + H);

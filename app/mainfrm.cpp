@@ -11,6 +11,7 @@
 #include "workarea.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -93,7 +94,7 @@ struct TCommand {
     const char *Category; // groups the actions in the customise dialog
     const char *Caption;
     const char *Hint;     // short hint (a bar button's tool tip) "|" long hint; "": none
-    const char *ShortCut; // "": none
+    const char *ShortCut; // "": none; keys "; " apart, the first one shown in menus
     const char *Icon;     // the icon's name in the desktop's icon theme (see ActionIcon); "": none
     void (TfrmMain::*Execute)(QObject *Sender); // nullptr: no handler of the window
     TRule Enabled;                              // nullptr: the platform keeps the action's state
@@ -115,26 +116,26 @@ constexpr TCommand Commands[] = {
      "media-playback-pause", &F::DoPause, Always, [](const TInputs &In) { return In.Paused; }},
     {&F::ctnStop, "File", "Stop", "stop|stop current playback", "", "media-playback-stop",
      &F::DoStop, WhilePlaying, nullptr},
-    {&F::ctnFramStep, "Play", "Frame step", "frame step|step to next frame", "Ctrl+R",
+    {&F::ctnFramStep, "Play", "Frame step", "frame step|step to next frame", "Ctrl+R; .",
      "media-skip-forward-frame", &F::DoFrameStep, WhilePlaying, nullptr},
     {&F::ctnBack01, "Play", "Go back 1 sec", "go back 1 sec.|go back 1 second", "F2",
      "media-seek-backward-1", &F::DoBack01, WhilePlaying, nullptr, true},
-    {&F::ctnBack10, "Play", "Go back 10 secs", "go back 10 secs.|go back 10 seconds", "Shift+F2",
-     "media-seek-backward-10", &F::DoBack10, WhilePlaying, nullptr, true},
-    {&F::ctnBack60, "Play", "Go back 60 secs", "go back 60 secs.|go back 60 seconds", "Ctrl+F2",
-     "media-seek-backward-60", &F::DoBack60, WhilePlaying, nullptr, true},
+    {&F::ctnBack10, "Play", "Go back 10 secs", "go back 10 secs.|go back 10 seconds",
+     "Shift+F2; Left", "media-seek-backward-10", &F::DoBack10, WhilePlaying, nullptr, true},
+    {&F::ctnBack60, "Play", "Go back 60 secs", "go back 60 secs.|go back 60 seconds",
+     "Ctrl+F2; Down", "media-seek-backward-60", &F::DoBack60, WhilePlaying, nullptr, true},
     {&F::ctnForward01, "Play", "Go forward 1 sec", "go forward 1 sec.|go forward 1 second", "F3",
      "media-seek-forward-1", &F::DoForward01, WhilePlaying, nullptr, true},
     {&F::ctnForward10, "Play", "Go forward 10 secs", "go forward 10 secs.|go forward 10 seconds",
-     "Shift+F3", "media-seek-forward-10", &F::DoForward10, WhilePlaying, nullptr, true},
+     "Shift+F3; Right", "media-seek-forward-10", &F::DoForward10, WhilePlaying, nullptr, true},
     {&F::ctnForward60, "Play", "Go forward 60 secs", "go forward 60 secs.|go forward 60 seconds",
-     "Ctrl+F3", "media-seek-forward-60", &F::DoForward60, WhilePlaying, nullptr, true},
-    {&F::ctnSpeedDec, "Play", "Speed dec", "dec. speed|decrease playback speed", "",
+     "Ctrl+F3; Up", "media-seek-forward-60", &F::DoForward60, WhilePlaying, nullptr, true},
+    {&F::ctnSpeedDec, "Play", "Speed dec", "dec. speed|decrease playback speed", "[",
      "media-playback-slower", &F::DoSpeedDec, WhilePlaying, nullptr},
-    {&F::ctnSpeedDef, "Play", "Speed def", "default speed|default playback speed", "",
+    {&F::ctnSpeedDef, "Play", "Speed def", "default speed|default playback speed", "Backspace",
      "media-playback-normal", &F::DoSpeedDef,
      [](const TInputs &In) { return In.Active && In.SpeedChanged; }, nullptr},
-    {&F::ctnSpeedInc, "Play", "Speed Inc", "inc. speed|increase playback speed", "",
+    {&F::ctnSpeedInc, "Play", "Speed Inc", "inc. speed|increase playback speed", "]",
      "media-playback-faster", &F::DoSpeedInc, WhilePlaying, nullptr},
     {&F::ctnOsdToogle, "Options", "Osd toogle", "osd toogle|toogle osd messages", "", "view-osd",
      &F::DoOsdToogle, PlayingVideo, nullptr},
@@ -173,7 +174,7 @@ constexpr TCommand Commands[] = {
                     ? In.NativeWidth == In.Picture.width() && In.NativeHeight == In.Picture.height()
                     : In.NativeSize;
      }},
-    {&F::ctnFullScreen, "Options", "Full screen", "full screen|set to full screen mode", "",
+    {&F::ctnFullScreen, "Options", "Full screen", "full screen|set to full screen mode", "F",
      "view-fullscreen", &F::DoFullScreen,
      [](const TInputs &In) { return !In.Active || In.HaveVideo; },
      [](const TInputs &In) { return In.FullScreen; }},
@@ -189,18 +190,29 @@ constexpr TCommand Commands[] = {
      &F::DoReIndex, WhileIdle, [](const TInputs &In) { return In.ReIndex; }},
     {&F::ctnParams, "Options", "Params", "params|set player params (see docs)", "",
      "utilities-terminal", &F::DoParams, WhileIdle, nullptr},
-    {&F::ctnMute, "Play", "Mute", "mute|toogles mute", "", "audio-volume-muted", &F::DoMuteToogle,
-     [](const TInputs &In) { return In.Active && In.HaveAudio; },
-     [](const TInputs &In) { return In.Mute; }},
+    {&F::ctnMute, "Play", "Mute", "mute|toogles mute", "M", "audio-volume-muted", &F::DoMuteToogle,
+     PlayingAudio, [](const TInputs &In) { return In.Mute; }},
     {&F::ctnResetColor, "Play", "Reset color", "reset color|reset to default colors", "",
      "color-reset", &F::DoResetColor,
      [](const TInputs &In) { return In.Active && In.HaveVideo && !In.DefaultColors; }, nullptr},
+    // The volume by the player's own steps; no menu shows them.
+    {&F::ctnVolumeDown, "Play", "Volume down", "volume down|turn the volume down", "9; /",
+     "audio-volume-low", &F::DoVolumeDown, PlayingAudio, nullptr},
+    {&F::ctnVolumeUp, "Play", "Volume up", "volume up|turn the volume up", "0; *",
+     "audio-volume-high", &F::DoVolumeUp, PlayingAudio, nullptr},
     // The platform's customise command: it opens the customise dialog.
     {&F::ctnCustomizeActionBars, "Tools", "&Customize", "customize|customize tool bars", "",
      "configure-toolbars", nullptr, nullptr, nullptr},
     {&F::ctnAbout, "Tools", "About", "about|show about form", "", "help-about", &F::pnlClick,
      Always, nullptr},
 };
+
+// The keys of a command's ShortCut column.
+QList<QKeySequence> ShortCutsOf(const char *Text) {
+    if (*Text == '\0')
+        return {};
+    return QKeySequence::listFromString(QString::fromLatin1(Text), QKeySequence::PortableText);
+}
 
 const TCommand *CommandOf(const TfrmMain &Form, const QAction *Action) {
     for (const TCommand &Command : Commands)
@@ -302,15 +314,14 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
     // The player lies on the central panel, above the placeholder, and lays
     // itself out there: it fills the panel, and while a video plays it takes
     // the largest place of the video's shape, centred. Around it the panel
-    // is black.
+    // is black. It shows while a medium plays; idle, the placeholder shows
+    // on the window's own colour.
     FPlayer = new TMPlayer();
     FPlayer->setParent(pnl);
-    FPlayer->show();
-    pnl->setAutoFillBackground(true);
     QPalette Black = pnl->palette();
     Black.setColor(QPalette::Window, Qt::black);
     pnl->setPalette(Black);
-    // The picture: a double-click toggles full screen.
+    // The mouse on the picture (controls.cpp).
     FPlayer->installEventFilter(this);
 
     FPlayer->SetOnChangeAudioDelay([this](TMPlayer *Sender) { DoPlayerAudioDelay(Sender); });
@@ -358,7 +369,12 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
 
     FTrackBar = new TMZTrackBar();
     FTrackBar->setParent(pnlBottom);
-    pnlBottomLayout->addWidget(FTrackBar, 1);
+    // Between what it adjusts and the time.
+    pnlBottomLayout->insertWidget(pnlBottomLayout->indexOf(lblTime), FTrackBar, 1);
+    // Its keys are its own only once the person gives it the focus with
+    // Tab; a click leaves them to the window.
+    FTrackBar->setFocusPolicy(Qt::NoFocus);
+    FTrackBar->installEventFilter(this);
     FTrackBar->setMinimum(TrackMin);
     FTrackBar->setMaximum(TrackMax);
     // However narrow the window or its video, the track bar stays usable.
@@ -374,6 +390,22 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
     FTrackBar->show();
     connect(FTrackBar, &QSlider::valueChanged, this, [this] { DescribeTrackBar(); });
     DescribeTrackBar();
+
+    // The time readout: as wide as its text, and never narrower than the
+    // elapsed time, which it shows alone where the window is too narrow.
+    lblTime->setMinimumWidth(lblTime->fontMetrics().horizontalAdvance(QStringLiteral("00:00")) +
+                             2 * lblTime->margin());
+    FTimeTimer = new QTimer(this);
+    FTimeTimer->setSingleShot(true);
+    connect(FTimeTimer, &QTimer::timeout, this, [this] { ShowTime(); });
+    FVolumeShown = new QTimer(this);
+    FVolumeShown->setSingleShot(true);
+    connect(FVolumeShown, &QTimer::timeout, this, [this] { ShowTime(); });
+    FControlsShown = new QTimer(this);
+    FControlsShown->setSingleShot(true);
+    connect(FControlsShown, &QTimer::timeout, this, [this] { HideControls(); });
+    // The keys are the window's until the person moves the focus.
+    setFocus(Qt::OtherFocusReason);
 
     SetUpActionManager();
     FPlayer->setAccessibleName(pnl->accessibleName());
@@ -416,7 +448,10 @@ TfrmMain::~TfrmMain() {
     FTrackBar->SetOnKeyUp(nullptr);
     FTrackBar->SetOnMouseUp(nullptr);
     FTrackBar->SetOnWheelEnd(nullptr);
+    FTrackBar->removeEventFilter(this);
     disconnect(FTrackBar, nullptr, this, nullptr);
+    FPlayer->removeEventFilter(this);
+    pnl->removeEventFilter(this);
     // The player (which ends a running player) and the track bar go with
     // their panels, after this.
     // The bars' layout is never written anywhere.
@@ -438,7 +473,7 @@ void TfrmMain::SetUpActionManager() {
         Action->setText(QString::fromLatin1(Command.Caption));
         Action->setToolTip(Hint.section(QLatin1Char('|'), 0, 0));
         Action->setStatusTip(Hint.section(QLatin1Char('|'), 1));
-        Action->setShortcut(QKeySequence(QString::fromLatin1(Command.ShortCut)));
+        Action->setShortcuts(ShortCutsOf(Command.ShortCut));
         Action->setCheckable(Command.Checked != nullptr);
         Action->setEnabled(Command.Enabled == nullptr);
         ActionManager->AddAction(Action, QString::fromLatin1(Command.Category));
@@ -550,7 +585,13 @@ void TfrmMain::SetUpActionManager() {
              Act(ctnReIndex, "&Re-index"), Act(ctnParams, "&Params")}),
         Sub("&Tools", {Hidden(Act(ctnCustomizeActionBars)), Sep(), About})};
     ShowShortCuts(Menu.Items);
+    // The picture's popup menu: the Play and Options menus as the menu bar
+    // has them, and Full screen. Further submenus go in this list.
+    std::vector<Item> Picture = {Menu.Items[1], Menu.Items[2], Sep(),
+                                 Act(ctnFullScreen, "&Full screen")};
+    ShowShortCuts(Picture);
     ActionManager->BindMenuBar(ActionManager->AddActionBar(std::move(Menu)), ActionMainMenuBar);
+    ActionManager->FillMenu(pppPicture, Picture);
 
     // Entry 3: the lower tool bar, 26 pixels high. Its panel pnlButtons is
     // at least 208 wide and grows with the bar to fit the buttons.
@@ -559,11 +600,14 @@ void TfrmMain::SetUpActionManager() {
     ShowShortCuts(Low.Items);
     ActionManager->BindToolBar(ActionManager->AddActionBar(std::move(Low)), ActionToolLowBar);
 
-    // The track bar's popup menu, from the mode table.
+    // The track bar's popup menu, from the mode table: one mode of several.
+    auto *Modes = new QActionGroup(this);
+    Modes->setExclusive(true);
     for (const TTrackModeRow &Mode : TrackModes) {
         QAction *Item = this->*Mode.Item;
         Item->setText(QString::fromLatin1(Mode.Caption));
         Item->setCheckable(true);
+        Modes->addAction(Item);
         pppTrackBar->addAction(Item);
         connect(Item, &QAction::triggered, this,
                 [this, Item] { ui::Guarded([&] { DoTrackMenuItemClick(Item); }); });
@@ -647,6 +691,19 @@ void TfrmMain::StartPlayer() {
             "\": the player draws only into X11 windows, and Velmora runs on Qt's \"" + Platform +
             "\" platform.\n\nStart Velmora under X11 or XWayland, without \"-platform\" or "
             "with \"-platform xcb\".");
+    // The player's window is on the panel while a medium plays (idle, the
+    // placeholder shows there).
+    FPlayer->show();
+    pnl->setAutoFillBackground(true);
+    struct TBackToIdle {
+        TfrmMain &Form;
+        ~TBackToIdle() {
+            if (!Form.FPlayer->Active()) {
+                Form.FPlayer->hide();
+                Form.pnl->setAutoFillBackground(false);
+            }
+        }
+    } BackToIdle{*this};
     try {
         FPlayer->SetActive(true);
     } catch (const EMPlayerExeption &E) {
@@ -753,6 +810,19 @@ void TfrmMain::UpdateWindowState(const TInputs &In) {
         PlacePlaceholder();
         SetLabelCaption(QStringLiteral("Playing Music"));
         FWasActive = true;
+        // The picture on black.
+        if (!In.PictureShown)
+            FPlayer->show();
+        pnl->setAutoFillBackground(true);
+        // Without a picture the bottom bar says what plays.
+        const bool Title = In.HaveAudio && !In.HaveVideo;
+        if (Title) {
+            const QString Name =
+                QString::fromStdString(MediumTitle(*FPlayer->MediaProps(), In.MediaAddr));
+            lblTitle->setToolTip(Name);
+            lblTitle->setText(lblTitle->fontMetrics().elidedText(Name, Qt::ElideRight, 320));
+        }
+        lblTitle->setVisible(Title);
     } else {
         PlacePlaceholder();
         SetLabelCaption(QStringLiteral("Drag and drop a file to play"));
@@ -764,7 +834,14 @@ void TfrmMain::UpdateWindowState(const TInputs &In) {
         FTrackBar->setEnabled(false);
         FTrackBar->setValue(FTrackBar->minimum());
         FWasActive = false;
+        // The placeholder on the window's own colour, nothing over it.
+        if (In.PictureShown)
+            FPlayer->hide();
+        pnl->setAutoFillBackground(false);
+        lblTitle->hide();
     }
+    DescribeTrackBar();
+    ShowTime();
 }
 
 TfrmMain::TUpdateInputs TfrmMain::CurrentUpdateInputs() const {
@@ -784,6 +861,7 @@ TfrmMain::TUpdateInputs TfrmMain::CurrentUpdateInputs() const {
     In.NativeSize = FNativeSize;
     In.WasActive = FWasActive;
     In.TrackBarEnabled = FTrackBar->isEnabled();
+    In.PictureShown = !FPlayer->isHidden();
     In.Aspect = FPlayer->Aspect();
     In.AudioOut = FPlayer->AudioOut();
     In.TrackMode = FTrackMode;
@@ -816,6 +894,8 @@ void TfrmMain::DoActionManagerUpdate(QAction *Action, bool &Handled) {
     // would find everything as the last one left it changes nothing: most
     // passes while a medium plays are such passes, and they are skipped.
     if (!ActionManager->InUpdatePass() || FWindowStatePass != ActionManager->UpdatePass()) {
+        // The time moves on whatever else stays.
+        ShowTime();
         TUpdateInputs Now = CurrentUpdateInputs();
         FSkipUpdatePass =
             ActionManager->InUpdatePass() && !FActionsChanged && Now == FLastUpdateInputs;
@@ -1118,6 +1198,13 @@ void TfrmMain::DescribeTrackBar() {
         FTrackBar->setAccessibleName(Name);
     if (FTrackBar->accessibleDescription() != Value)
         FTrackBar->setAccessibleDescription(Value);
+    // Beside the track bar, in any mode but Position: what it adjusts.
+    const bool Shown = FTrackMode != tmPosition && FTrackBar->isEnabled();
+    const QString Text = Shown ? Name + QLatin1Char(' ') + Value : QString();
+    if (lblTrackMode->text() != Text)
+        lblTrackMode->setText(Text);
+    if (lblTrackMode->isVisibleTo(pnlBottom) != Shown)
+        lblTrackMode->setVisible(Shown);
 }
 
 void TfrmMain::DoApplicationHint(QObject *) {}
@@ -1131,6 +1218,8 @@ bool TfrmMain::event(QEvent *Event) {
         DoApplicationHint(this);
         return true;
     }
+    if (Event->type() == QEvent::KeyPress && TrackBarFocus(this, Event))
+        return true;
     // The desktop switched its icon theme; the bars' items follow their
     // actions.
     if (Event->type() == QEvent::ThemeChange)
@@ -1161,38 +1250,25 @@ void TfrmMain::keyPressEvent(QKeyEvent *Event) {
 }
 
 bool TfrmMain::eventFilter(QObject *Watched, QEvent *Event) {
-    if (Watched == FPlayer && Event->type() == QEvent::MouseButtonDblClick &&
-        static_cast<QMouseEvent *>(Event)->button() == Qt::LeftButton) {
-        ui::Guarded([&] { RunWhilePlaying(ctnFullScreen); });
+    // The picture, the black around it and the idle placeholder (controls.cpp).
+    if ((Watched == FPlayer || Watched == pnl) && PictureMouse(Watched, Event))
         return true;
-    }
-    // A click on the central panel itself (not on the player, the label or
-    // the picture that lie on it).
-    if (Watched == pnl) {
-        if (Event->type() == QEvent::MouseButtonPress) {
-            const auto *Mouse = static_cast<QMouseEvent *>(Event);
-            FPnlPressed = Mouse->button() == Qt::LeftButton &&
-                          pnl->childAt(Mouse->position().toPoint()) == nullptr;
-        } else if (Event->type() == QEvent::MouseButtonRelease) {
-            const auto *Mouse = static_cast<QMouseEvent *>(Event);
-            const QPoint Pos = Mouse->position().toPoint();
-            const bool Click = FPnlPressed && Mouse->button() == Qt::LeftButton &&
-                               pnl->rect().contains(Pos) && pnl->childAt(Pos) == nullptr;
-            FPnlPressed = false;
-            if (Click)
-                ui::Guarded([&] { pnlClick(pnl); });
-        }
-    }
+    if ((Watched == FTrackBar || (Watched == FPlayer && Event->type() == QEvent::KeyPress)) &&
+        TrackBarFocus(Watched, Event))
+        return true;
     return QMainWindow::eventFilter(Watched, Event);
 }
 
 void TfrmMain::resizeEvent(QResizeEvent *Event) {
     QMainWindow::resizeEvent(Event);
     FormResize(this);
+    PlaceControls();
 }
 
 void TfrmMain::changeEvent(QEvent *Event) {
     QMainWindow::changeEvent(Event);
+    if (Event->type() == QEvent::WindowStateChange)
+        PlaceControls();
     if (Event->type() == QEvent::WindowStateChange && !isFullScreen() && FFitPending) {
         FFitPending = false;
         // After the window has its own size back.

@@ -54,6 +54,22 @@ public:
     static std::string MediaFileName(const std::string &MediaAddr);
     // The window's caption for a player state.
     static std::string CaptionText(bool Active, const std::string &MediaAddr);
+    // A time for the readout: "1:02", "1:02:03" with Hours (or from an hour
+    // on); whole seconds, rounded down; negative or not a number: 0.
+    static std::string TimeText(double Seconds, bool Hours);
+    // The readout beside the track bar: elapsed and total ("1:02 / 4:31",
+    // both with hours when the medium is an hour or longer), or the elapsed
+    // time alone while the length is not known (Length not positive).
+    static std::string TimeReadout(double Position, double Length);
+    // What plays, for a person: the title from the medium's tags, else its
+    // name as the caption shows it.
+    static std::string MediumTitle(const TMediaPropList &Props, const std::string &MediaAddr);
+    // How long the bottom controls stay in full screen after the pointer
+    // last moved; how long the readout shows a changed volume.
+    static constexpr int ControlsShownMs = 2000;
+    static constexpr int VolumeShownMs = 1500;
+    // The bottom controls lie over the picture (full screen) and show now.
+    bool ControlsOverPicture() const { return FOverlay != nullptr && FOverlay->isVisible(); }
     // The URIs of a drop, in order, as they came (their bytes untouched).
     static std::vector<std::string> DroppedUris(const QMimeData *Data);
     // The name filters of the File open dialog: media files, then all files.
@@ -142,6 +158,8 @@ public:
     void DoParams(QObject *Sender);
     void DoMuteToogle(QObject *Sender);
     void DoResetColor(QObject *Sender);
+    void DoVolumeDown(QObject *Sender);
+    void DoVolumeUp(QObject *Sender);
 
     void ShowAbout();
 
@@ -211,8 +229,28 @@ private:
     void SetOuterWidth(int Width);
     void SetOuterHeight(int Height);
     void SetLabelCaption(const QString &Caption);
-    // Tells assistive technology what the track bar adjusts and its value.
+    // Tells assistive technology, and the label beside the track bar, what
+    // the track bar adjusts and its value.
     void DescribeTrackBar();
+    // The time readout (or the volume just changed) from the player's
+    // position estimate; while a medium plays it is shown anew as the
+    // second it shows ends.
+    void ShowTime();
+    // The readout shows the volume for a moment (after a key or the wheel).
+    void ShowVolume();
+    // The mouse on the picture and on the panel around it: the wheel, the
+    // right button, double-clicks, the idle placeholder's click. True when
+    // the event is used up.
+    bool PictureMouse(QObject *Watched, QEvent *Event);
+    // The track bar takes its own keys only when the person gave it the
+    // focus with Tab. True when the event is used up.
+    bool TrackBarFocus(QObject *Watched, QEvent *Event);
+    // In full screen the bottom controls lie over the lower edge of the
+    // picture: shown while the pointer moves, hidden with the pointer a
+    // moment after.
+    void PlaceControls();
+    void ShowControls();
+    void HideControls();
     // The window-wide part of the action update, from the pass's inputs.
     void UpdateWindowState(const TUpdateInputs &In);
     unsigned FWindowStatePass = 0; // the update pass whose window-wide part is done
@@ -233,10 +271,16 @@ private:
     // The latest action update found the player active.
     bool FWasActive = false;
     bool FPnlPressed = false;
-    unsigned FOpenRequest = 0;  // the latest request to open a medium
-    bool FStarting = false;     // a start is under way
-    bool FFitPending = false;   // a fit that arrived in full screen
-    int FShrunkPanelHeight = 0; // the panel's height before an audio-only medium
+    QTimer *FTimeTimer = nullptr;     // the readout's next change
+    QTimer *FVolumeShown = nullptr;   // the readout shows the volume until it fires
+    QWidget *FOverlay = nullptr;      // holds pnlBottom over the picture in full screen
+    QTimer *FControlsShown = nullptr; // hides the controls over the picture
+    QPoint FPointerAt;                // where the pointer was at its last move
+    int FWheelAngle = 0;              // of the wheel on the picture, not yet a step
+    unsigned FOpenRequest = 0;        // the latest request to open a medium
+    bool FStarting = false;           // a start is under way
+    bool FFitPending = false;         // a fit that arrived in full screen
+    int FShrunkPanelHeight = 0;       // the panel's height before an audio-only medium
     bool FPlacementPending = true;
     QSize FPlacedSize;
     bool FClosing = false; // the window has closed; the program ends

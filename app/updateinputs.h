@@ -18,6 +18,7 @@ struct TUpdateInputs {
     bool SpeedChanged = false, Mute = false, DefaultColors = false, FullScreen = false;
     bool ReIndex = false, LogVisible = false, PropVisible = false, PlayerExists = false;
     bool NativeSize = false, WasActive = false, TrackBarEnabled = false;
+    bool PictureShown = false; // the player's window is on the panel
     int Aspect = 0, AudioOut = 0, TrackMode = 0, TrackBarValue = 0;
     int NativeWidth = -1, NativeHeight = -1;   // -1 while idle
     QSize Panel, Picture, Frame, Label, Image; // Picture: the player's window
@@ -29,8 +30,9 @@ private:
     auto Tie() const {
         return std::tie(Active, Paused, HaveAudio, HaveVideo, SpeedChanged, Mute, DefaultColors,
                         FullScreen, ReIndex, LogVisible, PropVisible, PlayerExists, NativeSize,
-                        WasActive, TrackBarEnabled, Aspect, AudioOut, TrackMode, TrackBarValue,
-                        NativeWidth, NativeHeight, Panel, Picture, Frame, Label, Image, MediaAddr);
+                        WasActive, TrackBarEnabled, PictureShown, Aspect, AudioOut, TrackMode,
+                        TrackBarValue, NativeWidth, NativeHeight, Panel, Picture, Frame, Label,
+                        Image, MediaAddr);
     }
 };
 
@@ -53,6 +55,9 @@ inline constexpr TRule WhilePlaying = [](const TUpdateInputs &In) { return In.Ac
 inline constexpr TRule WhileIdle = [](const TUpdateInputs &In) { return !In.Active; };
 inline constexpr TRule WithAudio = [](const TUpdateInputs &In) { return In.HaveAudio; };
 inline constexpr TRule WithVideo = [](const TUpdateInputs &In) { return In.HaveVideo; };
+inline constexpr TRule PlayingAudio = [](const TUpdateInputs &In) {
+    return In.Active && In.HaveAudio;
+};
 inline constexpr TRule PlayingVideo = [](const TUpdateInputs &In) {
     return In.Active && In.HaveVideo;
 };

@@ -77,6 +77,12 @@ void TMPlayer::SpeedSet(double Factor) {
     FSpeedChanged = RoundHalfEven(static_cast<long double>(Factor) * 100.0L) != 100;
 }
 
+void TMPlayer::StepVolume(bool Up) {
+    SendCommand(Up ? "volume +1" : "volume -1");
+    GetProperty("volume");
+    FPaused = false;
+}
+
 bool TMPlayer::IsDefaultColors() const {
     return FBrightness == -85 && FContrast == 0 && FSaturation == 0;
 }

@@ -193,6 +193,9 @@ public:
     void Seek(bool Absolute, double Value);
     void SpeedMult(double Factor);
     void SpeedSet(double Factor);
+    // One of the player's own volume steps up or down, from whatever
+    // volume it has (however many steps are still unanswered).
+    void StepVolume(bool Up);
     void ResetColors();
     bool IsDefaultColors() const;
 

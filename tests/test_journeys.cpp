@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -1169,6 +1170,145 @@ private slots:
         F.ctnLogPlayer->trigger();
         QVERIFY(Log->isVisible());
         QVERIFY(Until([&] { return Log->mm->toPlainText().startsWith(Text); }));
+        QVERIFY(Reported.isEmpty());
+    }
+
+    // 9. The first hour of a daily player. Idle, the placeholder shows;
+    // playing, the readout beside the track bar tells the player's time; a
+    // click on the black beside the picture opens nothing, a right click
+    // on the picture its menu; F and a double-click switch full screen,
+    // where the controls come over the picture with a move of the mouse and
+    // go with the pointer once it rests.
+    void timeKeysAndMouse() {
+        TJourney J;
+        TfrmMain &F = *J.F;
+        TMPlayer &P = J.P();
+        QVERIFY(J.Show());
+        QVERIFY(Until([&] { return J.Idle(); }));
+        // The placeholder on the window's colour: light, with dark text.
+        QVERIFY(Until([&] {
+            const QImage Label = GrabScreen(GlobalRect(F.Label1));
+            int Light = 0, Dark = 0;
+            for (int Y = 0; Y < Label.height(); ++Y)
+                for (int X = 0; X < Label.width(); ++X) {
+                    const int Grey = qGray(Label.pixel(X, Y));
+                    Light += Grey > 160;
+                    Dark += Grey < 60;
+                }
+            return Light > Label.width() * Label.height() / 2 && Dark > 100;
+        }));
+        QVERIFY(Shot(QStringLiteral("journey-9"), F.frameGeometry()));
+
+        // Any modal box that opens (the about box would) is counted and closed.
+        int Abouts = 0;
+        QTimer Closer;
+        connect(&Closer, &QTimer::timeout, [&Abouts] {
+            if (QWidget *Modal = QApplication::activeModalWidget()) {
+                ++Abouts;
+                Modal->close();
+            }
+        });
+        QString Error = J.SetOptions(QStringLiteral("-loop 0"));
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        QVERIFY(J.Drop(LongClip));
+        QVERIFY2(J.Playing(), qPrintable(J.Log().right(2000)));
+        QVERIFY(Until([&] { return P.size() == LongClipSize; }));
+        QVERIFY(Until([&] { return J.ShowsPicture(&P); }));
+
+        // The readout says what the player's clock says: the time played,
+        // and the length where the bottom bar has room for both (this small
+        // clip's window may not).
+        for (int Round = 0; Round < 3; ++Round) {
+            QVERIFY2(Until([&] {
+                         const double At = P.TimePos();
+                         const QString Text = F.lblTime->text();
+                         const QString Played = Text.section(QLatin1String(" / "), 0, 0);
+                         const int Seconds = Played.section(QLatin1Char(':'), 0, 0).toInt() * 60 +
+                                             Played.section(QLatin1Char(':'), 1, 1).toInt();
+                         return (Text == Played || Text == Played + QLatin1String(" / 0:30")) &&
+                                QRegularExpression(QStringLiteral("^[0-9]:[0-5][0-9]$"))
+                                    .match(Played)
+                                    .hasMatch() &&
+                                std::abs(Seconds - static_cast<int>(At)) <= 1 &&
+                                Seconds >= Round + 1;
+                     }),
+                     qPrintable(F.lblTime->text() + " at " + QString::number(P.TimePos())));
+        }
+
+        // A click on the black beside the picture (the panel is wider than
+        // the clip) opens nothing, nor does one on the picture.
+        QVERIFY(F.pnl->width() > P.width() + 20);
+        QVERIFY(J.Activate());
+        Closer.start(20);
+        ClickAt(F.pnl, QPoint(P.x() / 2, F.pnl->height() / 2));
+        ClickAt(&P, P.rect().center());
+        QCOMPARE(Abouts, 0);
+        QVERIFY(!P.FullScreen());
+
+        // The right button on the picture: its menu.
+        ClickAt(&P, P.rect().center(), Qt::RightButton);
+        QVERIFY(Until([&] { return F.pppPicture->isVisible(); }, 3000));
+        QVERIFY(ItemNamed(F.pppPicture, QStringLiteral("Pla&y")) != nullptr);
+        F.pppPicture->close();
+        QVERIFY(Until([&] { return QApplication::activePopupWidget() == nullptr; }, 3000));
+
+        // F, typed on the X server: full screen.
+        QVERIFY(J.Activate());
+        QVERIFY(XKeys(QStringLiteral("f")));
+        QVERIFY(Until([&] { return P.FullScreen() && F.isFullScreen(); }, 3000));
+        QVERIFY(Until([&] { return J.ScreenShowsClip(LongClipSize); }));
+        QVERIFY(!F.ControlsOverPicture());
+        // A move of the mouse brings the controls over the picture's lower
+        // edge: buttons, track bar and time, in the window's colours.
+        const QRect S = J.Screen();
+        const QRect Strip(S.left(), S.bottom() - 20, S.width(), 10);
+        const auto StripShowsControls = [&] {
+            const QImage Image = GrabScreen(Strip);
+            int Grey = 0;
+            for (int X = 0; X < Image.width(); X += 4)
+                Grey += qGray(Image.pixel(X, 5)) > 150;
+            return Grey > Image.width() / 4 / 2;
+        };
+        QVERIFY(!StripShowsControls());
+        QCursor::setPos(S.center() + QPoint(30, 10));
+        QVERIFY(Until([&] { return F.ControlsOverPicture(); }, 3000));
+        QVERIFY(Until([&] { return StripShowsControls(); }, 3000));
+        QVERIFY(F.TrackBar()->isVisible() && F.lblTime->isVisible());
+        // As wide as the screen, the readout has the length too.
+        QVERIFY2(Until([&] { return F.lblTime->text().endsWith(QLatin1String(" / 0:30")); }, 3000),
+                 qPrintable(F.lblTime->text()));
+        QVERIFY(Shot(QStringLiteral("journey-10"), S));
+        // Three seconds later the controls and the pointer have gone.
+        QElapsedTimer Clock;
+        Clock.start();
+        QVERIFY(Until([&] { return !F.ControlsOverPicture(); }, 4000));
+        Until([&] { return Clock.elapsed() >= 3000; }, 4000);
+        QVERIFY(!F.ControlsOverPicture());
+        QVERIFY(!StripShowsControls());
+        QCOMPARE(P.cursor().shape(), Qt::BlankCursor);
+        QVERIFY(Shot(QStringLiteral("journey-11"), S));
+        QVERIFY(XKeys(QStringLiteral("Escape")));
+        QVERIFY(Until([&] { return !P.FullScreen() && !F.isFullScreen(); }, 3000));
+        QVERIFY(
+            Until([&] { return F.pnlBottom->isVisible() && F.ActionMainMenuBar->isVisible(); }));
+
+        // A double-click on the picture: full screen, and back.
+        QVERIFY(Until([&] { return P.size() == LongClipSize && F.pnl->width() > P.width(); }));
+        const auto DoubleClick = [&](QWidget *W, QPoint At) {
+            QWindow *Window = F.windowHandle();
+            const QPoint In = Window->mapFromGlobal(W->mapToGlobal(At));
+            QTest::mouseMove(Window, In);
+            QTest::mouseDClick(Window, Qt::LeftButton, Qt::NoModifier, In);
+        };
+        DoubleClick(&P, P.rect().center());
+        QVERIFY(Until([&] { return P.FullScreen() && F.isFullScreen(); }, 3000));
+        QVERIFY(Until([&] { return J.ScreenShowsClip(LongClipSize); }));
+        // On the black bar above the picture it leaves full screen.
+        QVERIFY(Until([&] { return P.y() > 20; }));
+        DoubleClick(F.pnl, QPoint(F.pnl->width() / 2, P.y() / 2));
+        QVERIFY(Until([&] { return !P.FullScreen() && !F.isFullScreen(); }, 3000));
+        QCOMPARE(Abouts, 0);
+        Closer.stop();
         QVERIFY(Reported.isEmpty());
     }
 

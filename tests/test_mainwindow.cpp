@@ -15,6 +15,8 @@
 #include "waits.h"
 #include "whenmodal.h"
 
+#include <QActionGroup>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -23,12 +25,15 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <QtTest>
 
 #include <functional>
+#include <limits>
 #include <memory>
 
 #include <unistd.h>
@@ -84,7 +89,8 @@ struct TActionStates {
         ctnLogPlayer{}, ctnProperties{}, ctnClose{}, ctnAspectAutodetect{}, ctnAspect40_30{},
         ctnAspect160_90{}, ctnAspect235_10{}, ctnNativeSize{}, ctnFullScreen{},
         ctnAudioOutNoSound{}, ctnAudioOutNull{}, ctnAudioOutWin32{}, ctnAudioOutDsSound{},
-        ctnReIndex{}, ctnParams{}, ctnMute{}, ctnResetColor{}, ctnAbout{};
+        ctnReIndex{}, ctnParams{}, ctnMute{}, ctnResetColor{}, ctnVolumeDown{}, ctnVolumeUp{},
+        ctnAbout{};
 };
 
 // Whether each item of the track bar's popup is enabled, named as the item.
@@ -132,6 +138,8 @@ const std::pair<const char *, TLook TActionStates::*> ActionFields[] = {
     VELMORA_FIELD(TActionStates, ctnParams),
     VELMORA_FIELD(TActionStates, ctnMute),
     VELMORA_FIELD(TActionStates, ctnResetColor),
+    VELMORA_FIELD(TActionStates, ctnVolumeDown),
+    VELMORA_FIELD(TActionStates, ctnVolumeUp),
     VELMORA_FIELD(TActionStates, ctnAbout)};
 const std::pair<const char *, bool TPopupStates::*> PopupFields[] = {
     VELMORA_FIELD(TPopupStates, miPosition),   VELMORA_FIELD(TPopupStates, miAudioDelay),
@@ -272,6 +280,59 @@ private slots:
         }
     }
 
+    // The readout beside the track bar: elapsed and total, with hours when
+    // the medium is an hour or longer, the elapsed time alone without a
+    // length; whole seconds, rounded down.
+    void TimeReadouts_data() {
+        QTest::addColumn<double>("Position");
+        QTest::addColumn<double>("Length");
+        QTest::addColumn<QString>("Shown");
+        const double NaN = std::numeric_limits<double>::quiet_NaN();
+        const double Inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("start") << 0.0 << 271.4 << "0:00 / 4:31";
+        QTest::newRow("a minute in") << 62.9 << 271.4 << "1:02 / 4:31";
+        QTest::newRow("just under an hour") << 3599.99 << 3599.99 << "59:59 / 59:59";
+        QTest::newRow("an hour long") << 62.0 << 3600.0 << "0:01:02 / 1:00:00";
+        QTest::newRow("long film") << 5025.5 << 7384.0 << "1:23:45 / 2:03:04";
+        QTest::newRow("estimate past the end") << 280.0 << 271.4 << "4:31 / 4:31";
+        QTest::newRow("no length") << 75.0 << 0.0 << "1:15";
+        QTest::newRow("no length, hours in") << 3725.0 << -1.0 << "1:02:05";
+        QTest::newRow("negative position") << -3.0 << 60.0 << "0:00 / 1:00";
+        QTest::newRow("position not a number") << NaN << 60.0 << "0:00 / 1:00";
+        QTest::newRow("length not a number") << 5.0 << NaN << "0:05";
+        QTest::newRow("endless length") << 5.0 << Inf << "0:00:05 / 999:59:59";
+        QTest::newRow("huge length") << 1e300 << 1e300 << "999:59:59 / 999:59:59";
+    }
+    void TimeReadouts() {
+        QFETCH(double, Position);
+        QFETCH(double, Length);
+        QFETCH(QString, Shown);
+        QCOMPARE(QString::fromStdString(TfrmMain::TimeReadout(Position, Length)), Shown);
+    }
+
+    // What plays, in the bottom bar of an audio medium: the tags' title,
+    // else the name.
+    void MediumTitles() {
+        const struct {
+            const char *Lines;
+            const char *Addr;
+            const char *Title;
+        } Cases[] = {
+            {"ID_CLIP_INFO_NAME0=Artist\nID_CLIP_INFO_VALUE0=Band\nID_CLIP_INFO_NAME1=Title\n"
+             "ID_CLIP_INFO_VALUE1= Song \n",
+             "\"/m/a b.ogg\"", "Song"},
+            {"ID_CLIP_INFO_NAME0=title\nID_CLIP_INFO_VALUE0=\n", "\"/m/a b.ogg\"", "a b.ogg"},
+            {"ID_CLIP_INFO_NAME0=Album\nID_CLIP_INFO_VALUE0=Disc\n", "/m/x.mp3", "x.mp3"},
+            {"", "http://h/radio%20one.mp3", "radio one.mp3"},
+        };
+        for (const auto &C : Cases) {
+            TMediaPropList Props;
+            for (const QString &Line : QString::fromLatin1(C.Lines).split('\n'))
+                Props.ParseLine(Line.toStdString());
+            QCOMPARE(TfrmMain::MediumTitle(Props, C.Addr), std::string(C.Title));
+        }
+    }
+
     void DroppedUris() {
         QMimeData Data;
         Data.setUrls({QUrl::fromLocalFile(QStringLiteral("/a/b c.avi")),
@@ -379,7 +440,7 @@ private slots:
         const TfrmMain &F = *T.F;
         for (QAction *A : ActionsOf(F))
             QCOMPARE(A->isEnabled(), A == F.ctnCustomizeActionBars);
-        QCOMPARE(ActionsOf(F).size(), std::size_t(37));
+        QCOMPARE(ActionsOf(F).size(), std::size_t(39));
         QCOMPARE(F.frameGeometry().size(), QSize(920, 600));
         // Centred; on a screen narrower or lower than the window its top-left
         // corner stays on the screen.
@@ -408,7 +469,9 @@ private slots:
         QCOMPARE(F.ActionMainMenuBar->height(),
                  std::max(24, F.ActionMainMenuBar->sizeHint().height()));
         QCOMPARE(F.TrackBar()->geometry().left(), F.pnlButtons->geometry().right() + 1);
-        QCOMPARE(F.TrackBar()->geometry().right(), F.pnlBottom->width() - 1);
+        // The time readout follows it, at the right edge.
+        QCOMPARE(F.lblTime->geometry().left(), F.TrackBar()->geometry().right() + 1);
+        QCOMPARE(F.lblTime->geometry().right(), F.pnlBottom->width() - 1);
         QCOMPARE(F.Player()->geometry(), F.pnl->rect());
     }
 
@@ -440,15 +503,16 @@ private slots:
                          "&Go back 1 sec" + Key("F2"), "Go &back 10 secs" + Key("Shift+F2"),
                          "Go ba&ck 60 secs" + Key("Ctrl+F2"), "G&o forward 1 sec" + Key("F3"),
                          "Go fo&rward 10 secs" + Key("Shift+F3"),
-                         "Go for&ward 60 secs" + Key("Ctrl+F3"), "-", "&Speed dec", "Sp&eed def",
-                         "Spee&d Inc", "-", "&Mute", "Rese&t color"}));
+                         "Go for&ward 60 secs" + Key("Ctrl+F3"), "-", "&Speed dec" + Key("["),
+                         "Sp&eed def" + Key("Backspace"), "Spee&d Inc" + Key("]"), "-",
+                         "&Mute" + Key("M"), "Rese&t color"}));
 
         QMenu *Options = MenuOf(F, "&Options");
         QCOMPARE(Shown(Options), (QStringList{"&Osd toogle", "&Frame-drop toogle", "&Aspect",
                                               "A&udio out", "&Re-index", "&Params"}));
         QCOMPARE(Shown(Options->actions()[2]->menu()),
                  (QStringList{"&Autodetect", "&40/30", "&160/90", "&235/10", "-", "&Native size",
-                              "&Full screen"}));
+                              "&Full screen" + Key("F")}));
         QCOMPARE(Shown(Options->actions()[3]->menu()),
                  (QStringList{"&No sound", "N&ull", "&Win32", "&DsSound"}));
 
@@ -489,9 +553,12 @@ private slots:
         }
 
         QStringList Popup;
+        const QActionGroup *Modes = F.miPosition->actionGroup();
+        QVERIFY(Modes && Modes->isExclusive()); // one of several, shown as such
         for (QAction *A : F.pppTrackBar->actions()) {
             Popup << A->text();
             QVERIFY(A->isCheckable() && !A->isChecked());
+            QCOMPARE(A->actionGroup(), Modes);
         }
         QCOMPARE(Popup, (QStringList{"Position", "Audio delay", "Volume", "Speed", "Brightness",
                                      "Contrast", "Saturation"}));
@@ -574,7 +641,7 @@ private slots:
         Playing.ctnNativeSize = OnChecked;
         Playing.ctnFullScreen = On;
         Playing.ctnAudioOutWin32 = OffChecked;
-        Playing.ctnMute = On;
+        Playing.ctnMute = Playing.ctnVolumeDown = Playing.ctnVolumeUp = On;
         Playing.ctnAbout = On;
         TActionStates AudioOnly = Playing;
         AudioOnly.ctnOsdToogle = AudioOnly.ctnFrameDropToogle = Off;
@@ -582,7 +649,7 @@ private slots:
         AudioOnly.ctnNativeSize = AudioOnly.ctnFullScreen = Off;
         TActionStates VideoOnly = Playing;
         VideoOnly.ctnHaveAudio = On;
-        VideoOnly.ctnMute = Off;
+        VideoOnly.ctnMute = VideoOnly.ctnVolumeDown = VideoOnly.ctnVolumeUp = Off;
         TActionStates Paused = Playing;
         Paused.ctnPlay = On;
         Paused.ctnPause = OnChecked;
@@ -1052,6 +1119,371 @@ private slots:
         QTest::mouseDClick(Video, Qt::LeftButton);
         QVERIFY(!T.P().FullScreen());
         QVERIFY(!T.P().FullScreenApplied());
+        QVERIFY(Reported.isEmpty());
+    }
+
+    // The keys a person tries first, as the keyboard delivers them to the
+    // window: what each sends to the player, with the focus on the window
+    // and with the focus moved to the track bar by Tab, where the arrows
+    // move the thumb (the release seeks there) instead of seeking by 10 and
+    // 60 seconds. The position is half-way (60 of 120 s): thumb 50.
+    void Keys_data() {
+        QTest::addColumn<int>("Key");
+        QTest::addColumn<int>("Shift");
+        QTest::addColumn<bool>("OnBar");
+        QTest::addColumn<bool>("SpeedChanged");
+        QTest::addColumn<int>("Count");
+        QTest::addColumn<QString>("Sent"); // a pattern of the lines, "|" between them
+        QTest::addColumn<bool>("FullScreen");
+        const int None = int(Qt::NoModifier), Pad = int(Qt::KeypadModifier);
+        const QString Seek = QStringLiteral("^seek %1\\|get_time_pos$");
+        const QString Volume = QStringLiteral("^volume %1\\|get_property volume$");
+        QTest::newRow("Left") << +Qt::Key_Left << None << false << false << 2
+                              << Seek.arg("-10\\.00") << false;
+        QTest::newRow("Right") << +Qt::Key_Right << None << false << false << 2
+                               << Seek.arg("\\+10\\.00") << false;
+        QTest::newRow("Up") << +Qt::Key_Up << None << false << false << 2 << Seek.arg("\\+60\\.00")
+                            << false;
+        QTest::newRow("Down") << +Qt::Key_Down << None << false << false << 2
+                              << Seek.arg("-60\\.00") << false;
+        QTest::newRow("M") << +Qt::Key_M << None << false << false << 2
+                           << QStringLiteral("^mute\\|get_property mute$") << false;
+        QTest::newRow("9") << +Qt::Key_9 << None << false << false << 2 << Volume.arg("-1")
+                           << false;
+        QTest::newRow("/") << +Qt::Key_Slash << None << false << false << 2 << Volume.arg("-1")
+                           << false;
+        QTest::newRow("0") << +Qt::Key_0 << None << false << false << 2 << Volume.arg("\\+1")
+                           << false;
+        QTest::newRow("*") << +Qt::Key_Asterisk << None << false << false << 2 << Volume.arg("\\+1")
+                           << false;
+        QTest::newRow("* on the keypad")
+            << +Qt::Key_Asterisk << Pad << false << false << 2 << Volume.arg("\\+1") << false;
+        QTest::newRow("/ on the keypad")
+            << +Qt::Key_Slash << Pad << false << false << 2 << Volume.arg("-1") << false;
+        QTest::newRow("[") << +Qt::Key_BracketLeft << None << false << false << 2
+                           << QStringLiteral("^speed_mult \\+0\\.50\\|get_property speed$")
+                           << false;
+        QTest::newRow("]") << +Qt::Key_BracketRight << None << false << false << 2
+                           << QStringLiteral("^speed_mult \\+2\\.00\\|get_property speed$")
+                           << false;
+        QTest::newRow("Backspace, speed changed")
+            << +Qt::Key_Backspace << None << false << true << 2
+            << QStringLiteral("^speed_set \\+1\\.00\\|get_property speed$") << false;
+        QTest::newRow("Backspace, normal speed")
+            << +Qt::Key_Backspace << None << false << false << 0 << QStringLiteral("^$") << false;
+        QTest::newRow(".") << +Qt::Key_Period << None << false << false << 2
+                           << QStringLiteral("^get_time_pos\\|frame_step$") << false;
+        QTest::newRow("F") << +Qt::Key_F << None << false << false << 0 << QStringLiteral("^$")
+                           << true;
+        QTest::newRow("Shift+F3 as before") << +Qt::Key_F3 << int(Qt::ShiftModifier) << false
+                                            << false << 2 << Seek.arg("\\+10\\.00") << false;
+        // On the focused track bar: a step of the thumb, about a second here.
+        QTest::newRow("Left on the bar") << +Qt::Key_Left << None << true << false << 2
+                                         << Seek.arg("-[0-9]\\.[0-9][0-9]") << false;
+        QTest::newRow("Right on the bar") << +Qt::Key_Right << None << true << false << 2
+                                          << Seek.arg("\\+[0-9]\\.[0-9][0-9]") << false;
+        QTest::newRow("Up on the bar") << +Qt::Key_Up << None << true << false << 2
+                                       << Seek.arg("\\+[0-9]\\.[0-9][0-9]") << false;
+        QTest::newRow("Down on the bar") << +Qt::Key_Down << None << true << false << 2
+                                         << Seek.arg("-[0-9]\\.[0-9][0-9]") << false;
+        QTest::newRow("End on the bar") << +Qt::Key_End << None << true << false << 2
+                                        << Seek.arg("\\+5[0-9]\\.[0-9][0-9]") << false;
+        // The window's other keys still work there.
+        QTest::newRow("M on the bar") << +Qt::Key_M << None << true << false << 2
+                                      << QStringLiteral("^mute\\|get_property mute$") << false;
+        QTest::newRow("0 on the bar")
+            << +Qt::Key_0 << None << true << false << 2 << Volume.arg("\\+1") << false;
+        QTest::newRow("F on the bar")
+            << +Qt::Key_F << None << true << false << 0 << QStringLiteral("^$") << true;
+    }
+    void Keys() {
+        QFETCH(int, Key);
+        QFETCH(int, Shift);
+        QFETCH(bool, OnBar);
+        QFETCH(bool, SpeedChanged);
+        QFETCH(int, Count);
+        QFETCH(QString, Sent);
+        QFETCH(bool, FullScreen);
+        TFakeWindow T(QStringLiteral("time 60.0\n") + QLatin1String(VideoAudioScript));
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        QVERIFY(T.Play());
+        T.P().TimerTick();
+        QVERIFY(T.DispatchUntil([&] { return F.TrackBar()->value() == 50; }));
+        if (SpeedChanged)
+            T.P().SpeedMult(2.0);
+        QWindow *Window = F.windowHandle();
+        if (OnBar) {
+            QTest::keyClick(Window, Qt::Key_Tab);
+            QVERIFY(F.TrackBar()->hasFocus());
+        }
+        const QStringList Lines = T.Sent(
+            [&] { QTest::keyClick(Window, Qt::Key(Key), Qt::KeyboardModifiers(Shift)); }, Count);
+        const QString Joined = Lines.join(QLatin1Char('|'));
+        QVERIFY2(QRegularExpression(Sent).match(Joined).hasMatch(), qPrintable(Joined));
+        QCOMPARE(T.P().FullScreen(), FullScreen);
+        // In full screen the track bar is away, and with it the focus.
+        QCOMPARE(F.TrackBar()->hasFocus(), OnBar && !FullScreen);
+        QVERIFY(Reported.isEmpty());
+    }
+
+    // The track bar has the arrows only while the person keeps the focus
+    // there: Esc or a click on it gives them back to the window; nothing
+    // but Tab gives them to it (not a click, not the window's activation).
+    void TrackBarTakesTheKeysOnlyByTab() {
+        TFakeWindow T(VideoAudioScript);
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        QVERIFY(T.Play());
+        TMZTrackBar *Bar = F.TrackBar();
+        QWindow *Window = F.windowHandle();
+        const auto Left = [&] {
+            return T.Sent([&] { QTest::keyClick(Window, Qt::Key_Left); }, 2).value(0);
+        };
+        QVERIFY(!Bar->hasFocus());
+        QCOMPARE(Left(), QStringLiteral("seek -10.00"));
+        QTest::mouseClick(Bar, Qt::LeftButton, Qt::NoModifier, Bar->rect().center());
+        QVERIFY(!Bar->hasFocus());
+        QCOMPARE(Left(), QStringLiteral("seek -10.00"));
+
+        QTest::keyClick(Window, Qt::Key_Tab);
+        QVERIFY(Bar->hasFocus());
+        QTest::keyClick(Window, Qt::Key_Escape);
+        QVERIFY(!Bar->hasFocus());
+        QCOMPARE(Left(), QStringLiteral("seek -10.00"));
+        QTest::keyClick(Window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(Bar->hasFocus());
+        QTest::mouseClick(Bar, Qt::LeftButton, Qt::NoModifier, Bar->rect().center());
+        QVERIFY(!Bar->hasFocus());
+        QCOMPARE(Left(), QStringLiteral("seek -10.00"));
+
+        // The picture, clicked, takes the focus; Tab from there goes to the
+        // track bar, and the window's activation brings it back there.
+        QTest::mouseClick(F.Player(), Qt::LeftButton);
+        QTest::keyClick(Window, Qt::Key_Tab);
+        QVERIFY(Bar->hasFocus());
+        QVERIFY(Reported.isEmpty());
+    }
+
+    // The mouse on the picture and on the black around it: the wheel steps
+    // the volume (the readout shows it), the right button opens the Play
+    // and Options menus with Full screen, a double-click toggles full
+    // screen, a click opens nothing. Idle, the placeholder shows (nothing
+    // covers it) and a click on it shows the about box.
+    void MouseOnThePicture() {
+        TFakeWindow T(VideoAudioScript);
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        int Abouts = 0;
+        const auto CountAbout = [&Abouts] {
+            WhenModal<TfrmAbout>([&Abouts](TfrmAbout *D) {
+                ++Abouts;
+                D->reject();
+            });
+        };
+        QVERIFY(PumpUntil([&] { return F.ctnFileOpen->isEnabled(); }));
+        QVERIFY(F.Player()->isHidden());
+        QVERIFY(!F.pnl->autoFillBackground());
+        QVERIFY(F.Label1->isVisible() && F.Image1->isVisible());
+        QCOMPARE(F.pnl->childAt(F.Label1->geometry().center()), F.Label1);
+        CountAbout();
+        QTest::mouseClick(F.Label1, Qt::LeftButton);
+        QCOMPARE(Abouts, 1);
+        CountAbout();
+        QTest::mouseClick(F.Image1, Qt::LeftButton);
+        QCOMPARE(Abouts, 2);
+        // The bare panel beside it is no placeholder.
+        QTest::mouseClick(F.pnl, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+        QCOMPARE(Abouts, 2);
+
+        QVERIFY(T.Play());
+        QVERIFY(F.Player()->isVisible());
+        QVERIFY(F.pnl->autoFillBackground());
+        // Wider than the picture: black bars left and right.
+        F.resize(F.width() + 300, F.height());
+        QVERIFY(PumpUntil([&] { return F.Player()->x() > 50; }));
+        const QPoint Bar(F.Player()->x() / 2, F.pnl->height() / 2);
+        QCOMPARE(F.pnl->childAt(Bar), nullptr);
+
+        QTest::mouseClick(F.pnl, Qt::LeftButton, Qt::NoModifier, Bar);
+        QTest::mouseClick(F.Player(), Qt::LeftButton);
+        QCOMPARE(Abouts, 2);
+        QTest::mouseDClick(F.pnl, Qt::LeftButton, Qt::NoModifier, Bar);
+        QVERIFY(T.P().FullScreen());
+        QTest::mouseDClick(F.pnl, Qt::LeftButton, Qt::NoModifier, Bar);
+        QVERIFY(!T.P().FullScreen());
+
+        const auto Wheel = [&](QWidget *W, QPoint At, int Angle) {
+            QWheelEvent E(At, W->mapToGlobal(At), QPoint(), QPoint(0, Angle), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(W, &E);
+        };
+        const QPoint Middle = F.Player()->rect().center();
+        QCOMPARE(T.Sent([&] { Wheel(F.Player(), Middle, 120); }, 2),
+                 (QStringList{"volume +1", "get_property volume"}));
+        QCOMPARE(F.lblTime->text(), QStringLiteral("Volume 10"));
+        QCOMPARE(
+            T.Sent([&] { Wheel(F.pnl, Bar, -240); }, 4),
+            (QStringList{"volume -1", "get_property volume", "volume -1", "get_property volume"}));
+        // A fine wheel: a step once its turns make a notch.
+        QCOMPARE(T.Sent([&] { Wheel(F.Player(), Middle, 60); }, 0), QStringList());
+        QCOMPARE(T.Sent([&] { Wheel(F.Player(), Middle, 60); }, 2),
+                 (QStringList{"volume +1", "get_property volume"}));
+        // The readout goes back to the time.
+        QTRY_VERIFY_WITH_TIMEOUT(F.lblTime->text().contains(QLatin1String(" / 2:00")),
+                                 TfrmMain::VolumeShownMs * 3);
+
+        QContextMenuEvent Menu(QContextMenuEvent::Mouse, Middle, F.Player()->mapToGlobal(Middle));
+        QCoreApplication::sendEvent(F.Player(), &Menu);
+        QVERIFY(Menu.isAccepted());
+        QTRY_VERIFY(F.pppPicture->isVisible());
+        QCOMPARE(Shown(F.pppPicture),
+                 (QStringList{"Pla&y", "&Options", "-",
+                              "&Full screen\t" +
+                                  QKeySequence(Qt::Key_F).toString(QKeySequence::NativeText)}));
+        QCOMPARE(Shown(F.pppPicture->actions()[0]->menu()), Shown(MenuOf(F, "Pla&y")));
+        QCOMPARE(Shown(F.pppPicture->actions()[1]->menu()), Shown(MenuOf(F, "&Options")));
+        F.pppPicture->close();
+        QCOMPARE(Abouts, 2);
+        QVERIFY(Reported.isEmpty());
+    }
+
+    // Dragging the thumb in Position mode: a tip with the time a release
+    // there goes to; in other modes none.
+    void DragShowsTheTime() {
+        TFakeWindow T(VideoAudioScript);
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        QVERIFY(T.Play());
+        TMZTrackBar *Bar = F.TrackBar();
+        const auto Drag = [&](int X) {
+            const QPoint At(X, Bar->height() / 2);
+            QCursor::setPos(Bar->mapToGlobal(At));
+            QMouseEvent E(QEvent::MouseMove, QPointF(At), Bar->mapToGlobal(QPointF(At)),
+                          Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(Bar, &E);
+        };
+        // Where a release goes (of 2:00): the same arithmetic as the release.
+        const int X = Bar->width() / 4;
+        const int P = TrackBarMouseValue(X, 0, Bar->maximum(), Bar->width());
+        Drag(X);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(),
+                 QString::fromStdString(TfrmMain::TimeText(120.0 * P / 100, false)));
+        Drag(Bar->width() + 40);
+        QTRY_COMPARE(QToolTip::text(), QStringLiteral("1:58"));
+        QMouseEvent Up(QEvent::MouseButtonRelease, QPointF(4, 4), Bar->mapToGlobal(QPointF(4, 4)),
+                       Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(Bar, &Up);
+        QTRY_VERIFY(!QToolTip::isVisible());
+        F.DoTrackMenuItemClick(F.miVolume);
+        Drag(X);
+        QVERIFY(!QToolTip::isVisible());
+    }
+
+    // The readout follows the player's position; in any mode but Position
+    // a label says what the track bar adjusts; an audio medium's bottom bar
+    // says what plays.
+    void Readout() {
+        TFakeWindow T(QStringLiteral("time 62.5\n") + QLatin1String(VideoAudioScript));
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        QCOMPARE(F.lblTime->text(), QString());
+        QVERIFY(T.Play());
+        T.P().TimerTick();
+        QVERIFY(T.DispatchUntil([&] { return T.P().TimePos() >= 62.5; }));
+        // The readout follows in the window's idle update.
+        QVERIFY2(PumpUntil([&] { return F.lblTime->text() == QLatin1String("1:02 / 2:00"); }),
+                 qPrintable(F.lblTime->text()));
+        QVERIFY(!F.lblTrackMode->isVisible());
+        QVERIFY(!F.lblTitle->isVisible());
+        // A window too narrow for both shows the elapsed time alone.
+        const QSize Wide = F.size();
+        F.resize(300, Wide.height());
+        QVERIFY2(PumpUntil([&] { return F.lblTime->text() == QLatin1String("1:02"); }),
+                 qPrintable(F.lblTime->text()));
+        QVERIFY(F.TrackBar()->width() >= MinTrackBarWidth);
+        F.resize(Wide);
+        QVERIFY(PumpUntil([&] { return F.lblTime->text() == QLatin1String("1:02 / 2:00"); }));
+        F.DoTrackMenuItemClick(F.miVolume);
+        QVERIFY(F.lblTrackMode->isVisible());
+        QCOMPARE(F.lblTrackMode->text(), QStringLiteral("Volume 10"));
+        F.TrackBar()->setValue(91);
+        QCOMPARE(F.lblTrackMode->text(), QStringLiteral("Volume 91"));
+        // The popup shows the one mode checked.
+        QVERIFY(PumpUntil([&] { return F.miVolume->isChecked(); }));
+        F.miAudioDelay->trigger();
+        QCOMPARE(F.TrackMode(), tmAudioDelay);
+        QVERIFY(F.miAudioDelay->isChecked() && !F.miVolume->isChecked());
+        QCOMPARE(F.lblTrackMode->text(), QStringLiteral("Audio delay 0.0 seconds"));
+        F.DoTrackMenuItemClick(F.miPosition);
+        QVERIFY(!F.lblTrackMode->isVisible());
+        QVERIFY(T.Stop());
+        QVERIFY(PumpUntil([&] { return F.lblTime->text().isEmpty(); }));
+
+        TFakeWindow A(QStringLiteral("print ID_CLIP_INFO_NAME0=Title\n"
+                                     "print ID_CLIP_INFO_VALUE0=Night Song\n") +
+                      QLatin1String(AudioOnlyScript));
+        QVERIFY(A.Show());
+        QVERIFY(A.Play());
+        QVERIFY(PumpUntil([&] { return A.F->lblTitle->isVisible(); }));
+        QCOMPARE(A.F->lblTitle->text(), QStringLiteral("Night Song"));
+        QCOMPARE(A.F->lblTime->text(), QStringLiteral("0:00 / 1:00"));
+        QVERIFY(A.Stop());
+        QVERIFY(PumpUntil([&] { return !A.F->lblTitle->isVisible(); }));
+        QVERIFY(Reported.isEmpty());
+    }
+
+    // In full screen the bottom controls come over the lower edge of the
+    // picture when the pointer moves and go, with the pointer, once it has
+    // rested; Esc brings the window back as it was.
+    void ControlsInFullScreen() {
+        TFakeWindow T(VideoAudioScript);
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        QVERIFY(T.Play());
+        const QRect Bottom = F.pnlBottom->geometry();
+        QTest::mouseDClick(F.Player(), Qt::LeftButton);
+        QVERIFY(T.P().FullScreenApplied());
+        QVERIFY(F.isFullScreen());
+        QVERIFY(!F.pnlBottom->isVisible());
+        QVERIFY(!F.ControlsOverPicture());
+        const auto Move = [&](QPoint At) {
+            QCursor::setPos(F.Player()->mapToGlobal(At));
+            QMouseEvent E(QEvent::MouseMove, QPointF(At), F.Player()->mapToGlobal(QPointF(At)),
+                          Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(F.Player(), &E);
+        };
+        // No move of the pointer: nothing comes.
+        Move(F.Player()->mapFromGlobal(QCursor::pos()));
+        QVERIFY(!F.ControlsOverPicture());
+        Move(QPoint(20, 20));
+        QVERIFY(F.ControlsOverPicture());
+        QElapsedTimer Clock;
+        Clock.start();
+        QVERIFY(F.pnlBottom->isVisible());
+        QVERIFY(F.TrackBar()->isVisible() && F.lblTime->isVisible());
+        const QRect Over(F.pnlBottom->mapTo(&F, QPoint(0, 0)), F.pnlBottom->size());
+        QCOMPARE(Over.bottom(), F.height() - 1);
+        QCOMPARE(Over.width(), F.width());
+        QVERIFY(QRect(F.pnl->mapTo(&F, QPoint(0, 0)), F.pnl->size()).contains(Over));
+        QCOMPARE(F.Player()->cursor().shape(), Qt::ArrowCursor);
+        QTRY_VERIFY_WITH_TIMEOUT(!F.ControlsOverPicture(), TfrmMain::ControlsShownMs * 3);
+        QVERIFY(Clock.elapsed() >= TfrmMain::ControlsShownMs * 95 / 100);
+        QCOMPARE(F.Player()->cursor().shape(), Qt::BlankCursor);
+        // Keys work as in the window.
+        QCOMPARE(T.Sent([&] { QTest::keyClick(F.windowHandle(), Qt::Key_Right); }, 2).value(0),
+                 QStringLiteral("seek +10.00"));
+        Move(QPoint(40, 40));
+        QVERIFY(F.ControlsOverPicture());
+        QTest::keyClick(F.windowHandle(), Qt::Key_Escape);
+        QVERIFY(!T.P().FullScreen());
+        QTRY_VERIFY(!F.isFullScreen());
+        QVERIFY(!F.ControlsOverPicture());
+        QCOMPARE(F.pnlBottom->parentWidget(), F.ClientArea);
+        QTRY_COMPARE(F.pnlBottom->geometry(), Bottom);
+        QVERIFY(F.pnlBottom->isVisible());
+        QCOMPARE(F.Player()->cursor().shape(), Qt::ArrowCursor);
         QVERIFY(Reported.isEmpty());
     }
 

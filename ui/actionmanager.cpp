@@ -330,6 +330,11 @@ void TActionManager::RebuildBar(int Index) {
     }
 }
 
+void TActionManager::FillMenu(QMenu *Menu, const std::vector<TActionBarItem> &Items) {
+    ClearBarControl(Menu);
+    FillItems(Menu, Items);
+}
+
 QAction *TActionManager::SourceAction(const QAction *BarAction) {
     if (BarAction == nullptr)
         return nullptr;
@@ -465,10 +470,16 @@ bool TActionManager::eventFilter(QObject *Watched, QEvent *Event) {
         case Qt::Key_Meta:
         case Qt::Key_AltGr:
             break;
-        default:
-            RefreshShortcutActions(QKeySequence(
-                QKeyCombination(Key->modifiers() & ~Qt::KeypadModifier, Qt::Key(Key->key()))));
+        default: {
+            const Qt::KeyboardModifiers Shift = Key->modifiers() & ~Qt::KeypadModifier;
+            RefreshShortcutActions(QKeySequence(QKeyCombination(Shift, Qt::Key(Key->key()))));
+            // A sign typed with Shift ("*" on most keyboards) is the key of
+            // the sign alone.
+            if (Shift & Qt::ShiftModifier)
+                RefreshShortcutActions(
+                    QKeySequence(QKeyCombination(Shift & ~Qt::ShiftModifier, Qt::Key(Key->key()))));
             break;
+        }
         }
     }
     return QObject::eventFilter(Watched, Event);

@@ -92,6 +92,9 @@ public:
     void BindToolBar(int Index, QToolBar *Bar);
     // Fills the bound control of entry Index anew from the entry.
     void RebuildBar(int Index);
+    // Fills Menu anew with Items, as a menu of the menu bar is filled (a
+    // popup menu that is no entry of the bar list).
+    void FillMenu(QMenu *Menu, const std::vector<TActionBarItem> &Items);
     // The action that a bar item shows (the item's own entry in a bar
     // control), or nullptr for anything else.
     static QAction *SourceAction(const QAction *BarAction);
