@@ -1177,17 +1177,18 @@ private slots:
                            << true;
         QTest::newRow("Shift+F3 as before") << +Qt::Key_F3 << int(Qt::ShiftModifier) << false
                                             << false << 2 << Seek.arg("\\+10\\.00") << false;
-        // On the focused track bar: a step of the thumb, about a second here.
+        // On the focused track bar: a step of the thumb, about a second here,
+        // to the place it points at (the player at 60 s of 120).
         QTest::newRow("Left on the bar") << +Qt::Key_Left << None << true << false << 2
-                                         << Seek.arg("-[0-9]\\.[0-9][0-9]") << false;
+                                         << Seek.arg("\\+5[89]\\.[0-9][0-9] 2") << false;
         QTest::newRow("Right on the bar") << +Qt::Key_Right << None << true << false << 2
-                                          << Seek.arg("\\+[0-9]\\.[0-9][0-9]") << false;
+                                          << Seek.arg("\\+6[01]\\.[0-9][0-9] 2") << false;
         QTest::newRow("Up on the bar") << +Qt::Key_Up << None << true << false << 2
-                                       << Seek.arg("\\+[0-9]\\.[0-9][0-9]") << false;
+                                       << Seek.arg("\\+6[01]\\.[0-9][0-9] 2") << false;
         QTest::newRow("Down on the bar") << +Qt::Key_Down << None << true << false << 2
-                                         << Seek.arg("-[0-9]\\.[0-9][0-9]") << false;
-        QTest::newRow("End on the bar") << +Qt::Key_End << None << true << false << 2
-                                        << Seek.arg("\\+5[0-9]\\.[0-9][0-9]") << false;
+                                         << Seek.arg("\\+5[89]\\.[0-9][0-9] 2") << false;
+        QTest::newRow("End on the bar")
+            << +Qt::Key_End << None << true << false << 2 << Seek.arg("\\+118\\.80 2") << false;
         // The window's other keys still work there.
         QTest::newRow("M on the bar") << +Qt::Key_M << None << true << false << 2
                                       << QStringLiteral("^mute\\|get_property mute$") << false;
