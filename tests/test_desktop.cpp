@@ -122,7 +122,7 @@ QString ClockClip(QString *Error) {
         return *Error = QStringLiteral("cannot write the chapters"), QString();
     Meta.write(";FFMETADATA1\n");
     for (int C = 0; C < 3; ++C)
-        Meta.write(QStringLiteral("[CHAPTER]\nTIMEBASE=1/1000\nSTART=%1\nEND=%2\ntitle=Part %3\n")
+        Meta.write(QStringLiteral("[CHAPTER]\nTIMEBASE=1/1000\nSTART=%1\nEND=%2\ntitle=Chapter %3\n")
                        .arg(C * 40000)
                        .arg((C + 1) * 40000)
                        .arg(C + 1)
