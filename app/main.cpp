@@ -7,6 +7,7 @@
 #include "errorreport.h"
 #include "mainfrm.h"
 #include "platformchoice.h"
+#include "process.h"
 #include "signals.h"
 
 #include <QApplication>
@@ -22,6 +23,10 @@
 #include <sys/prctl.h>
 
 int main(int argc, char *argv[]) {
+    // Before anything opens a descriptor: a closed standard stream would
+    // give its number to the X connection (and Qt's warnings into it) or to
+    // a player's pipe.
+    platform::OpenStandardStreams();
     // Known by the command's name, as the entry was.
     ::prctl(PR_SET_NAME, "velmora", 0, 0, 0);
     // A player the entry started, checked against what this process holds.
@@ -85,6 +90,10 @@ int main(int argc, char *argv[]) {
     case TPlatformChoice::pcKeep:
         break;
     }
+    // The player draws on the display the window is on: it gets the one Qt
+    // connects to, whatever the environment said.
+    if (!DisplayName.empty())
+        ::setenv("DISPLAY", DisplayName.c_str(), 1);
     std::vector<char *> QtArgv(argv, argv + End);
     QtArgv.push_back(nullptr);
     int QtArgc = End;

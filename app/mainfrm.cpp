@@ -5,6 +5,7 @@
 #include "accessiblenames.h"
 #include "desktopsession.h"
 #include "errorreport.h"
+#include "logstore.h"
 #include "outsidename.h"
 #include "platformchoice.h"
 #include "playerargs.h"
@@ -239,7 +240,9 @@ std::string TfrmMain::CaptionText(bool Active, const std::string &MediaAddr) {
     std::string Title;
     if (!NetworkMediaTitle(MediaAddr, Title))
         Title = MediaFileName(MediaAddr);
-    return "Velmora [" + Title + "]";
+    // Written out where it would hide or turn around what it shows; a title
+    // bar has room for more than a message.
+    return "Velmora [" + DisplayedName(Title, 2 * ShownNameChars) + "]";
 }
 
 namespace {
@@ -628,6 +631,7 @@ bool TfrmMain::ReadMediaName(const std::string &Text, TNameSource Source, std::s
     std::string Problem;
     if (MediaNameOf(Text, Source, Medium, Problem))
         return true;
+    LogRefusedName(Text);
     ui::ShowException(Problem, this);
     return false;
 }
@@ -635,6 +639,11 @@ bool TfrmMain::ReadMediaName(const std::string &Text, TNameSource Source, std::s
 bool TfrmMain::MediaNameOf(const std::string &Text, TNameSource Source, std::string &Medium,
                            std::string &Problem) {
     return MediaAddrOf(Text, Source, Medium, Problem);
+}
+
+void TfrmMain::LogRefusedName(const std::string &Text) {
+    // The message shows the name shortened and written out; the log keeps it whole.
+    FPlayer->LogStore().AddLine("Refused the name: " + Text);
 }
 
 void TfrmMain::StartFromCommandLine(const std::string &Argument) {
@@ -648,8 +657,10 @@ void TfrmMain::StartMedium(const std::string &Argument, std::string &NameProblem
     if (Argument.empty())
         return;
     std::string Addr;
-    if (!MediaNameOf(Argument, TNameSource::nsCommandLine, Addr, NameProblem))
+    if (!MediaNameOf(Argument, TNameSource::nsCommandLine, Addr, NameProblem)) {
+        LogRefusedName(Argument);
         return;
+    }
     FPlayer->SetMediaAddr(Addr);
     StartPlayer();
 }
@@ -774,8 +785,10 @@ void TfrmMain::dropEvent(QDropEvent *Event) {
         const TOutsideName Name = ReadOutsideName(Uris.front(), TNameSource::nsDrop);
         if (Name.Ok())
             Files.push_back(Name.Medium);
-        else
+        else {
             Problem = Name.Problem;
+            LogRefusedName(Uris.front());
+        }
     }
     QTimer::singleShot(0, this, [this, Files, Problem] {
         if (FClosing)

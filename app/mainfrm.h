@@ -94,6 +94,8 @@ public:
     // Problem when it cannot be played.
     static bool MediaNameOf(const std::string &Text, TNameSource Source, std::string &Medium,
                             std::string &Problem);
+    // Keeps a name that was refused, whole, in the player's log.
+    void LogRefusedName(const std::string &Text);
 
     // Opens Argument (the program's first argument) as the constructor does.
     void StartFromCommandLine(const std::string &Argument);

@@ -8,6 +8,7 @@
 #include "displaycheck.h"
 #include "earlyplayer.h"
 #include "platformchoice.h"
+#include "process.h"
 #include "sysdirs.h"
 
 #include <cerrno>
@@ -24,6 +25,9 @@
 #endif
 
 int main(int argc, char *argv[]) {
+    // Started with a standard stream closed: its number must not go to the
+    // display connection or a player's pipe.
+    platform::OpenStandardStreams();
     // Only what this entry starts is handed on.
     ::unsetenv(EarlyRunVariable);
     std::optional<TEarlyPlayer> Early;

@@ -289,6 +289,13 @@ void TDesktopSession::DoAboutToBlock() {
 void TDesktopSession::Refresh() {
     if (!FBus.isConnected())
         return;
+    // A Play that came while the run was stopping: the run has ended now
+    // (or another one started meanwhile, which the Play is not for).
+    if (FPlayAfterStop && !FPlayer->Stopping()) {
+        FPlayAfterStop = false;
+        if (!FPlayer->Active())
+            Later([this] { RunAction(FCommands.Play); });
+    }
     // A new run of the player is a new track.
     const long Pid = FPlayer->ProcessId();
     const bool NewRun = Pid != FRunPid;
@@ -386,7 +393,14 @@ void TDesktopSession::Quit() {
 }
 
 void TDesktopSession::Play() {
-    Later([this] { RunAction(FCommands.Play); });
+    Later([this] {
+        // Right after Stop the stopped run is still ending: the medium
+        // plays again once it has.
+        if (FPlayer->Stopping())
+            FPlayAfterStop = true;
+        else
+            RunAction(FCommands.Play);
+    });
 }
 
 void TDesktopSession::Pause() {
@@ -399,7 +413,9 @@ void TDesktopSession::Pause() {
 
 void TDesktopSession::PlayPause() {
     Later([this] {
-        if (FPlayer->Active())
+        if (FPlayer->Stopping())
+            FPlayAfterStop = true;
+        else if (FPlayer->Active())
             RunAction(FCommands.Pause);
         else
             RunAction(FCommands.Play);
@@ -407,7 +423,10 @@ void TDesktopSession::PlayPause() {
 }
 
 void TDesktopSession::Stop() {
-    Later([this] { RunAction(FCommands.Stop); });
+    Later([this] {
+        FPlayAfterStop = false;
+        RunAction(FCommands.Stop);
+    });
 }
 
 void TDesktopSession::Seek(qlonglong Offset) {
@@ -434,9 +453,13 @@ void TDesktopSession::SetPosition(const QDBusObjectPath &TrackId, qlonglong Posi
 QString TDesktopSession::OpenUri(const QString &Uri) {
     // Judged now, so that the caller hears what is wrong with its request;
     // the bytes of the URI are the name's bytes.
-    const TOutsideName Name = ReadOutsideName(Uri.toUtf8().toStdString(), TNameSource::nsBus);
-    if (!Name.Ok())
+    const std::string Text = Uri.toUtf8().toStdString();
+    const TOutsideName Name = ReadOutsideName(Text, TNameSource::nsBus);
+    if (!Name.Ok()) {
+        // The answer shows the name shortened and written out; the log keeps it whole.
+        FPlayer->LogStore().AddLine("Refused the name: " + Text);
         return QString::fromUtf8(Name.Problem.c_str());
+    }
     // Of a burst of requests only the last one opens.
     const bool Scheduled = FPendingOpen.has_value();
     FPendingOpen = Name.Medium;

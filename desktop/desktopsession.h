@@ -105,6 +105,7 @@ private:
     void EmitSeeked(qlonglong Position);
     void DoAwake() { FIdlePending = true; }
     void DoAboutToBlock();
+    bool FPlayAfterStop = false; // Play came while the run was stopping
 
     struct TState {
         QString Status;

@@ -40,6 +40,11 @@ void ReleaseGuard(int &Fd);
 int ReapProcess(pid_t Process);
 // Closes Fd if it is open and sets it to -1.
 void CloseFd(int &Fd);
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, in that
+// order, so that no file, pipe or connection opened later takes their
+// numbers (and gets the process's reads, messages or a child's streams).
+// Call first thing in main.
+void OpenStandardStreams();
 // Ignores SIGPIPE once per process, so writes to a dead child fail quietly.
 void IgnoreBrokenPipe();
 

@@ -152,6 +152,21 @@ void CloseFd(int &Fd) {
     }
 }
 
+void OpenStandardStreams() {
+    for (int Fd = 0; Fd <= 2; ++Fd) {
+        if (::fcntl(Fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number is Fd itself: the ones below are open.
+        const int Null = ::open("/dev/null", O_RDWR);
+        if (Null < 0)
+            return;       // nothing to be done; later opens may take the number
+        if (Null != Fd) { // cannot happen, but never leave Fd taken by chance
+            ::dup2(Null, Fd);
+            ::close(Null);
+        }
+    }
+}
+
 void IgnoreBrokenPipe() {
     static std::once_flag Once;
     std::call_once(Once, [] { std::signal(SIGPIPE, SIG_IGN); });

@@ -291,7 +291,8 @@ bool NetworkMediaTitle(const std::string &MediaAddr, std::string &Title) {
 }
 
 std::string DescribeRunFailure(const TRunFailure &Failure) {
-    const std::string Name = "\"" + MediaDisplayName(Failure.MediaAddr) + "\"";
+    // The whole name is in the log, on the player's command line.
+    const std::string Name = "\"" + DisplayedName(MediaDisplayName(Failure.MediaAddr)) + "\"";
     const std::string Said = Failure.Reasons.empty()
                                  ? std::string("\n\nThe player ended without saying why.")
                                  : "\n\nThe player said:" + Reasons(Failure.Reasons);

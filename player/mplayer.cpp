@@ -431,6 +431,11 @@ void TMPlayer::ResetRunState() {
     FConsumedSeen = 0;
     FStallClock.invalidate();
     FReasons.clear();
+    FOwedAnswers.clear();
+    FInClipInfo = false;
+    FTagsSeen = false;
+    FStreamsSeen = false;
+    FClipInfoSeen = false;
 }
 
 void TMPlayer::OpenMedia() {
@@ -838,6 +843,7 @@ bool TMPlayer::WriteCommand(const std::string &Text) {
         const std::ptrdiff_t Done = WriteSome(Text.data(), Text.size());
         if (Done < 0)
             return false; // the player has gone; its end is on the way
+        NoteQueries(Text);
         if (static_cast<std::size_t>(Done) == Text.size())
             return true;
         FOutQueue.assign(Text, static_cast<std::size_t>(Done), std::string::npos);
@@ -850,6 +856,7 @@ bool TMPlayer::WriteCommand(const std::string &Text) {
             return false;
         }
         FOutQueue += Text;
+        NoteQueries(Text);
     }
     if (FInputNotifier)
         FInputNotifier->setEnabled(true);
@@ -1059,15 +1066,23 @@ void TMPlayer::DoTimer() {
 void TMPlayer::DoLine(const std::string &Line) {
     if (FFailedOpen)
         return;
-    if (ParseTimePosition(Line) || ParsePercentPosition(Line) || ParseMute(Line) ||
-        ParseSpeed(Line) || ParseFrameDropping(Line) || ParseVolume(Line) ||
-        ParseStartingPlayback(Line) || ParseAudioDelay(Line))
+    // Tags and names reach the player's output raw: a line counts as an
+    // answer, the start or a failure only where the player itself can have
+    // printed it. Anything else is a line for the log.
+    const bool Data = IsMediumData(Line);
+    if (!Data && TrustedStatusLine(Line) &&
+        (ParseTimePosition(Line) || ParsePercentPosition(Line) || ParseMute(Line) ||
+         ParseSpeed(Line) || ParseFrameDropping(Line) || ParseVolume(Line) ||
+         ParseStartingPlayback(Line) || ParseAudioDelay(Line)))
         return;
     FLog->AddLine(Line);
-    FProps->ParseLine(Line);
+    // Within the tags only their own entries are properties.
+    if (!Data || Line.compare(0, 13, "ID_CLIP_INFO_") == 0)
+        FProps->ParseLine(Line);
     if (FOnLogAdd)
         FOnLogAdd(this);
-    ParseFailedOpen(Line);
+    if (!Data)
+        ParseFailedOpen(Line);
     NoteRunLine(Line);
 }
 

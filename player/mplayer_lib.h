@@ -56,6 +56,8 @@ public:
 
     // Published properties.
     bool Active() const { return FProcess > 0; }
+    // The run has been asked to stop and has not ended yet.
+    bool Stopping() const { return Active() && FStopRequested; }
     void SetActive(bool Value);
     TMPlayerAspect Aspect() const { return FAspect; }
     void SetAspect(TMPlayerAspect Value);
@@ -332,6 +334,15 @@ private:
     // wakes the main thread at once.
     void NoteSeekQuery();
     void NoteTimeAnswer(double Position);
+    // The queries in Text, a piece of the player's input, are owed answers.
+    void NoteQueries(const std::string &Text);
+    // Whether an answer or the start of playback can be the player's own at
+    // this point: an answer only to a query it owes, in the form it prints;
+    // the start only once. A taken answer is no longer owed.
+    bool TrustedStatusLine(const std::string &Line);
+    // Follows where the medium's tags begin and end; true for a line that
+    // is part of them (data, whatever it says).
+    bool IsMediumData(const std::string &Line);
 
     double FAudioDelay = 0.0;
     TMPlayerAudioOut FAudioOut = maoWin32;
@@ -424,4 +435,11 @@ private:
     std::uint32_t FSeeksAnswered = 0;
     double FSeekPosition = 0.0;
     bool FVolumeAsked = false; // the run's start asked the player for its volume
+    // The answers the player owes, by their tag as it prints them
+    // ("ANS_TIME_POSITION", "ANS_volume"), in the order they were asked.
+    std::vector<std::string> FOwedAnswers;
+    bool FInClipInfo = false; // the lines are the medium's tags ("Clip info:" .. ID_CLIP_INFO_N)
+    bool FTagsSeen = false;   // the player has printed tags or names of the medium
+    bool FStreamsSeen = false;  // the player has told the medium's streams
+    bool FClipInfoSeen = false; // the block of tags has begun
 };

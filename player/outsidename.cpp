@@ -6,8 +6,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
+
+#include <unistd.h>
 
 namespace {
 
@@ -42,7 +47,20 @@ std::string SchemeOf(const std::string &Text) {
 }
 
 std::string Quoted(const std::string &S) {
-    return "\"" + S + "\"";
+    return "\"" + DisplayedName(S) + "\"";
+}
+
+// The longest part of Path between slashes, in bytes.
+std::size_t LongestPart(const std::string &Path) {
+    std::size_t Longest = 0, From = 0;
+    while (From <= Path.size()) {
+        std::size_t Slash = Path.find('/', From);
+        if (Slash == std::string::npos)
+            Slash = Path.size();
+        Longest = std::max(Longest, Slash - From);
+        From = Slash + 1;
+    }
+    return Longest;
 }
 
 TOutsideName Refused(const std::string &Problem) {
@@ -73,6 +91,16 @@ TOutsideName ReadLocal(const std::string &Path, const std::string &Given,
                            ": it does not give the file's full path (beginning with \"/\").");
         Name = (std::filesystem::path(WorkingDir) / Name).string();
     }
+    if (Name.size() > MaxPathBytes())
+        return Refused("Velmora cannot open " + Quoted(Given) +
+                       ": the file's path is longer than the system allows (" +
+                       std::to_string(Name.size()) + " bytes; at most " +
+                       std::to_string(MaxPathBytes()) + ").");
+    if (const std::size_t Part = LongestPart(Name); Part > MaxFileNameBytes())
+        return Refused("Velmora cannot open " + Quoted(Given) +
+                       ": a name in the file's path is longer than the system allows (" +
+                       std::to_string(Part) + " bytes; at most " +
+                       std::to_string(MaxFileNameBytes()) + ").");
     if (const std::string Problem = MediaNameProblem(Name); !Problem.empty())
         return Refused(Problem);
     std::error_code Error;
@@ -198,14 +226,14 @@ std::string MediaNameProblem(const std::string &Name) {
     if (Name.empty())
         return "The file name is empty.";
     if (Name.find('"') != std::string::npos)
-        return "The file name \"" + Name +
-               "\" holds a double quote, which cannot be passed to the player. Rename the "
+        return "The file name " + Quoted(Name) +
+               " holds a double quote, which cannot be passed to the player. Rename the "
                "file and try again.";
     if (Name.find('\0') != std::string::npos)
         return "The file name holds a NUL byte, which cannot be passed to the player.";
     if (Name[0] == '-')
-        return "The file name \"" + Name +
-               "\" begins with a dash and would be taken as a player option. Give the file's "
+        return "The file name " + Quoted(Name) +
+               " begins with a dash and would be taken as a player option. Give the file's "
                "full path, or put \"--\" before it.";
     return {};
 }
@@ -214,6 +242,12 @@ TOutsideName ReadOutsideName(const std::string &Text, TNameSource Source,
                              const std::string &WorkingDir) {
     if (Text.empty())
         return Refused("The file name is empty.");
+    // Whatever it is, it has to reach the player as one argument.
+    if (Text.size() > MaxMediumBytes())
+        return Refused("Velmora cannot open " + Quoted(Text) +
+                       ": it is longer than the system lets a program be given (" +
+                       std::to_string(Text.size()) + " bytes; at most " +
+                       std::to_string(MaxMediumBytes()) + ").");
     switch (Source) {
     case TNameSource::nsFileOpen:
         // The dialog gives a path, whatever it looks like.
@@ -264,4 +298,100 @@ bool MediaAddrOf(const std::string &Text, TNameSource Source, std::string &Mediu
     // A ready-made piece of the player's command line goes as it is.
     Medium = Name.Kind == TNameKind::nkPlayerArgs ? Name.Medium : QuoteIfSpace(Name.Medium);
     return true;
+}
+
+std::size_t MaxPathBytes() {
+    return PATH_MAX - 1;
+}
+
+std::size_t MaxFileNameBytes() {
+    return NAME_MAX;
+}
+
+std::size_t MaxMediumBytes() {
+    // The kernel takes an argument of at most 32 pages, its NUL included.
+    const long Page = ::sysconf(_SC_PAGESIZE);
+    const std::size_t Argument = 32 * static_cast<std::size_t>(Page > 0 ? Page : 4096) - 1;
+    // The rest of the player's command line, and the hand-over of a run
+    // started early, which carries the whole command line in one variable.
+    constexpr std::size_t Room = 4096;
+    return Argument - Room;
+}
+
+namespace {
+
+// Characters that show nothing or change how the text around them reads:
+// the controls of writing direction (embeddings, overrides, isolates, marks),
+// zero-width characters, joiners, separators and format characters.
+bool Invisible(std::uint32_t C) {
+    return C < 0x20 || (C >= 0x7f && C <= 0x9f) || C == 0xad || C == 0x61c || C == 0x180e ||
+           (C >= 0x200b && C <= 0x200f) || (C >= 0x2028 && C <= 0x202e) ||
+           (C >= 0x2060 && C <= 0x206f) || C == 0xfeff || (C >= 0xfff9 && C <= 0xfffb) ||
+           (C >= 0xe0000 && C <= 0xe007f);
+}
+
+std::string Escaped(const char *Format, unsigned Value) {
+    char Buffer[16];
+    std::snprintf(Buffer, sizeof Buffer, Format, Value);
+    return Buffer;
+}
+
+// Name as shown pieces: a character, or the escape that stands for it.
+std::vector<std::string> ShownPieces(const std::string &Name) {
+    std::vector<std::string> Pieces;
+    std::size_t I = 0;
+    while (I < Name.size()) {
+        const auto B = static_cast<unsigned char>(Name[I]);
+        std::size_t Length = B < 0x80             ? 1
+                             : (B & 0xe0) == 0xc0 ? 2
+                             : (B & 0xf0) == 0xe0 ? 3
+                             : (B & 0xf8) == 0xf0 ? 4
+                                                  : 0;
+        std::uint32_t Code = Length == 1   ? B
+                             : Length == 2 ? B & 0x1f
+                             : Length == 3 ? B & 0x0f
+                                           : B & 0x07;
+        bool Valid = Length > 0 && I + Length <= Name.size();
+        for (std::size_t K = 1; Valid && K < Length; ++K) {
+            const auto Next = static_cast<unsigned char>(Name[I + K]);
+            Valid = (Next & 0xc0) == 0x80;
+            Code = (Code << 6) | (Next & 0x3f);
+        }
+        // Overlong forms, surrogates and values past Unicode are no UTF-8.
+        if (Valid)
+            Valid = !(Length == 2 && Code < 0x80) && !(Length == 3 && Code < 0x800) &&
+                    !(Length == 4 && (Code < 0x10000 || Code > 0x10ffff)) &&
+                    !(Code >= 0xd800 && Code <= 0xdfff);
+        if (!Valid) {
+            Pieces.push_back(Escaped("\\x%02X", B));
+            ++I;
+            continue;
+        }
+        if (Invisible(Code))
+            Pieces.push_back(Code < 0x80 ? Escaped("\\x%02X", Code) : Escaped("\\u%04X", Code));
+        else
+            Pieces.push_back(Name.substr(I, Length));
+        I += Length;
+    }
+    return Pieces;
+}
+
+} // namespace
+
+std::string DisplayedName(const std::string &Name, std::size_t MaxChars) {
+    const std::vector<std::string> Pieces = ShownPieces(Name);
+    std::string Shown;
+    if (Pieces.size() <= MaxChars || MaxChars < 3) {
+        for (const std::string &P : Pieces)
+            Shown += P;
+        return Shown;
+    }
+    // The beginning and the end tell a name best: its folder and its type.
+    const std::size_t Kept = MaxChars - 3, Head = (Kept + 1) / 2, Tail = Kept - Head;
+    for (std::size_t K = 0; K < Head; ++K)
+        Shown += Pieces[K];
+    Shown += "...";
+    for (std::size_t K = Pieces.size() - Tail; K < Pieces.size(); ++K)
+        Shown += Pieces[K];
+    return Shown;
 }

@@ -5,6 +5,7 @@
 // tell the person why a name cannot be played. Plain C++.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -52,3 +53,19 @@ bool PercentDecode(const std::string &S, std::string &Out);
 // Empty when Name can be carried to the player as exactly one medium
 // argument; otherwise a message for the person saying why it cannot.
 std::string MediaNameProblem(const std::string &Name);
+
+// A name as messages and the caption show it: control characters, the
+// controls of writing direction and other invisible characters, and bytes
+// that are no UTF-8, written out ("\u202E", "\x0A"), so that the name reads
+// as it is; longer than MaxChars characters, cut out in the middle ("...").
+// How many characters of a name a message shows.
+inline constexpr std::size_t ShownNameChars = 80;
+std::string DisplayedName(const std::string &Name, std::size_t MaxChars = ShownNameChars);
+
+// The longest path of a local file the system opens, in bytes (PATH_MAX less
+// its NUL), and the longest name of one of its parts (NAME_MAX).
+std::size_t MaxPathBytes();
+std::size_t MaxFileNameBytes();
+// The longest name or address that can go to the player: one argument
+// (MAX_ARG_STRLEN less its NUL) less room for the rest of its command line.
+std::size_t MaxMediumBytes();

@@ -188,6 +188,103 @@ DISPLAY=$disp QT_QPA_PLATFORM=wayland;xcb||2
 -u DISPLAY -u QT_QPA_PLATFORM|-display $disp|1
 -u DISPLAY QT_QPA_PLATFORM=wayland|-display $disp|1
 EOF
+    # Another display named on the command line: the window is there, and
+    # so is the player, whatever DISPLAY says (it would draw into a window of
+    # that id on the other display).
+    Xvfb -displayfd 3 -nolisten tcp -screen 0 800x600x24 3>"$work/display2.txt" 2>/dev/null &
+    xvfb2=$!
+    for _ in $(seq 100); do [ -s "$work/display2.txt" ] && break; sleep 0.05; done
+    disp2=":$(cat "$work/display2.txt")"
+    xprop -display "$disp2" -root -spy >/dev/null 2>&1 </dev/null &
+    keeper2=$!
+    for _ in $(seq 100); do xdpyinfo -display "$disp2" >/dev/null 2>&1 && break; sleep 0.05; done
+    while IFS='|' read -r envs; do
+        # shellcheck disable=SC2086 # the field holds several words on purpose
+        if start_env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM $envs -- -display "$disp" "dir x/clip one.avi"; then
+            told="$(tr '\0' '\n' <"/proc/$(cat "$work/bin/pid.txt")/environ" | sed -n 's/^DISPLAY=//p')"
+            check "-display $disp ($envs): the player's DISPLAY is '$told'" [ "$told" = "$disp" ]
+            check "-display $disp ($envs): its window is on $disp ($(wid))" \
+                xwininfo -display "$disp" -id "$(wid)"
+        else
+            check "-display $disp ($envs): the player was started ($(cat "$work/out.txt"))" false
+        fi
+        stop
+    done <<EOF
+DISPLAY=$disp2
+-u DISPLAY
+DISPLAY=
+EOF
+    # With the real player: its picture is in the window on that display,
+    # and no message comes.
+    sample="$(cd "$(dirname "$0")" && pwd)/fixtures/sample.mp4"
+    if command -v mplayer >/dev/null && command -v import >/dev/null && command -v xdotool >/dev/null &&
+        [ -f "$sample" ]; then
+        env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u VELMORA_MPLAYER DISPLAY="$disp2" \
+            "$work/bin/velmora" -display "$disp" "$sample" >"$work/out.txt" 2>&1 &
+        pid=$!
+        real=
+        for _ in $(seq 200); do
+            real="$(ps --ppid "$pid" -o pid=,comm= | awk '$2 == "mplayer" { print $1 }')"
+            [ -n "$real" ] && break
+            sleep 0.05
+        done
+        if [ -n "$real" ]; then
+            told="$(tr '\0' '\n' <"/proc/$real/environ" | sed -n 's/^DISPLAY=//p')"
+            check "real player, -display $disp (DISPLAY=$disp2): its DISPLAY is '$told'" [ "$told" = "$disp" ]
+            real_wid="$(tr '\0' '\n' <"/proc/$real/cmdline" | grep -A1 -x -- -wid | tail -n1)"
+            # (Grabbed while the player runs: an ended run shows the idle window.)
+            lit=0
+            for _ in $(seq 100); do
+                running "$real" || { lit=0; break; }
+                lit="$(import -display "$disp" -window "$real_wid" png:- 2>/dev/null |
+                    convert png:- -format '%[fx:int(mean*1000)]' info: 2>/dev/null)"
+                [ "${lit:-0}" -gt 50 ] && running "$real" && break
+                sleep 0.1
+            done
+            check "real player, -display $disp: the picture is in its window there (brightness ${lit:-none}/1000)" \
+                [ "${lit:-0}" -gt 50 ]
+            # (A message box is titled "Velmora"; the playing window names its medium.)
+            boxes="$(DISPLAY="$disp" xdotool search --onlyvisible --name '^Velmora$' 2>/dev/null | wc -l)"
+            check "real player, -display $disp: no message ($boxes shown)" [ "$boxes" = 0 ]
+        else
+            check "real player, -display $disp: the player was started ($(cat "$work/out.txt"))" false
+        fi
+        stop
+    fi
+    kill "$keeper2" "$xvfb2" 2>/dev/null
+    wait "$keeper2" "$xvfb2" 2>/dev/null
+    # Started with its standard streams closed, the program has them on
+    # /dev/null (nothing it writes reaches its display connection), and the
+    # player gets its pipes on its own three.
+    for program in velmora velmora-window; do
+        rm -f "$work/bin/pid.txt" "$work/bin/fds.txt"
+        (exec <&- >&- 2>&- env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$disp" \
+            VELMORA_MPLAYER="$fake" "$work/bin/$program" "dir x/clip one.avi") &
+        pid=$!
+        for _ in $(seq 200); do [ -f "$work/bin/pid.txt" ] && break; sleep 0.05; done
+        if [ -f "$work/bin/pid.txt" ]; then
+            for fd in 0 1 2; do
+                check "$program, streams closed: its descriptor $fd is $(readlink "/proc/$pid/fd/$fd")" \
+                    [ "$(readlink "/proc/$pid/fd/$fd")" = /dev/null ]
+            done
+            check "$program, streams closed: the player's are pipes ($(head -n3 "$work/bin/fds.txt" | tr '\n' ' '))" \
+                [ "$(head -n3 "$work/bin/fds.txt" | grep -c '^[012] pipe:')" = 3 ]
+        else
+            check "$program, streams closed: the player was started" false
+        fi
+        stop
+    done
+    # An address longer than the player can be given: the window opens and
+    # refuses it in words; nothing fails on the way there, no player runs.
+    rm -f "$work/bin/pid.txt"
+    env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$disp" VELMORA_MPLAYER="$fake" \
+        "$work/bin/velmora" "http://h/$(head -c 130900 /dev/zero | tr '\0' a)" >"$work/out.txt" 2>&1 &
+    pid=$!
+    for _ in $(seq 200); do [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = velmora ] &&
+        xwininfo -display "$disp" -root -tree 2>/dev/null | grep -q '"Velmora"' && break; sleep 0.05; done
+    check "130.9 KB address: the window is open ($(head -c 300 "$work/out.txt"))" running "$pid"
+    check "130.9 KB address: no player was started" [ ! -f "$work/bin/pid.txt" ]
+    stop
     # The entry runs the window program in its place: one process, known by
     # the command's name, with the player as its child; what it hands on
     # stays out of the player's environment.

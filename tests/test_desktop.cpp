@@ -91,7 +91,7 @@ const char *const TaggedScript = "print ID_VIDEO_ID=0\n"
                                  "print ID_SEEKABLE=1\n"
                                  "print Starting playback...\n"
                                  "answer volume 90.909088\n"
-                                 "time 7.25\n";
+                                 "time 7.3\n";
 const char *const AudioScript = "print ID_AUDIO_ID=0\n"
                                 "print ID_LENGTH=60.00\n"
                                 "print Starting playback...\n";
@@ -536,6 +536,16 @@ private slots:
         Call(PlayerInterface, QStringLiteral("Play"));
         QVERIFY(W->Dir.WaitArgv());
         QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Playing"); }));
+        // Stop and Play at once, as a panel's button pressed twice sends them:
+        // the stopped run ends, then the medium plays again.
+        const long Stopped = W->F->Player()->ProcessId();
+        W->Dir.ClearRecords();
+        Call(PlayerInterface, QStringLiteral("Stop"));
+        Call(PlayerInterface, QStringLiteral("Play"));
+        QVERIFY(W->Dir.WaitArgv());
+        QVERIFY(PumpUntil(
+            [&] { return W->F->Player()->Active() && W->F->Player()->ProcessId() != Stopped; }));
+        QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Playing"); }));
     }
 
     // Seek moves by the offset and is followed by Seeked; SetPosition
@@ -854,15 +864,15 @@ private slots:
         QElapsedTimer Clock;
         Clock.start();
         Call(PlayerInterface, QStringLiteral("SetPosition"),
-             {Track, QVariant::fromValue(qlonglong(7250000))});
+             {Track, QVariant::fromValue(qlonglong(7300000))});
         QVERIFY(PumpUntil([&] { return !W->Panel.Seeks.isEmpty(); }));
         const qint64 Ms = Clock.elapsed();
         qInfo("Seeked reached the panel %lld ms after the SetPosition call", Ms);
         // The poll's next answer would have come up to a poll later.
         QVERIFY2(Ms < TMPlayer::PollMs * 9 / 10, qPrintable(QString::number(Ms)));
         QVERIFY(W->Dir.StdinLines().mid(Before).join(' ').contains(QStringLiteral("seek ")));
-        QCOMPARE(W->Panel.Seeks, QList<qlonglong>{7250000});
-        QVERIFY(PumpUntil([&] { return Seen.contains(QStringLiteral("int64 7250000")); }));
+        QCOMPARE(W->Panel.Seeks, QList<qlonglong>{7300000});
+        QVERIFY(PumpUntil([&] { return Seen.contains(QStringLiteral("int64 7300000")); }));
         QCOMPARE(Seen.count(QStringLiteral("member=Seeked")), 1);
         Monitor.terminate();
         Monitor.waitForFinished();

@@ -917,6 +917,113 @@ private slots:
         QVERIFY(Reported.isEmpty());
     }
 
+    // A tag can hold a line break, and mplayer prints tags as they are: a
+    // title can make it seem to print any line. None of them changes the
+    // run: the clip plays out in a window that fits it, with its length and
+    // title, its values are the player's own, and it ends without a word.
+    void forgedTagLines_data() {
+        QTest::addColumn<QString>("forged");
+        QTest::newRow("failed open") << QStringLiteral("Failed to open CLIP.");
+        QTest::newRow("time") << QStringLiteral("ANS_TIME_POSITION=7.5");
+        QTest::newRow("percent") << QStringLiteral("ANS_PERCENT_POSITION=90");
+        QTest::newRow("speed") << QStringLiteral("ANS_speed=9.000000");
+        QTest::newRow("volume") << QStringLiteral("ANS_volume=3.000000");
+        QTest::newRow("mute") << QStringLiteral("ANS_mute=yes");
+        QTest::newRow("frame dropping") << QStringLiteral("ANS_framedropping=1");
+        QTest::newRow("audio delay") << QStringLiteral("ANS_audio_delay=5.000000");
+        QTest::newRow("start") << QStringLiteral("Starting playback...");
+        QTest::newRow("exit") << QStringLiteral("Exiting... (Quit)\nID_EXIT=QUIT");
+        QTest::newRow("all at once")
+            << QStringLiteral("Failed to open CLIP.\nANS_TIME_POSITION=7.5\nANS_speed=9.000000\n"
+                              "Starting playback...\nANS_volume=3.000000\nANS_mute=yes");
+    }
+
+    void forgedTagLines() {
+        QFETCH(QString, forged);
+        const QString Clip =
+            Tmp.filePath(QStringLiteral("forged %1.mp4").arg(QTest::currentDataTag()));
+        QCOMPARE(QProcess::execute(QStringLiteral("ffmpeg"),
+                                   {"-v",
+                                    "error",
+                                    "-y",
+                                    "-f",
+                                    "lavfi",
+                                    "-i",
+                                    "testsrc=size=640x360:rate=25",
+                                    "-f",
+                                    "lavfi",
+                                    "-i",
+                                    "sine",
+                                    "-t",
+                                    "2",
+                                    "-c:v",
+                                    "mpeg4",
+                                    "-c:a",
+                                    "aac",
+                                    "-metadata",
+                                    "title=Forged\n" + QString(forged).replace("CLIP", Clip),
+                                    "-metadata",
+                                    "artist=Someone\n" + QString(forged).replace("CLIP", Clip),
+                                    Clip}),
+                 0);
+        TJourney J(Clip);
+        TfrmMain &F = *J.F;
+        QVERIFY(J.Show());
+        double Latest = 0.0;
+        int MostPercent = 0;
+        QString Wrong;
+        const auto Watch = [&] {
+            TMPlayer &P = J.P();
+            if (!P.Active())
+                return;
+            Latest = std::max(Latest, P.TimePos());
+            MostPercent = std::max(MostPercent, P.PercentPos());
+            if (P.FailedOpen() || P.Speed() != 1.0 || P.Mute() || P.AudioDelay() != 0.0 ||
+                P.FrameDrop() != 0 || P.Volume() == 3.0)
+                Wrong = QStringLiteral("failed open %1, speed %2, mute %3, delay %4, drop %5, "
+                                       "volume %6")
+                            .arg(P.FailedOpen())
+                            .arg(P.Speed())
+                            .arg(P.Mute())
+                            .arg(P.AudioDelay())
+                            .arg(P.FrameDrop())
+                            .arg(P.Volume());
+        };
+        QVERIFY2(Until([&] {
+                     Watch();
+                     return J.FitsClip() && J.P().MediaLength() > 1.9;
+                 }),
+                 qPrintable(J.State()));
+        QCOMPARE(F.windowTitle(),
+                 QStringLiteral("Velmora [forged %1.mp4]").arg(QTest::currentDataTag()));
+        // The title is the tag's first line; the rest of it is no line of the player's.
+        const TMediaPropList &Props = *J.P().MediaProps();
+        QString Title;
+        for (int I = 0; I < 10; ++I)
+            if (Props.ValueOf("CLIP_INFO_NAME" + std::to_string(I)) == "title")
+                Title =
+                    QString::fromStdString(Props.ValueOf("CLIP_INFO_VALUE" + std::to_string(I)));
+        QCOMPARE(Title, QStringLiteral("Forged"));
+        QVERIFY2(Until([&] {
+                     Watch();
+                     return Latest > 0.5;
+                 }),
+                 qPrintable(J.State()));
+        QVERIFY2(Until([&] {
+                     Watch();
+                     return J.Idle();
+                 }),
+                 qPrintable(J.State()));
+        QVERIFY2(Wrong.isEmpty(), qPrintable(Wrong));
+        QVERIFY2(Latest <= 2.5, qPrintable(QString::number(Latest)));
+        QVERIFY(MostPercent <= 100);
+        Pump(300);
+        QVERIFY2(Reported.isEmpty(), qPrintable(Reported.join('\n')));
+        QVERIFY2(J.Log().contains(QStringLiteral("\n") +
+                                  QString(forged).replace("CLIP", Clip).section('\n', -1)),
+                 qPrintable(J.Log().right(2000)));
+    }
+
     // 5. A medium that mplayer cannot play: the run ends by itself and one
     // message names the file, gives mplayer's own words and says what to
     // do. The window is idle again and nothing else shows.

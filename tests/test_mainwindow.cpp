@@ -261,7 +261,11 @@ private slots:
             {true, "https://h:8080/a/clip.avi?k=a/b#t", "Velmora [clip.avi]"},
             {true, "http://h/a%0Ab.avi", "Velmora [a%0Ab.avi]"},
             {true, "http://h/%FF%C3.avi", "Velmora [%FF%C3.avi]"},
-            {true, "http://h/dir/", "Velmora [dir]"}};
+            {true, "http://h/dir/", "Velmora [dir]"},
+            // What would hide or turn around the name is written out.
+            {true, "/m/clip\xe2\x80\xaeiva.avi", "Velmora [clip\\u202Eiva.avi]"},
+            {true, "/m/a\nb.avi", "Velmora [a\\x0Ab.avi]"},
+            {true, "http://h/v/%E2%80%AEx.avi", "Velmora [\\u202Ex.avi]"}};
         for (const auto &C : Captions)
             QCOMPARE(TfrmMain::CaptionText(C.Active, C.Addr), std::string(C.Caption));
 

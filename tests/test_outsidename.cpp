@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What an outside name means, for every way a name comes in: its kind, what
 // goes to the player, and the words of a refusal.
+#include "failure.h"
 #include "outsidename.h"
 #include "playerargs.h"
 
@@ -110,6 +111,35 @@ private slots:
         Row("no slashes", "http:h/v", Drop, Refused, "incomplete");
         Row("control character", "http://h/a\nb", Cmd, Refused, "control character");
         Row("double quote", "http://h/a\"b", Bus, Refused, "double quote");
+        // Longer than the system passes on: refused before anything starts,
+        // in words that show the name shortened.
+        const QByteArray Deep = "DIR/" + QByteArray(200, 'd').append('/').repeated(21) + "x.avi";
+        Row("path past the system's limit", Deep, Cmd, Refused,
+            "the file's path is longer than the system allows");
+        Row("file open, path past the limit", Deep, Open, Refused,
+            "the file's path is longer than the system allows");
+        Row("file URI, path past the limit", "file://" + Deep, Drop, Refused,
+            "the file's path is longer than the system allows");
+        const QByteArray LongPart = "DIR/" + QByteArray(256, 'n') + ".avi";
+        Row("a name past the system's limit", LongPart, Open, Refused,
+            "a name in the file's path is longer than the system allows");
+        Row("a name at the limit", "DIR/" + QByteArray(251, 'n') + ".avi", Open, Refused,
+            "there is no such file");
+        const QByteArray Http = "http://h/";
+        const int Room = int(MaxMediumBytes()) - Http.size();
+        Row("address at the limit", Http + QByteArray(Room, 'a'), Bus, Network,
+            Http + QByteArray(Room, 'a'));
+        Row("address past the limit", Http + QByteArray(Room + 1, 'a'), Bus, Refused,
+            "longer than the system lets a program be given");
+        Row("address of 130.9 KB on the command line", Http + QByteArray(130900, 'a'), Cmd, Refused,
+            "longer than the system lets a program be given");
+        Row("address of a megabyte by the bus", Http + QByteArray(1 << 20, 'a'), Bus, Refused,
+            "longer than the system lets a program be given");
+        Row("player fragment past the limit",
+            " -dvd-device /dev/sr0 dvd://" + QByteArray(Room, '1'), Cmd, Refused,
+            "longer than the system lets a program be given");
+        Row("long missing name, shown shortened", "DIR/" + QByteArray(200, 'm') + " x.avi", Cmd,
+            Refused, "m...m");
     }
     void names() {
         QFETCH(QByteArray, Text);
@@ -126,6 +156,8 @@ private slots:
             QVERIFY2(N.Problem.find(Words.toStdString()) != std::string::npos, N.Problem.c_str());
             // Words for a person: a sentence, no bare code.
             QVERIFY2(std::isupper(static_cast<unsigned char>(N.Problem[0])), N.Problem.c_str());
+            // A message box of a few lines, whatever the name's size.
+            QVERIFY2(N.Problem.size() < 600, N.Problem.substr(0, 600).c_str());
             return;
         }
         QVERIFY2(N.Ok(), N.Problem.c_str());
@@ -184,6 +216,89 @@ private slots:
         QTest::newRow("NUL") << QByteArray("/m/a\0b.avi", 10) << true;
         QTest::newRow("empty") << QByteArray("") << true;
     }
+    // How messages and the caption show a name: what would hide or turn
+    // around text written out, long names cut in the middle.
+    void displayedName_data() {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<QByteArray>("shown");
+        QTest::newRow("plain") << QByteArray("clip one.avi") << 80 << QByteArray("clip one.avi");
+        QTest::newRow("accents and emoji")
+            << QByteArray("\xc3\xa9t\xc3\xa9 \xf0\x9f\x8e\xac.mp4") << 80
+            << QByteArray("\xc3\xa9t\xc3\xa9 \xf0\x9f\x8e\xac.mp4");
+        QTest::newRow("right-to-left override")
+            << QByteArray("clip\xe2\x80\xaeiva.exe") << 80 << QByteArray("clip\\u202Eiva.exe");
+        QTest::newRow("embeddings and pop") << QByteArray("\xe2\x80\xaa"
+                                                          "a\xe2\x80\xab"
+                                                          "b\xe2\x80\xac"
+                                                          "c\xe2\x80\xad")
+                                            << 80 << QByteArray("\\u202Aa\\u202Bb\\u202Cc\\u202D");
+        QTest::newRow("isolates") << QByteArray("\xe2\x81\xa6"
+                                                "a\xe2\x81\xa7"
+                                                "b\xe2\x81\xa8"
+                                                "c\xe2\x81\xa9")
+                                  << 80 << QByteArray("\\u2066a\\u2067b\\u2068c\\u2069");
+        QTest::newRow("direction marks") << QByteArray("a\xe2\x80\x8e"
+                                                       "b\xe2\x80\x8f")
+                                         << 80 << QByteArray("a\\u200Eb\\u200F");
+        QTest::newRow("zero width and byte order mark") << QByteArray("a\xe2\x80\x8b"
+                                                                      "b\xef\xbb\xbf")
+                                                        << 80 << QByteArray("a\\u200Bb\\uFEFF");
+        QTest::newRow("line break, tab, delete")
+            << QByteArray("a\nb\tc\x7f") << 80 << QByteArray("a\\x0Ab\\x09c\\x7F");
+        QTest::newRow("C1 control") << QByteArray("a\xc2\x85"
+                                                  "b")
+                                    << 80 << QByteArray("a\\u0085b");
+        QTest::newRow("no UTF-8") << QByteArray("\xff\xfe.avi") << 80
+                                  << QByteArray("\\xFF\\xFE.avi");
+        QTest::newRow("overlong slash") << QByteArray("a\xc0\xaf"
+                                                      "b")
+                                        << 80 << QByteArray("a\\xC0\\xAFb");
+        QTest::newRow("surrogate")
+            << QByteArray("\xed\xa0\x80") << 80 << QByteArray("\\xED\\xA0\\x80");
+        QTest::newRow("cut at the end")
+            << QByteArray("a\xe2\x80") << 80 << QByteArray("a\\xE2\\x80");
+        QTest::newRow("exactly the width") << QByteArray(10, 'a') << 10 << QByteArray(10, 'a');
+        QTest::newRow("cut in the middle")
+            << QByteArray(50, 'a') + QByteArray(50, 'b') << 10 << QByteArray("aaaa...bbb");
+        QTest::newRow("cut between characters")
+            << QByteArray("\xc3\xa9").repeated(20) << 10
+            << QByteArray("\xc3\xa9").repeated(4) + "..." + QByteArray("\xc3\xa9").repeated(3);
+        QTest::newRow("cut between escapes")
+            << QByteArray("\xe2\x80\xae").repeated(20) << 10
+            << QByteArray("\\u202E").repeated(4) + "..." + QByteArray("\\u202E").repeated(3);
+    }
+    void displayedName() {
+        QFETCH(QByteArray, name);
+        QFETCH(int, max);
+        QFETCH(QByteArray, shown);
+        QCOMPARE(QByteArray::fromStdString(DisplayedName(name.toStdString(), std::size_t(max))),
+                 shown);
+    }
+
+    // The message of a failed run names the medium as the caption does, and
+    // keeps to a few lines whatever the name's size.
+    void failureMessageNames_data() {
+        QTest::addColumn<QByteArray>("addr");
+        QTest::addColumn<QByteArray>("named");
+        QTest::newRow("direction override")
+            << QByteArray("/m/clip\xe2\x80\xaeiva.avi") << QByteArray("\"clip\\u202Eiva.avi\"");
+        QTest::newRow("a huge name with blanks")
+            << "\"/m/" + QByteArray("a b ").repeated(32500) + "z.avi\""
+            << QByteArray("\"a b a b a b a b a b a b a b a b a b a b... a b a b a b a b a b a "
+                          "b a b a b z.avi\"");
+    }
+    void failureMessageNames() {
+        QFETCH(QByteArray, addr);
+        QFETCH(QByteArray, named);
+        TRunFailure Failure;
+        Failure.Kind = rfNotStarted;
+        Failure.MediaAddr = addr.toStdString();
+        const std::string Message = DescribeRunFailure(Failure);
+        QVERIFY2(Message.find(named.toStdString()) != std::string::npos, Message.c_str());
+        QVERIFY2(Message.size() < 600, Message.c_str());
+    }
+
     void mediaNameProblem() {
         QFETCH(QByteArray, name);
         QFETCH(bool, refused);

@@ -26,6 +26,12 @@ class TTestPlayer : public TMPlayer {
 public:
     using TMPlayer::DoLine;
     using TMPlayer::TMPlayer;
+    // The player's answer Line to Query, as it comes once the player has
+    // read the query (only an answer to a query asked counts as one).
+    void Answer(const std::string &Query, const std::string &Line) {
+        SendCommand(Query);
+        DoLine(Line);
+    }
 };
 
 // One player pointed at a fresh fake-player folder. The poll timer is
@@ -558,8 +564,11 @@ private slots:
     }
 
     void pollDispatchesLogsAndQueries() {
-        TRun R("print ID_VIDEO_ID=0\nprint ANS_VOLUME=20.0\nprint Starting playback...\n"
-               "print some noise\r\nraw tail without end");
+        // The answer comes once the query has been read; then the player
+        // handles no more commands.
+        TRun R("print ID_VIDEO_ID=0\nprint Starting playback...\nprint some noise\r\n"
+               "waitfor get_property volume\nprint ANS_volume=20.000000\n"
+               "raw tail without end\nsleep 60000");
         int Logged = 0, Timers = 0, Started = 0;
         R.P->SetOnLogAdd([&](TMPlayer *) { ++Logged; });
         R.P->SetOnTimer([&](TMPlayer *) { ++Timers; });
@@ -567,7 +576,8 @@ private slots:
         R.P->TimerTick(); // nothing runs: only OnTimer
         QCOMPARE(Timers, 1);
         R.Start();
-        QTRY_VERIFY(R.P->Reader()->BufferedBytes() >= 79);
+        R.P->GetProperty("volume");
+        QTRY_VERIFY(R.P->Reader()->BufferedBytes() >= 84);
         const QStringList Sent = R.Sent([&] { R.P->TimerTick(); }, 2);
         QCOMPARE(Sent, (QStringList{"osd_show_property_text volume:+20.00", "get_time_pos"}));
         QCOMPARE(Timers, 2);
@@ -575,7 +585,7 @@ private slots:
         QCOMPARE(R.P->Volume(), 20.0);
         const QString Log = R.Log();
         QVERIFY(Log.contains("ID_VIDEO_ID=0\nsome noise\r"));
-        QVERIFY(!Log.contains("ANS_VOLUME"));       // answers are not logged
+        QVERIFY(!Log.contains("ANS_volume"));       // answers are not logged
         QVERIFY(!Log.contains("Starting"));         // nor the start of playback
         QVERIFY(!Log.contains("tail without end")); // no LF yet
         QCOMPARE(Logged, 2);
@@ -624,8 +634,9 @@ private slots:
     // included; nothing of it comes later. An answer among it makes an echo
     // to a player that has ended: dropped quietly.
     void lastLinesBelongToTheirRun() {
-        TRun R("print ID_AUDIO_ID=0\nprint Starting playback...\nprint ANS_VOLUME=30\n"
-               "raw last words\nexit 0");
+        TRun R("print ID_AUDIO_ID=0\nprint Starting playback...\nwaitfor get_property volume\n"
+               "print ANS_volume=30.000000\nraw last words\nexit 0");
+        R.P->SetDispatchOnArrival(true); // the start asks for the volume
         bool ActiveAtStart = false, AudioAtStart = false;
         QString LogAtEnd;
         QStringList Errors;
@@ -715,13 +726,14 @@ private slots:
                                  << 38.0;
         QTest::newRow("start any case")
             << QByteArray("starting PLAYBACK...") << true << "start" << 1.0;
-        QTest::newRow("failed open")
-            << QByteArray("  Failed to open x") << false << "failed" << 1.0;
+        QTest::newRow("failed open, no medium")
+            << QByteArray("Failed to open x.") << false << "failed" << 0.0;
         QTest::newRow("failed lower") << QByteArray("failed to open x") << false << "failed" << 0.0;
         QTest::newRow("property error")
             << QByteArray("ANS_ERROR=PROPERTY_UNAVAILABLE") << false << "none" << 0.0;
     }
 
+    // How the parsers read a line (which lines reach them is trustedLines').
     void answers() {
         // An idle component: on-screen level 0, so no echo is sent.
         QFETCH(QByteArray, line);
@@ -740,9 +752,13 @@ private slots:
         P.SetOnProgress(Count);
         P.SetOnStartPlay([&](TMPlayer *) { ++Starts; });
         P.SetOnFailedOpen([&](TMPlayer *) { ++Failed; });
-        P.DoLine(line.toStdString());
-        const bool Logged = P.LogForm()->LineCount() > 0;
-        QCOMPARE(!Logged, taken);
+        const std::string L = line.toStdString();
+        const bool Taken = P.ParseTimePosition(L) || P.ParsePercentPosition(L) || P.ParseMute(L) ||
+                           P.ParseSpeed(L) || P.ParseFrameDropping(L) || P.ParseVolume(L) ||
+                           P.ParseStartingPlayback(L) || P.ParseAudioDelay(L);
+        if (!Taken)
+            P.ParseFailedOpen(L);
+        QCOMPARE(Taken, taken);
         if (field == "volume" && taken)
             QCOMPARE(P.Volume(), value);
         if (field == "delay")
@@ -771,32 +787,168 @@ private slots:
             QCOMPARE(Events, 0);
     }
 
+    // Which lines count as the player's answers, its start or its failure
+    // to open the medium: those it can have printed at that point. Tags and
+    // names reach its output raw and can hold any line.
+    void trustedLines_data() {
+        QTest::addColumn<QString>("asked");
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("taken");
+        const QString Q = "get_time_pos", T = "ANS_TIME_POSITION=7.5";
+        QTest::newRow("time, not asked") << "" << T << "answer" << false;
+        QTest::newRow("time asked") << Q << T << "answer" << true;
+        QTest::newRow("time asked, pause kept")
+            << "pausing_keep_force get_time_pos" << T << "answer" << true;
+        QTest::newRow("time, two decimals") << Q << T + "0"
+                                            << "answer" << false;
+        QTest::newRow("time, whole") << Q << "ANS_TIME_POSITION=7"
+                                     << "answer" << false;
+        QTest::newRow("time, answered already")
+            << Q << "ANS_TIME_POSITION=1.0\n" + T << "answer" << false;
+        QTest::newRow("time, asked twice")
+            << Q + "\n" + Q << "ANS_TIME_POSITION=1.0\n" + T << "answer" << true;
+        QTest::newRow("speed asked") << "get_property speed"
+                                     << "ANS_speed=9.000000"
+                                     << "answer" << true;
+        QTest::newRow("speed, name not as asked") << "get_property speed"
+                                                  << "ANS_SPEED=9.000000"
+                                                  << "answer" << false;
+        QTest::newRow("speed, short float") << "get_property speed"
+                                            << "ANS_speed=9.0"
+                                            << "answer" << false;
+        QTest::newRow("speed, volume asked") << "get_property volume"
+                                             << "ANS_speed=9.000000"
+                                             << "answer" << false;
+        QTest::newRow("volume asked") << "get_property volume"
+                                      << "ANS_volume=50.000000"
+                                      << "answer" << true;
+        QTest::newRow("volume unavailable")
+            << "get_property volume"
+            << "Failed to get value of property 'volume'.\nANS_volume=50.000000"
+            << "answer" << false;
+        QTest::newRow("delay asked") << "get_property audio_delay"
+                                     << "ANS_audio_delay=-0.500000"
+                                     << "answer" << true;
+        QTest::newRow("mute asked") << "get_property mute"
+                                    << "ANS_mute=yes"
+                                    << "answer" << true;
+        QTest::newRow("mute as a number") << "get_property mute"
+                                          << "ANS_mute=1"
+                                          << "answer" << false;
+        QTest::newRow("drop asked") << "get_property framedropping"
+                                    << "ANS_framedropping=2"
+                                    << "answer" << true;
+        QTest::newRow("drop out of range") << "get_property framedropping"
+                                           << "ANS_framedropping=3"
+                                           << "answer" << false;
+        QTest::newRow("percent asked") << "get_percent_pos"
+                                       << "ANS_PERCENT_POSITION=37"
+                                       << "answer" << true;
+        QTest::newRow("percent, not asked") << ""
+                                            << "ANS_PERCENT_POSITION=37"
+                                            << "answer" << false;
+        QTest::newRow("percent, a fraction") << "get_percent_pos"
+                                             << "ANS_PERCENT_POSITION=37.5"
+                                             << "answer" << false;
+        QTest::newRow("answer in the tags")
+            << Q << "ID_VIDEO_ID=0\nClip info:\n title: a\n" + T << "answer" << false;
+        QTest::newRow("answer after the tags")
+            << Q << "ID_VIDEO_ID=0\nClip info:\n title: a\nID_CLIP_INFO_N=1\n" + T << "answer"
+            << true;
+        QTest::newRow("start") << ""
+                               << "Starting playback..."
+                               << "start" << true;
+        QTest::newRow("start, twice") << ""
+                                      << "Starting playback...\nStarting playback..."
+                                      << "start" << false;
+        QTest::newRow("start, another case") << ""
+                                             << "starting PLAYBACK..."
+                                             << "start" << false;
+        QTest::newRow("start in the tags")
+            << ""
+            << "ID_AUDIO_ID=0\nClip info:\n title: a\nStarting playback..."
+            << "start" << false;
+        QTest::newRow("start after a name that says the tags begin")
+            << ""
+            << "Playing a\nClip info:\n.avi.\nID_VIDEO_ID=0\nStarting playback..."
+            << "start" << true;
+        const QString F = "Failed to open /media/clip.avi.";
+        QTest::newRow("failed open") << "" << F << "failed" << true;
+        QTest::newRow("failed, a longer name") << ""
+                                               << "Failed to open /media/clip.avi.part."
+                                               << "failed" << false;
+        QTest::newRow("failed, no full stop") << ""
+                                              << "Failed to open /media/clip.avi"
+                                              << "failed" << false;
+        QTest::newRow("failed, a device") << ""
+                                          << "Failed to open LIRC support."
+                                          << "failed" << false;
+        QTest::newRow("failed after the start")
+            << ""
+            << "Starting playback...\n" + F << "failed" << false;
+        QTest::newRow("failed in the tags")
+            << ""
+            << "ID_VIDEO_ID=0\nClip info:\n title: a\n" + F << "failed" << false;
+        QTest::newRow("failed after a chapter's name")
+            << ""
+            << "ID_CHAPTER_0_NAME=a\n" + F << "failed" << false;
+    }
+
+    void trustedLines() {
+        QFETCH(QString, asked);
+        QFETCH(QString, lines);
+        QFETCH(QString, kind);
+        QFETCH(bool, taken);
+        TRun R("sleep 0");
+        int Starts = 0;
+        R.P->SetOnStartPlay([&](TMPlayer *) { ++Starts; });
+        R.Start();
+        if (!asked.isEmpty())
+            for (const QString &Command : asked.split('\n'))
+                R.P->SendCommand(Command.toStdString());
+        const QStringList Lines = lines.split('\n');
+        for (const QString &Line : Lines)
+            R.P->DoLine(Line.toStdString());
+        const bool Logged = R.Log().endsWith("\n" + Lines.last());
+        if (kind == "failed") {
+            QCOMPARE(R.P->FailedOpen(), taken);
+            QVERIFY(Logged);
+        } else
+            QCOMPARE(!Logged, taken);
+        if (kind == "start")
+            QCOMPARE(Starts, taken || (Lines.size() > 1 && Lines[0] == Lines.last()) ? 1 : 0);
+    }
+
     void timeAnswersMovePercent() {
         TRun R("print ID_LENGTH=120\nprint Starting playback...");
         int Progress = 0;
         R.P->SetOnProgress([&](TMPlayer *) { ++Progress; });
         R.Start();
         QVERIFY(R.DispatchUntil([&] { return R.P->MediaLength() == 120.0; }));
-        R.P->DoLine("ANS_TIME_POSITION=30");
+        R.P->Answer("get_time_pos", "ANS_TIME_POSITION=30.0");
         QCOMPARE(R.P->PercentPos(), 25);
         QCOMPARE(Progress, 1);
-        R.P->DoLine("ANS_TIME_POSITION=30.2"); // still 25: nothing fires
+        R.P->Answer("get_time_pos", "ANS_TIME_POSITION=30.2"); // still 25: nothing fires
         QCOMPARE(Progress, 1);
-        R.P->DoLine("ANS_PERCENT_POSITION=25"); // a percent answer always fires
+        R.P->Answer("get_percent_pos", "ANS_PERCENT_POSITION=25"); // a percent answer always fires
         QCOMPARE(Progress, 2);
-        R.P->DoLine("ANS_TIME_POSITION=240"); // not clamped
+        R.P->Answer("get_time_pos", "ANS_TIME_POSITION=240.0"); // not clamped
         QCOMPARE(R.P->PercentPos(), 200);
     }
 
     void raisingProgressHandlerDoesNotStopLines() {
-        TRun R("print ID_LENGTH=100\nprint ANS_TIME_POSITION=50\nprint ID_AFTER=1\n"
-               "print ANS_PERCENT_POSITION=70\nprint ID_LAST=2");
+        TRun R("print ID_LENGTH=100\nwaitfor get_time_pos\nprint ANS_TIME_POSITION=50.0\n"
+               "print ID_AFTER=1\nwaitfor get_percent_pos\nprint ANS_PERCENT_POSITION=70\n"
+               "print ID_LAST=2");
         int Calls = 0;
         R.P->SetOnProgress([&](TMPlayer *) {
             ++Calls;
             throw std::runtime_error("handler fault");
         });
         R.Start();
+        R.P->SendCommand("get_time_pos");
+        R.P->SendCommand("get_percent_pos");
         QVERIFY(R.DispatchUntil([&] { return R.P->MediaProps()->IndexOf("LAST") >= 0; }));
         QCOMPARE(Calls, 2);
         QCOMPARE(R.P->MediaProps()->ValueOf("AFTER"), std::string("1"));
@@ -804,7 +956,7 @@ private slots:
     }
 
     void otherHandlerErrorsEndTheTickAndKeepLines() {
-        TRun R("print ANS_VOLUME=20\nprint ID_NEXT=1");
+        TRun R("waitfor get_property volume\nprint ANS_volume=20.000000\nprint ID_NEXT=1");
         QStringList Reported;
         ui::SetExceptionHandler(
             [&](const std::string &M) { Reported << QString::fromStdString(M); });
@@ -814,6 +966,7 @@ private slots:
                 throw EMPlayerExeption("volume handler");
         });
         R.Start();
+        R.P->GetProperty("volume");
         QTRY_VERIFY(R.P->Reader()->BufferedBytes() >= 20);
         ui::Guarded([&] { R.P->TimerTick(); }); // the poll as its timer runs it
         QCOMPARE(Reported, QStringList{"volume handler"});
@@ -867,7 +1020,7 @@ private slots:
                  (L{"set_property speed +2.00", "get_property speed"}));
         QCOMPARE(R.Sent([&] { P.SetAudioDelay(12); }, 2),
                  (L{"set_property audio_delay +10.00", "get_property audio_delay"}));
-        QCOMPARE(R.Sent([&] { P.DoLine("ANS_AUDIO_DELAY=10"); }, 1),
+        QCOMPARE(R.Sent([&] { P.DoLine("ANS_audio_delay=10.000000"); }, 1),
                  L{"osd_show_property_text AudioDelay:+10.00"});
         QCOMPARE(R.Sent([&] { P.SetAudioDelay(12); }, 0), L{}); // clamped to the stored 10
         QCOMPARE(R.Sent([&] { P.SetVolume(30); }, 2),
@@ -876,7 +1029,7 @@ private slots:
         QCOMPARE(R.Sent([&] { P.FrameDropToggle(); }, 2),
                  (L{"frame_drop", "get_property framedropping"}));
         // Percent 100 acts as 99: the player goes to 99 % of 120 s itself.
-        P.DoLine("ANS_TIME_POSITION=0");
+        P.DoLine("ANS_TIME_POSITION=0.0");
         QCOMPARE(R.Sent([&] { P.SetPercentPos(100); }, 2), (L{"seek +118.80 2", "get_time_pos"}));
         // -5 acts as 0, which is the percent already reported: nothing to do.
         QCOMPARE(R.Sent([&] { P.SetPercentPos(-5); }, 0), L{});
@@ -894,16 +1047,20 @@ private slots:
         R.Start();
         TTestPlayer &P = *R.P;
         QCOMPARE(P.OsdLevel(), 1);
+        P.GetProperty("volume");
         QCOMPARE(R.Sent([&] { P.DoLine("ANS_volume=10.000000"); }, 1),
                  QStringList{"osd_show_property_text volume:+10.00"});
-        QCOMPARE(R.Sent([&] { P.DoLine("ANS_AUDIO_DELAY=-0.5"); }, 1),
+        P.GetProperty("audio_delay");
+        QCOMPARE(R.Sent([&] { P.DoLine("ANS_audio_delay=-0.500000"); }, 1),
                  QStringList{"osd_show_property_text AudioDelay:-0.50"});
         for (int Level : {2, 3, 0}) {
             QCOMPARE(R.Sent([&] { P.OsdToggle(); }, 1), QStringList{"osd"});
             QCOMPARE(P.OsdLevel(), Level);
         }
         // Level 0: no echo, no on-screen text for colours.
-        QCOMPARE(R.Sent([&] { P.DoLine("ANS_VOLUME=20"); }, 0), QStringList{});
+        P.GetProperty("volume");
+        QCOMPARE(R.Sent([&] { P.DoLine("ANS_volume=20.000000"); }, 0), QStringList{});
+        QCOMPARE(P.Volume(), 20.0);
         QCOMPARE(R.Sent([&] { P.SetContrast(20); }, 1), QStringList{"set_property contrast 20"});
         QVERIFY(!P.IsDefaultColors());
         QCOMPARE(R.Sent([&] { P.ResetColors(); }, 1), QStringList{"set_property contrast 0"});
@@ -974,13 +1131,13 @@ private slots:
         R.Start();
         TTestPlayer &P = *R.P;
         QVERIFY(R.DispatchUntil([&] { return P.MediaLength() == 100.0; }));
-        P.DoLine("ANS_SPEED=" + std::to_string(speed));
-        P.DoLine(std::string("ANS_FRAMEDROPPING=") +
-                 "120"[drop]); // codes 0, 2, 1 <- answers 1, 0, 2
+        P.Answer("get_property speed", "ANS_speed=" + std::to_string(speed));
+        P.Answer("get_property framedropping", std::string("ANS_framedropping=") +
+                                                   "120"[drop]); // codes 0, 2, 1 <- answers 1, 0, 2
         QCOMPARE(int(P.FrameDrop()), drop);
         std::atomic<std::uint32_t> Clock{answered};
         platform::SetTickCountSource([&] { return Clock.load(); });
-        P.DoLine("ANS_TIME_POSITION=10");
+        P.Answer("get_time_pos", "ANS_TIME_POSITION=10.0");
         // A query sent meanwhile does not move the start of the estimate.
         Clock = answered + (now - answered) / 2;
         P.QueryTimePos();
@@ -1017,7 +1174,7 @@ private slots:
         QVERIFY(R.DispatchUntil([&] { return R.Log().contains("ANSWERED"); }));
         QCOMPARE(P.TimePos(), 44.5);
         // A speed answer: the way so far at the old speed, on at the new one.
-        P.DoLine("ANS_SPEED=2.0");
+        P.Answer("get_property speed", "ANS_speed=2.000000");
         Clock = 13500;
         QCOMPARE(P.TimePos(), 46.5);
         platform::SetTickCountSource({});
