@@ -2,10 +2,13 @@
 // Launch to first frame, seen from outside, under an X server without a
 // window manager.
 //
+//   bench_firstframe --send-unix SOCKET TEXT
 //   bench_firstframe --area X,Y,W,H --color RRGGBB [--tolerance N]
 //                    [--timeout-ms MS] [--observe-ms MS] [--shot FILE.ppm]
 //                    [--wakeups FROM_MS,TO_MS]
-//                    [--key KEYS --key-after-ms MS --key-color RRGGBB] [--trace]
+//                    [--key KEYS --key-after-ms MS --key-color RRGGBB]
+//                    [--run SHELL-COMMAND --key-after-ms MS --key-color RRGGBB]
+//                    [--trace]
 //                    -- COMMAND [ARG...]
 //
 // Forks COMMAND and polls the root window about once a millisecond over the
@@ -29,6 +32,11 @@
 // key press to the first poll at which the area shows KEY_COLOR is printed
 // as key_to_picture_ms. libXtst is loaded at run time.
 //
+// With --run in place of --key, the probe runs the shell command (sh -c, not
+// waited for) KEY_AFTER_MS after the first frame, and the time from its
+// start to the first poll showing KEY_COLOR is key_to_picture_ms: a request
+// from outside to open another medium, say.
+//
 // With --trace, every change of the colour at the area's centre until the
 // first frame is printed to stderr with its time from the fork: what the
 // screen showed there on the way (window, fill, picture).
@@ -51,6 +59,8 @@
 
 #include <csignal>
 #include <dirent.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -180,20 +190,38 @@ bool AreaIs(Display *Dpy, Window Root, int AX, int AY, int AW, int AH, unsigned 
 int Usage() {
     std::fprintf(stderr, "usage: bench_firstframe --area X,Y,W,H --color RRGGBB [--tolerance N]"
                          " [--timeout-ms MS] [--observe-ms MS] [--shot FILE]"
-                         " [--wakeups FROM,TO] [--key KEYS --key-after-ms MS --key-color RRGGBB]"
+                         " [--wakeups FROM,TO] [--key KEYS | --run COMMAND]"
+                         " [--key-after-ms MS --key-color RRGGBB]"
                          " [--trace] -- COMMAND [ARG...]\n");
     return 2;
+}
+
+// bench_firstframe --send-unix SOCKET TEXT: writes TEXT and a line feed to
+// the Unix socket (mpv's IPC server) and ends; a --run command for mpv.
+int SendUnix(const char *Path, const char *Text) {
+    const int Fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un A{};
+    A.sun_family = AF_UNIX;
+    std::snprintf(A.sun_path, sizeof A.sun_path, "%s", Path);
+    if (Fd < 0 || ::connect(Fd, reinterpret_cast<sockaddr *>(&A), sizeof A) != 0)
+        return 1;
+    const std::string Line = std::string(Text) + "\n";
+    const bool Ok = ::write(Fd, Line.data(), Line.size()) == static_cast<ssize_t>(Line.size());
+    ::close(Fd);
+    return Ok ? 0 : 1;
 }
 
 } // namespace
 
 int main(int argc, char *argv[]) {
+    if (argc == 4 && std::strcmp(argv[1], "--send-unix") == 0)
+        return SendUnix(argv[2], argv[3]);
     int AX = -1, AY = -1, AW = 0, AH = 0, Tol = 40;
     unsigned Color = 0, KeyColor = 0;
     bool HaveColor = false, HaveKeyColor = false;
     long TimeoutMs = 5000, ObserveMs = 0, WakeFrom = -1, WakeTo = -1, KeyAfterMs = 1000;
     const char *Shot = nullptr;
-    std::string Keys;
+    std::string Keys, RunCmd;
     bool Trace = false;
     int I = 1;
     for (; I < argc; ++I) {
@@ -223,6 +251,8 @@ int main(int argc, char *argv[]) {
             std::sscanf(V, "%ld,%ld", &WakeFrom, &WakeTo);
         else if (A == "--key")
             Keys = V;
+        else if (A == "--run")
+            RunCmd = V;
         else if (A == "--key-after-ms")
             KeyAfterMs = std::atol(V);
         else if (A == "--key-color")
@@ -230,8 +260,9 @@ int main(int argc, char *argv[]) {
         else
             return Usage();
     }
+    const bool Acting = !Keys.empty() || !RunCmd.empty();
     if (I + 1 >= argc || AX < 0 || AW <= 0 || AH <= 0 || !HaveColor ||
-        (!Keys.empty() && (!HaveKeyColor || KeyAfterMs < 2)))
+        (!Keys.empty() && !RunCmd.empty()) || (Acting && (!HaveKeyColor || KeyAfterMs < 2)))
         return Usage();
     char **Command = argv + I + 1;
 
@@ -273,7 +304,7 @@ int main(int argc, char *argv[]) {
     const std::int64_t End =
         1000000000 + Launch +
         std::int64_t(std::max(TimeoutMs, std::max(ObserveMs, WakeTo))) * 1000000 +
-        (Keys.empty() ? 0 : std::int64_t(KeyAfterMs + TimeoutMs) * 1000000);
+        (Acting ? std::int64_t(KeyAfterMs + TimeoutMs) * 1000000 : 0);
     bool Exited = false;
     while (NowNs() < End) {
         const std::int64_t Now = NowNs();
@@ -317,6 +348,14 @@ int main(int argc, char *argv[]) {
                 if (Shot)
                     SaveScreen(Dpy, Root, Shot);
             }
+        } else if (!RunCmd.empty() && KeySent < 0) {
+            if ((NowNs() - FirstFrame) / 1000000 >= KeyAfterMs) {
+                KeySent = NowNs();
+                if (::fork() == 0) {
+                    ::execl("/bin/sh", "sh", "-c", RunCmd.c_str(), static_cast<char *>(nullptr));
+                    ::_exit(127);
+                }
+            }
         } else if (!Keys.empty() && KeySent < 0) {
             const std::int64_t Since = (NowNs() - FirstFrame) / 1000000;
             if (!Focused && Since >= KeyAfterMs / 2) {
@@ -348,7 +387,7 @@ int main(int argc, char *argv[]) {
         if (WakeTo >= 0 && SwAll1 < 0 && Ms >= WakeTo)
             Switches(Child, SwAll1, SwMain1);
         if (FirstFrame >= 0 && Ms >= ObserveMs && (WakeTo < 0 || SwAll1 >= 0) &&
-            (Keys.empty() || KeyPicture >= 0))
+            (!Acting || KeyPicture >= 0))
             break;
         int ChildStatus = 0;
         if (::waitpid(Child, &ChildStatus, WNOHANG) == Child) {
@@ -367,7 +406,7 @@ int main(int argc, char *argv[]) {
     if (ObserveMs > 0)
         std::printf(" last_resize_ms=%.1f size=%dx%d",
                     LastResize < 0 ? -1.0 : double(LastResize - Launch) / 1e6, LastW, LastH);
-    if (!Keys.empty())
+    if (Acting)
         std::printf(" key_to_picture_ms=%.1f",
                     KeyPicture < 0 ? -1.0 : double(KeyPicture - KeySent) / 1e6);
     if (WakeFrom >= 0 && SwAll1 >= 0 && WakeTo > WakeFrom) {
@@ -377,5 +416,7 @@ int main(int argc, char *argv[]) {
     }
     std::printf("\n");
     XCloseDisplay(Dpy);
-    return FirstFrame < 0 || (!Keys.empty() && KeyPicture < 0) ? 1 : 0;
+    while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+    }
+    return FirstFrame < 0 || (Acting && KeyPicture < 0) ? 1 : 0;
 }

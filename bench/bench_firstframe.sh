@@ -25,14 +25,51 @@ builds=("$@")
 [ ${#builds[@]} -eq 0 ] && builds=("velmora=$bin/velmora")
 probe="$bin/bench_firstframe"
 dir=/tmp/velmora-bench
-clip="$dir/clip-352x288-mpeg4.avi"
-mkdir -p "$dir"
-# A plain colour, so that any small area inside the picture shows it.
-[ -s "$clip" ] || ffmpeg -hide_banner -loglevel error -y \
-    -f lavfi -i "color=c=0xd03090:size=352x288:rate=25:duration=10" \
-    -f lavfi -i "sine=frequency=440:duration=10" \
-    -c:v mpeg4 -q:v 3 -c:a libmp3lame -b:a 96k -shortest "$clip"
+# Every clip is one colour with moving grain (the decoder works as on real
+# footage; a flat picture costs it next to nothing), and MP3 sound. The
+# probe waits for the colour within its tolerance, which the grain stays in.
+# (WebM takes Opus sound instead.)
 color=d03090
+make_clip() { # file size video-codec-options...
+    local file="$1" size="$2" audio=(-c:a libmp3lame -b:a 96k)
+    shift 2
+    [ "${file##*.}" = webm ] && audio=(-c:a libopus -b:a 96k)
+    [ -s "$file" ] && return 0
+    # Made under another name first: a failed encoding leaves no clip behind.
+    local part="${file%.*}.part.${file##*.}"
+    ffmpeg -hide_banner -loglevel error -y \
+        -f lavfi -i "color=c=0x$color:size=$size:rate=25:duration=10,noise=alls=14:allf=t+u" \
+        -f lavfi -i "sine=frequency=440:duration=10" \
+        "$@" "${audio[@]}" -shortest "$part" && mv "$part" "$file"
+}
+clip="$dir/clip-352x288-mpeg4-grain.avi"
+make_clip "$clip" 352x288 -c:v mpeg4 -q:v 3
+h264=(-c:v libx264 -preset veryfast -pix_fmt yuv420p)
+make_clip "$dir/clip-1280x720-h264-grain.mp4" 1280x720 "${h264[@]}"
+make_clip "$dir/clip-1280x720-h264-grain.mkv" 1280x720 "${h264[@]}"
+make_clip "$dir/clip-1920x1080-h264-grain.mp4" 1920x1080 "${h264[@]}"
+make_clip "$dir/clip-1920x1080-h264-grain.mkv" 1920x1080 "${h264[@]}"
+make_clip "$dir/clip-1280x720-hevc-grain.mkv" 1280x720 -c:v libx265 -preset veryfast -pix_fmt yuv420p \
+    -x265-params log-level=error
+make_clip "$dir/clip-1280x720-vp9-grain.webm" 1280x720 -c:v libvpx-vp9 -deadline realtime -cpu-used 8 \
+    -b:v 2M
+# The clips of the first-frame rounds, as NAME=FILE; BENCH_FIRSTFRAME_CLIPS
+# (names separated by spaces) picks some.
+all_clips=(
+    "avi-352x288-mpeg4=$clip"
+    "mp4-1280x720-h264=$dir/clip-1280x720-h264-grain.mp4"
+    "mkv-1280x720-h264=$dir/clip-1280x720-h264-grain.mkv"
+    "mp4-1920x1080-h264=$dir/clip-1920x1080-h264-grain.mp4"
+    "mkv-1920x1080-h264=$dir/clip-1920x1080-h264-grain.mkv"
+    "mkv-1280x720-hevc=$dir/clip-1280x720-hevc-grain.mkv"
+    "webm-1280x720-vp9=$dir/clip-1280x720-vp9-grain.webm"
+)
+clips=()
+for c in "${all_clips[@]}"; do
+    if [ -z "${BENCH_FIRSTFRAME_CLIPS:-}" ] || [[ " $BENCH_FIRSTFRAME_CLIPS " == *" ${c%%=*} "* ]]; then
+        clips+=("$c")
+    fi
+done
 # For the seek: one colour for the first 8 s, another from there on. Both
 # seek keys jump 10 s ahead, from about 1 s into the clip.
 seek_clip="$dir/clip-352x288-seek.avi"
@@ -57,7 +94,7 @@ bare() { "$probe" --area "$bare_area" --color "${COLOR:-$color}" "$@" -- \
     sh -c 'exec mplayer -vo x11 -geometry 0:0 "$0" </dev/null >/dev/null 2>&1' "${CLIP:-$clip}" || true; }
 mpv_() { "$probe" --area "$bare_area" --color "$color" "$@" -- \
     sh -c 'exec mpv --no-config --vo=x11 --ao=null --geometry=0:0 "$0" </dev/null >/dev/null 2>&1' \
-    "$clip" || true; }
+    "${CLIP:-$clip}" || true; }
 vel() { # program probe-options...
     local program="$1"
     shift
@@ -67,6 +104,7 @@ vel() { # program probe-options...
 have_mpv=0
 command -v mpv >/dev/null && have_mpv=1
 ms() { sed -n 's/.*first_frame_ms=\([-0-9.]*\).*/\1/p'; }
+keyms() { sed -n 's/.*key_to_picture_ms=\([-0-9.]*\).*/\1/p' | grep -v '^-' || true; }
 stats() { # file -> "median, min-max (runs ...)"
     echo "median $(bench_median <"$1") ms, $(sort -g "$1" | head -n1)-$(sort -g "$1" | tail -n1) ms" \
         "(runs $(tr '\n' ' ' <"$1" | sed 's/ $//'))"
@@ -86,44 +124,153 @@ trap 'kill "$keeper" 2>/dev/null || true' EXIT
 sleep 0.2
 echo "load average before the first-frame rounds: $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# One warm-up round of each, unmeasured.
-bare >/dev/null
-[ "$have_mpv" = 1 ] && mpv_ >/dev/null
-for b in "${builds[@]}"; do vel "${b#*=}" >/dev/null; done
-: >"$dir/ff-bare.txt"
-: >"$dir/ff-mpv.txt"
-for b in "${builds[@]}"; do : >"$dir/ff-${b%%=*}.txt"; done
-for r in $(seq "$rounds"); do
-    bare | ms >>"$dir/ff-bare.txt"
-    [ "$have_mpv" = 1 ] && mpv_ | ms >>"$dir/ff-mpv.txt"
-    for b in "${builds[@]}"; do vel "${b#*=}" | ms >>"$dir/ff-${b%%=*}.txt"; done
-done
-echo "load average after the first-frame rounds: $(cut -d' ' -f1-3 /proc/loadavg)"
-
-echo "first frame bare: $(stats "$dir/ff-bare.txt")"
-if [ "$have_mpv" = 1 ]; then
-    echo "first frame mpv: $(stats "$dir/ff-mpv.txt")"
-    echo "firstframe ratio mpv: $(ratio "$dir/ff-mpv.txt" "$dir/ff-bare.txt") bare, medians"
-fi
-for b in "${builds[@]}"; do
-    name="${b%%=*}"
-    f="$dir/ff-$name.txt"
-    echo "first frame $name: $(stats "$f")"
-    r="$(awk -v a="$(bench_median <"$f")" -v b="$(bench_median <"$dir/ff-bare.txt")" 'BEGIN { printf "%.2f", a / b }')"
-    echo "firstframe ratio $name: $(ratio "$f" "$dir/ff-bare.txt") bare, medians" \
-        "(<= 1.2: $(bench_verdict "$r" 0 'a <= 1.2'))"
-    if [ "$have_mpv" = 1 ]; then
-        m="$(awk -v a="$(bench_median <"$f")" -v b="$(bench_median <"$dir/ff-mpv.txt")" 'BEGIN { printf "%.2f", a / b }')"
-        echo "firstframe $name against mpv: $m x mpv's median (no later than mpv: $(bench_verdict "$m" 0 'a <= 1'))"
+# Per clip: one warm-up round of each, unmeasured, then ROUNDS rounds
+# interleaved: bare MPlayer, bare MPlayer decoding with as many threads as
+# Velmora gives it (BENCH_THREADS, default the launcher's own choice for
+# this machine), mpv, each build.
+threads="${BENCH_THREADS:-$(n=$(nproc); [ "$n" -gt 8 ] && n=8; echo "$n")}"
+bare_threads() { # probe-options...
+    "$probe" --area "$bare_area" --color "$color" "$@" -- \
+        sh -c 'exec mplayer -vo x11 -geometry 0:0 -lavdopts threads="$1" "$0" </dev/null >/dev/null 2>&1' \
+        "$CLIP" "$threads" || true
+}
+median_ratio() { # file-a file-b -> a / b of the medians
+    awk -v a="$(bench_median <"$1")" -v b="$(bench_median <"$2")" 'BEGIN { printf "%.2f", a / b }'
+}
+summary=()
+for c in "${clips[@]}"; do
+    cname="${c%%=*}"
+    export CLIP="${c#*=}"
+    if ! mplayer -vo null -nosound -frames 1 "$CLIP" </dev/null 2>&1 | grep '^Selected video codec' >/dev/null; then
+        echo "clip $cname: Debian's MPlayer does not play it; left out"
+        continue
     fi
+    echo "--- clip $cname ($(basename "$CLIP"))"
+    bare >/dev/null
+    bare_threads >/dev/null
+    [ "$have_mpv" = 1 ] && mpv_ >/dev/null
+    for b in "${builds[@]}"; do vel "${b#*=}" >/dev/null; done
+    : >"$dir/ff-bare.txt"
+    : >"$dir/ff-bare-threads.txt"
+    : >"$dir/ff-mpv.txt"
+    for b in "${builds[@]}"; do : >"$dir/ff-${b%%=*}.txt"; done
+    for r in $(seq "$rounds"); do
+        bare | ms >>"$dir/ff-bare.txt"
+        bare_threads | ms >>"$dir/ff-bare-threads.txt"
+        [ "$have_mpv" = 1 ] && mpv_ | ms >>"$dir/ff-mpv.txt"
+        for b in "${builds[@]}"; do vel "${b#*=}" | ms >>"$dir/ff-${b%%=*}.txt"; done
+    done
+    echo "load average after the rounds: $(cut -d' ' -f1-3 /proc/loadavg)"
+    echo "first frame bare: $(stats "$dir/ff-bare.txt")"
+    echo "first frame bare threads=$threads: $(stats "$dir/ff-bare-threads.txt")"
+    line="$cname: bare $(bench_median <"$dir/ff-bare.txt"), bare threads=$threads $(bench_median <"$dir/ff-bare-threads.txt")"
+    if [ "$have_mpv" = 1 ]; then
+        echo "first frame mpv: $(stats "$dir/ff-mpv.txt")"
+        echo "firstframe ratio mpv: $(ratio "$dir/ff-mpv.txt" "$dir/ff-bare.txt") bare, medians"
+        line="$line, mpv $(bench_median <"$dir/ff-mpv.txt")"
+    fi
+    for b in "${builds[@]}"; do
+        name="${b%%=*}"
+        f="$dir/ff-$name.txt"
+        echo "first frame $name: $(stats "$f")"
+        r="$(median_ratio "$f" "$dir/ff-bare.txt")"
+        echo "firstframe ratio $name: $(ratio "$f" "$dir/ff-bare.txt") bare, medians" \
+            "(<= 1.2: $(bench_verdict "$r" 0 'a <= 1.2'))"
+        line="$line, $name $(bench_median <"$f")"
+        if [ "$have_mpv" = 1 ]; then
+            m="$(median_ratio "$f" "$dir/ff-mpv.txt")"
+            echo "firstframe $name against mpv: $m x mpv's median (no later than mpv: $(bench_verdict "$m" 0 'a <= 1'))"
+            line="$line = $m x mpv ($(bench_verdict "$m" 0 'a <= 1'))"
+        fi
+    done
+    summary+=("$line")
 done
+unset CLIP
+echo "first frame, medians in ms:"
+for l in "${summary[@]}"; do echo "  $l"; done
+
+# Re-open: while one medium plays, another is opened, and the time from the
+# request to the new medium's picture is taken, against a cold launch of the
+# same medium and against mpv's own step to the next file of its playlist.
+# Velmora gets the request over the session bus (MPRIS OpenUri, through
+# dbus-send, whose start is counted); mpv gets "playlist-next" over its IPC
+# socket (written by the probe itself) with both files on its command line.
+# The first medium plays 30 s, in the colour of the first-frame clips; the
+# second is in another colour. BENCH_REOPEN=0 leaves this part out.
+if [ "${BENCH_REOPEN:-1}" = 1 ]; then
+    next_color=2040d0
+    make_next() { # file size colour video-codec-options...
+        local file="$1" size="$2" c="$3"
+        shift 3
+        [ -s "$file" ] || ffmpeg -hide_banner -loglevel error -y \
+            -f lavfi -i "color=c=0x$c:size=$size:rate=25:duration=30,noise=alls=14:allf=t+u" \
+            -f lavfi -i "sine=frequency=440:duration=30" \
+            "$@" -c:a libmp3lame -b:a 96k -shortest "$file"
+    }
+    bus_started=0
+    if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+        bus_info="$(dbus-daemon --session --fork --print-address=1 --print-pid=1)"
+        export DBUS_SESSION_BUS_ADDRESS="$(printf '%s\n' "$bus_info" | sed -n 1p)"
+        bus_pid="$(printf '%s\n' "$bus_info" | sed -n 2p)"
+        bus_started=1
+    fi
+    sock="$dir/mpv-ipc.sock"
+    reopen_summary=()
+    for kind in avi-352x288-mpeg4 mp4-1280x720-h264; do
+        case "$kind" in
+        avi-*) size=352x288 ext=avi codec=(-c:v mpeg4 -q:v 3) ;;
+        *) size=1280x720 ext=mp4 codec=("${h264[@]}") ;;
+        esac
+        first="$dir/reopen-$kind-first.$ext"
+        second="$dir/reopen-$kind-second.$ext"
+        make_next "$first" "$size" "$color" "${codec[@]}"
+        make_next "$second" "$size" "$next_color" "${codec[@]}"
+        : >"$dir/reopen-vel.txt"
+        : >"$dir/reopen-cold.txt"
+        : >"$dir/reopen-mpv.txt"
+        for r in $(seq 0 "$rounds"); do
+            after=$((800 + (r * 17) % 40))
+            out="$(CLIP="$first" vel "${builds[-1]#*=}" --key-after-ms "$after" --key-color "$next_color" \
+                --run "exec dbus-send --session --type=method_call --dest=org.mpris.MediaPlayer2.velmora \
+/org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Player.OpenUri string:file://$second")"
+            cold="$(CLIP="$second" COLOR="$next_color" vel "${builds[-1]#*=}" | ms)"
+            m=""
+            if [ "$have_mpv" = 1 ]; then
+                rm -f "$sock"
+                m="$("$probe" --area "$bare_area" --color "$color" --key-after-ms "$after" \
+                    --key-color "$next_color" \
+                    --run "exec '$probe' --send-unix '$sock' '{\"command\":[\"playlist-next\"]}'" -- \
+                    sh -c 'exec mpv --no-config --vo=x11 --ao=null --geometry=0:0 --input-ipc-server="$0" \
+                        "$1" "$2" </dev/null >/dev/null 2>&1' "$sock" "$first" "$second" || true)"
+            fi
+            [ "$r" = 0 ] && continue # the warm-up round
+            printf '%s\n' "$out" | keyms >>"$dir/reopen-vel.txt"
+            [ -n "$cold" ] && printf '%s\n' "$cold" >>"$dir/reopen-cold.txt"
+            [ -n "$m" ] && printf '%s\n' "$m" | keyms >>"$dir/reopen-mpv.txt"
+        done
+        echo "--- re-open $kind"
+        echo "re-open to new picture velmora: $(stats "$dir/reopen-vel.txt")"
+        echo "cold launch of the same medium velmora: $(stats "$dir/reopen-cold.txt")"
+        line="$kind: re-open $(bench_median <"$dir/reopen-vel.txt"), cold launch $(bench_median <"$dir/reopen-cold.txt")"
+        c="$(median_ratio "$dir/reopen-vel.txt" "$dir/reopen-cold.txt")"
+        line="$line = $c x cold ($(bench_verdict "$c" 0 'a <= 1'))"
+        if [ "$have_mpv" = 1 ]; then
+            echo "mpv playlist-next to new picture: $(stats "$dir/reopen-mpv.txt")"
+            m="$(median_ratio "$dir/reopen-vel.txt" "$dir/reopen-mpv.txt")"
+            line="$line, mpv playlist-next $(bench_median <"$dir/reopen-mpv.txt") = $m x mpv ($(bench_verdict "$m" 0 'a <= 1'))"
+        fi
+        reopen_summary+=("$line")
+    done
+    [ "$bus_started" = 1 ] && kill "$bus_pid" 2>/dev/null
+    echo "re-open, medians in ms:"
+    for l in "${reopen_summary[@]}"; do echo "  $l"; done
+fi
 
 # Seek key to the new picture: about 1 s after the first frame the probe
 # focuses the window under the area and types the key; the time to the
 # first poll showing the later colour. Interleaved, the same rounds.
 : >"$dir/seek-bare.txt"
 for b in "${builds[@]}"; do : >"$dir/seek-${b%%=*}.txt"; done
-keyms() { sed -n 's/.*key_to_picture_ms=\([-0-9.]*\).*/\1/p' | grep -v '^-' || true; }
 # The key comes at a different point of a frame in each round (the clip has
 # 25 frames a second): typed a fixed time after the first frame, it would
 # always meet the player at the same point of its frame and measure that.

@@ -41,16 +41,24 @@
  * of the arguments, so that Velmora's hold is the only one (an option among
  * the arguments, which come after it, still wins).
  *
+ * Debian's MPlayer decodes with one thread unless told. Where this process
+ * may run on several cores and nothing sets the decoder's options (no
+ * "-lavdopts" among the arguments, no "lavdopts" in MPlayer's configuration),
+ * the launcher puts "-lavdopts threads=N" in front, N the number of those
+ * cores, at most 8: H.264 of 720p and more then reaches its first picture
+ * sooner and keeps up with less delay per frame (bench/README.md).
+ *
  * The environment variable VELMORA_MPLAYER, when set and not empty, names the
  * program to run in place of the built-in path (used by the tests).
  *
  * Exit codes of its own: 127 when the player program is missing, 126 when it
  * exists but cannot be run; a sentence on stderr says which.
  */
-#define _POSIX_C_SOURCE 200809L
+#define _GNU_SOURCE /* sched_getaffinity, CPU_COUNT */
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -109,9 +117,9 @@ static int args_name_zoom(int argc, char *argv[]) {
     return 0;
 }
 
-/* Does MPlayer's own configuration name a video output? */
-static int configs_name_video_out(void) {
-    static const char *const names[] = {"vo", NULL};
+/* Does the system's or the user's MPlayer configuration set KEY? */
+static int configs_name_option(const char *key) {
+    const char *const names[] = {key, NULL};
     return velmora_configs_set(names);
 }
 
@@ -202,7 +210,7 @@ static char **with_video_out(int argc, char *argv[]) {
 
     if (named != NULL) {
         zoom = list_names_x11(named);
-    } else if (!configs_name_video_out()) {
+    } else if (!configs_name_option("vo")) {
         const char *display = player_display(argc, argv);
         choice = velmora_video_out_hint(getenv(VELMORA_VIDEO_OUT_ENV), display);
         if (choice == NULL)
@@ -229,6 +237,48 @@ static char **with_video_out(int argc, char *argv[]) {
     return out;
 }
 
+/* The decoder threads: as many as the cores this process may run on, at
+ * most VELMORA_MAX_DECODER_THREADS; 1 when that cannot be told. */
+#define VELMORA_MAX_DECODER_THREADS 8
+static int decoder_threads(void) {
+    cpu_set_t set;
+    int n;
+    if (sched_getaffinity(0, sizeof set, &set) != 0)
+        return 1;
+    n = CPU_COUNT(&set);
+    return n < 1 ? 1 : n > VELMORA_MAX_DECODER_THREADS ? VELMORA_MAX_DECODER_THREADS : n;
+}
+
+/* Does an argument set the decoder's options? */
+static int args_name_lavdopts(int argc, char *argv[]) {
+    for (int i = 1; i < argc; ++i)
+        if (strcmp(argv[i], "-lavdopts") == 0 || strncmp(argv[i], "-lavdopts=", 10) == 0)
+            return 1;
+    return 0;
+}
+
+/* argv with "-lavdopts threads=N" put in front where several cores are
+ * there and nothing (argument or configuration) sets the decoder's options;
+ * *argc follows. argv itself when nothing is added. */
+static char **with_decoder_threads(int *argc, char *argv[]) {
+    static char lavdopts_option[] = "-lavdopts";
+    static char threads_buf[32];
+    const int threads = decoder_threads();
+    char **out;
+    if (threads < 2 || args_name_lavdopts(*argc, argv) || configs_name_option("lavdopts"))
+        return argv;
+    out = malloc(sizeof(char *) * (size_t)(*argc + 3));
+    if (out == NULL)
+        return argv;
+    snprintf(threads_buf, sizeof threads_buf, "threads=%d", threads);
+    out[0] = argv[0];
+    out[1] = lavdopts_option;
+    out[2] = threads_buf;
+    memcpy(out + 3, argv + 1, sizeof(char *) * (size_t)*argc); /* with the final NULL */
+    *argc += 2;
+    return out;
+}
+
 /* ------------------------------------------------------------------------ */
 
 int main(int argc, char *argv[]) {
@@ -249,11 +299,14 @@ int main(int argc, char *argv[]) {
         return 127;
     }
     argv[0] = player;
-    char **args = with_video_out(argc, argv);
+    char **threaded = with_decoder_threads(&argc, argv);
+    char **args = with_video_out(argc, threaded);
     execv(player, args);
     const int error = errno;
-    if (args != argv)
+    if (args != threaded)
         free(args);
+    if (threaded != argv)
+        free(threaded);
     /* Velmora tells the two cases apart by the exit code. */
     if (error == ENOENT || error == ENOTDIR) {
         fprintf(stderr,

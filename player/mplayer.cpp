@@ -439,12 +439,11 @@ void TMPlayer::ResetRunState() {
 }
 
 void TMPlayer::OpenMedia() {
-    // A player that ran before gets a moment to go, and its last messages
-    // are handled; the first open has nothing to wait for.
-    if (FWaitThread) {
-        QThread::msleep(50);
-        QCoreApplication::processEvents();
-    }
+    // Nothing is waited for here. A run's end-of-process step takes its last
+    // lines and reaps the child before it clears FProcess, so once the
+    // component is inactive the earlier run is over and handled; while its
+    // step is still under way CheckInactive refuses. Whoever opens a medium
+    // while one plays waits for OnPlayEnd with the event loop turning.
     CheckPlayerExists();
     if (FMediaAddr.empty())
         throw EMPlayerExeption("media data not found");
@@ -555,21 +554,32 @@ void TMPlayer::FinishEndedRun() {
     if (!FRunEnding)
         return;
     if (FReader) {
+        const qint64 Budget = TurnBudgetMs();
         QElapsedTimer Slice;
         Slice.start();
         std::string Line;
         unsigned Count = 0;
+        // A flood keeps the window turning: what this turn has no time for
+        // goes in the next one.
+        const auto Later = [this] { QTimer::singleShot(0, this, [this] { FinishEndedRun(); }); };
+        if (Budget == 0) {
+            Later();
+            return;
+        }
         while (FReader->ReadLine(Line, &FLineArrived)) {
             ui::Guarded([&] { DoLine(Line); });
             FLineArrived = 0;
-            if (!FRunEnding)
+            if (!FRunEnding) {
+                ChargeTurn(Slice.elapsed());
                 return; // a handler's own event loop has ended the run meanwhile
-            if ((++Count & 31u) == 0 && Slice.elapsed() >= DispatchSliceMs) {
-                // A flood keeps the window turning: the rest in the next turn.
-                QTimer::singleShot(0, this, [this] { FinishEndedRun(); });
+            }
+            if ((++Count & 31u) == 0 && Slice.elapsed() >= Budget) {
+                ChargeTurn(Slice.elapsed());
+                Later();
                 return;
             }
         }
+        ChargeTurn(Slice.elapsed());
         // The child's last words, even without their line feed.
         if (FReader->ReadTail(Line))
             ui::Guarded([&] { DoLine(Line); });
@@ -886,6 +896,9 @@ std::ptrdiff_t TMPlayer::WriteSome(const char *Data, std::size_t Size) {
         if (N > 0) {
             Done += static_cast<std::size_t>(N);
             FBytesWritten += static_cast<std::uint64_t>(N);
+            // Something waits for the player to read it: the watch looks.
+            if (FWatchTimer && !FWatchTimer->isActive() && Active())
+                FWatchTimer->start();
         } else if (N < 0 && errno == EINTR)
             continue;
         else if (N < 0 && errno == EAGAIN)
@@ -933,9 +946,11 @@ void TMPlayer::WatchInput() {
     if (FFaultHint && Consumed >= FProbeEnd)
         FFaultHint = false;
     if (InPipe == 0 && QueuedCommandBytes() == 0) {
-        // Nothing waits for the player: it cannot be behind.
+        // Nothing waits for the player: it cannot be behind, and the watch
+        // sleeps until the next command (no wake-ups while it plays).
         FConsumedSeen = Consumed;
         FStallClock.invalidate();
+        FWatchTimer->stop();
         return;
     }
     if (Consumed != FConsumedSeen || !FStallClock.isValid()) {
@@ -1018,9 +1033,46 @@ void TMPlayer::PauseToggle() {
 // ---------------------------------------------------------------------------
 // The poll and the dispatch
 
-void TMPlayer::DispatchLines() {
-    if (!FReader)
+qint64 TMPlayer::TurnBudgetMs() const {
+    return std::max<qint64>(0, DispatchSliceMs - FTurnSpentMs);
+}
+
+void TMPlayer::ChargeTurn(qint64 SpentMs) {
+    if (SpentMs <= 0)
+        return; // a dispatch of a few lines costs the turn nothing to speak of
+    FTurnSpentMs += SpentMs;
+    if (!FTurnTimer) {
+        // A timer, not a posted event: the timers that fell due meanwhile
+        // (the poll among them) fire before it, so it marks a whole turn.
+        // Posted events alone can run before the timers of the same turn.
+        FTurnTimer = new QTimer(this);
+        FTurnTimer->setSingleShot(true);
+        FTurnTimer->setInterval(0);
+        connect(FTurnTimer, &QTimer::timeout, this, [this] { FTurnSpentMs = 0; });
+    }
+    if (!FTurnTimer->isActive())
+        FTurnTimer->start();
+}
+
+void TMPlayer::ScheduleDrain() {
+    if (FDrainScheduled)
         return;
+    FDrainScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        FDrainScheduled = false;
+        ui::Guarded([this] { DispatchLines(); });
+    });
+}
+
+void TMPlayer::DispatchLines() {
+    // At the end of a run its end-of-process step takes the lines.
+    if (!FReader || FRunEnding)
+        return;
+    const qint64 Budget = TurnBudgetMs();
+    if (Budget == 0) {
+        ScheduleDrain();
+        return;
+    }
     QElapsedTimer Slice;
     Slice.start();
     std::string Line;
@@ -1028,17 +1080,12 @@ void TMPlayer::DispatchLines() {
     while (FReader && FReader->ReadLine(Line, &FLineArrived)) {
         DoLine(Line);
         FLineArrived = 0;
-        if ((++Count & 31u) == 0 && Slice.elapsed() >= DispatchSliceMs) {
-            if (!FDrainScheduled) {
-                FDrainScheduled = true;
-                QTimer::singleShot(0, this, [this] {
-                    FDrainScheduled = false;
-                    ui::Guarded([this] { DispatchLines(); });
-                });
-            }
-            return;
+        if ((++Count & 31u) == 0 && Slice.elapsed() >= Budget) {
+            ScheduleDrain();
+            break;
         }
     }
+    ChargeTurn(Slice.elapsed());
 }
 
 void TMPlayer::LinesArrived() {

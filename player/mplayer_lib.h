@@ -293,6 +293,12 @@ private:
     void ReportRunEnd(int ExitStatus, bool ReachedEnd);
     void NoteRunLine(const std::string &Line);
     void LinesArrived();
+    // What is left of this turn's dispatch budget, in ms (0: none).
+    qint64 TurnBudgetMs() const;
+    // Charges a dispatch of SpentMs to this turn's budget.
+    void ChargeTurn(qint64 SpentMs);
+    // The rest of the lines in a later turn.
+    void ScheduleDrain();
     // Takes over the run on offer when it is the one this open would start
     // (Run: its pipes and process, the window laid over this component);
     // otherwise ends it. False when nothing was taken.
@@ -392,6 +398,13 @@ private:
     double FVolume = 0.0;
     int FInputWrite = -1;
     bool FDrainScheduled = false;
+    // One budget of DispatchSliceMs for every dispatch of a turn of the
+    // event loop (on arrival, at the poll, the drain, the end of a run), so
+    // that two never run back to back past it: FTurnSpentMs is what the turn
+    // has used; FTurnTimer, once the timers due have fired, gives the next
+    // turn a new one.
+    qint64 FTurnSpentMs = 0;
+    QTimer *FTurnTimer = nullptr;
     int FWakeFd = -1; // written by the wait thread when the child has ended
     QSocketNotifier *FWakeNotifier = nullptr;
     int FLinesFd = -1; // written by the reader when complete lines wait

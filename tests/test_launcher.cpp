@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // VideoPlayer.DLL: which video output it puts in front of the player's
 // arguments, and where it lets the player scale in software (-zoom), against
-// a faked display (libX11 and libXv stand-ins).
+// a faked display (libX11 and libXv stand-ins), and how many decoder threads
+// it gives the player.
 #include <QtTest>
 
 #include <QProcess>
 #include <QTemporaryDir>
+
+#include <algorithm>
+
+#include <sched.h>
 
 class TestLauncher : public QObject {
     Q_OBJECT
@@ -175,6 +180,55 @@ private slots:
         QCOMPARE(R.Opened(), opened);
     }
 
+    // Several cores: the decoder gets a thread for each, at most eight,
+    // unless an argument or MPlayer's configuration sets its options. The
+    // rows run the launcher on the first CORES cores the test may use.
+    void decoderThreads_data() {
+        QTest::addColumn<int>("cores");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("config");
+        QTest::addColumn<QStringList>("expected");
+        const QStringList M{"-vo", "xv", "m.avi"};
+        const auto Threads = [&](int N) {
+            return QStringList{"-lavdopts", QStringLiteral("threads=%1").arg(N)} + M;
+        };
+        QTest::newRow("one core: none") << 1 << M << "" << M;
+        QTest::newRow("two cores") << 2 << M << "" << Threads(2);
+        QTest::newRow("every core, at most eight")
+            << 0 << M << "" << (AllowedCores() > 1 ? Threads(std::min(AllowedCores(), 8)) : M);
+        QTest::newRow("-lavdopts in the parameters wins")
+            << 2 << QStringList{"-lavdopts", "fast", "m.avi"} << ""
+            << QStringList{"-lavdopts", "fast", "m.avi"};
+        QTest::newRow("-lavdopts= in the parameters wins")
+            << 2 << QStringList{"-lavdopts=threads=1", "m.avi"} << ""
+            << QStringList{"-lavdopts=threads=1", "m.avi"};
+        QTest::newRow("lavdopts in the configuration wins") << 2 << M << "lavdopts=threads=3\n"
+                                                            << M;
+        QTest::newRow("lavdopts only in a profile") << 2 << M << "[slow]\nlavdopts=fast\n"
+                                                    << Threads(2);
+        QTest::newRow("a longer name is another option") << 2 << M << "lavdoptsx=1\n" << Threads(2);
+    }
+
+    void decoderThreads() {
+        QFETCH(int, cores);
+        QFETCH(QStringList, args);
+        QFETCH(QString, config);
+        QFETCH(QStringList, expected);
+        if (cores > AllowedCores())
+            QSKIP("the test may run on fewer cores than the row needs");
+        TRun R;
+        QVERIFY(R.Dir.isValid());
+        R.Cores = cores;
+        if (!config.isEmpty()) {
+            R.Env.insert("MPLAYER_HOME", R.Dir.filePath("mph"));
+            QVERIFY(Write(R.Dir.filePath("mph/config"), config));
+        }
+        QVERIFY(R.Start(args));
+        // The screen saver's option comes first here: the rows name their
+        // own video output, so the launcher adds none before it.
+        QCOMPARE(R.Argv(), QStringList{"-nostop-xscreensaver"} + expected);
+    }
+
 private:
     // Expected (the launcher's own options, then the arguments Args) with
     // the screen saver left alone: always, after the launcher's options and
@@ -182,6 +236,11 @@ private:
     static QStringList WithSaverOption(QStringList Expected, const QStringList &Args) {
         Expected.insert(Expected.size() - Args.size(), QStringLiteral("-nostop-xscreensaver"));
         return Expected;
+    }
+
+    static int AllowedCores() {
+        cpu_set_t Set;
+        return ::sched_getaffinity(0, sizeof Set, &Set) == 0 ? CPU_COUNT(&Set) : 1;
     }
 
     static bool Write(const QString &File, const QString &Text) {
@@ -195,6 +254,9 @@ private:
     struct TRun {
         QTemporaryDir Dir;
         QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
+        // The launcher runs on this many of the test's cores (0: all); one
+        // unless a row is about the decoder's threads, which follow them.
+        int Cores = 1;
         TRun() {
             for (const char *Name :
                  {"DISPLAY", "MPLAYER_HOME", "FAKEX11_FAIL", "VELMORA_VIDEO_OUT"})
@@ -209,6 +271,18 @@ private:
                 return false;
             QProcess P;
             P.setProcessEnvironment(Env);
+            P.setChildProcessModifier([N = Cores] {
+                cpu_set_t Allowed, Set;
+                if (N <= 0 || ::sched_getaffinity(0, sizeof Allowed, &Allowed) != 0)
+                    return;
+                CPU_ZERO(&Set);
+                for (int Cpu = 0, Taken = 0; Cpu < CPU_SETSIZE && Taken < N; ++Cpu)
+                    if (CPU_ISSET(Cpu, &Allowed)) {
+                        CPU_SET(Cpu, &Set);
+                        ++Taken;
+                    }
+                ::sched_setaffinity(0, sizeof Set, &Set);
+            });
             P.setWorkingDirectory(Dir.path());
             P.start(VELMORA_LAUNCHER, Args);
             return P.waitForFinished(10000) && P.exitStatus() == QProcess::NormalExit &&

@@ -1553,25 +1553,69 @@ private slots:
         QCOMPARE(Reported.size(), 2);
     }
 
+    // Opening one medium after another leaves the window's memory where it
+    // was: RSS after 1,000 opens (each replacing the playing medium, as a
+    // drop does) stays within 1 MB of what it was after the first 50. The
+    // log keeps every run's lines by design; it is cleared at each open,
+    // so that what is measured is everything else.
+    void OpensKeepMemoryFlat() {
+        TFakeWindow T(QStringLiteral("print ID_VIDEO_ID=0\nprint ID_LENGTH=12.50\n"
+                                     "print Starting playback...\nprint READY\n"));
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+        // The sanitizers' allocators keep freed memory aside: the resident
+        // size says nothing there (LeakSanitizer checks for leaks).
+        constexpr bool Sanitized = true;
+#else
+        constexpr bool Sanitized = false;
+#endif
+        const int Opens = qEnvironmentVariableIntValue("VELMORA_OPENS") > 0
+                              ? qEnvironmentVariableIntValue("VELMORA_OPENS")
+                          : Sanitized ? 200
+                                      : 1000;
+        const std::string Names[] = {T.Media(QStringLiteral("a.avi")),
+                                     T.Media(QStringLiteral("b b.avi"))};
+        long Rss0 = 0;
+        QElapsedTimer Clock;
+        Clock.start();
+        for (int I = 0; I < Opens; ++I) {
+            T.P().LogForm()->DoClearClick();
+            QVERIFY2(T.Play(Names[I % 2]), qPrintable(QStringLiteral("open %1").arg(I)));
+            if (I == 49)
+                Rss0 = RssKb();
+        }
+        QVERIFY(T.Stop());
+        const long Rss = RssKb();
+        qInfo("%d opens in %lld ms; RSS %ld kB after 50, %ld kB after all (%+ld kB)", Opens,
+              Clock.elapsed(), Rss0, Rss, Rss - Rss0);
+        QVERIFY(Rss0 > 0);
+        if (!Sanitized)
+            QVERIFY2(Rss - Rss0 < 1024,
+                     qPrintable(QStringLiteral("RSS grew by %1 kB").arg(Rss - Rss0)));
+        QVERIFY(Reported.isEmpty());
+    }
+
     // A second request to open a medium that comes while the first one is
-    // still under way (in the short wait after an earlier run, before the
-    // player starts, or while the running player ends): the last request
-    // wins, and only one run starts for the two.
+    // still under way (while the running player ends): the last request
+    // wins, and only one run starts for the two. After a run nothing is
+    // waited for: the first request starts its run at once, and the second
+    // replaces it.
     void OverlappingOpens_data() {
         QTest::addColumn<bool>("Playing");
         QTest::addColumn<bool>("SecondByFileOpen");
-        QTest::newRow("after a run, two drops") << false << false;
-        QTest::newRow("after a run, drop then File open") << false << true;
-        QTest::newRow("playing, two drops") << true << false;
+        QTest::addColumn<int>("Runs"); // runs started for the two requests
+        QTest::newRow("after a run, two drops") << false << false << 2;
+        QTest::newRow("after a run, drop then File open") << false << true << 2;
+        QTest::newRow("playing, two drops") << true << false << 1;
     }
     void OverlappingOpens() {
         QFETCH(bool, Playing);
         QFETCH(bool, SecondByFileOpen);
+        QFETCH(int, Runs);
         TFakeWindow T(QStringLiteral("ignorequit\nprint READY\n"));
         TfrmMain &F = *T.F;
         QVERIFY(T.Play());
         if (!Playing) {
-            // Idle again; the next open waits a moment for the old player.
+            // Idle again: the next open has nothing to wait for.
             QVERIFY(T.Stop());
         }
         const int RunsBefore = T.P().LogForm()->Text().count(QStringLiteral("command line:"));
@@ -1597,7 +1641,7 @@ private slots:
         QVERIFY(T.P().Active());
         QCOMPARE(T.P().MediaAddr(), B);
         QCOMPARE(T.Dir.Argv().back(), QByteArray::fromStdString(B));
-        QCOMPARE(T.P().LogForm()->Text().count(QStringLiteral("command line:")), RunsBefore + 1);
+        QCOMPARE(T.P().LogForm()->Text().count(QStringLiteral("command line:")), RunsBefore + Runs);
         QVERIFY(Reported.isEmpty());
     }
 

@@ -638,6 +638,45 @@ private slots:
         QVERIFY(FReported.isEmpty());
     }
 
+    // A flood at the start of a run, of any length: lines are dispatched as
+    // they arrive and at every poll, and however those meet in a turn of the
+    // event loop, together they keep it from turning for no longer than one
+    // slice. Every line arrives, in order, once.
+    void floodOfAnyLength_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<qint64>("lines");
+        QTest::newRow("4 M status lines") << FloodLine << 4000000ll;
+        QTest::newRow("4 M identify lines") << QByteArray("ID_VIDEO_FPS=25.000") << 4000000ll;
+    }
+    void floodOfAnyLength() {
+        QFETCH(QByteArray, line);
+        QFETCH(qint64, lines);
+        TFakePlayerDir Dir("print Starting playback...\nflood " + QString::number(lines) + " " +
+                           QString::fromLatin1(line) + "\nprint ID_AFTER=1\nexit 0");
+        TCountingPlayer P;
+        P.SetMPlayerPath(Dir.Path());
+        P.ResetCounts("ID_AFTER=1", line.toStdString());
+        FReported.clear();
+        TGapMonitor Gaps;
+        QElapsedTimer Clock;
+        Clock.start();
+        P.SetActive(true);
+        QVERIFY(WaitUntil([&] { return !P.Active(); }, 300000));
+        const qint64 MaxGap = Gaps.MaxGapMs();
+        qInfo("%s: %lld lines in %lld ms, longest UI gap %lld ms", QTest::currentDataTag(), P.Lines,
+              Clock.elapsed(), MaxGap);
+        QCOMPARE(P.ReadyLines, lines);
+        QCOMPARE(P.MarkerLines, 1ll);
+        QCOMPARE(P.PlayEnds, 1);
+        // One slice is 100 ms; the timer that measures ticks every 50 ms.
+        const qint64 Bound = Sanitized ? MaxUiGapMs : Busy() ? 500 : 150;
+        QVERIFY2(MaxGap <= Bound, qPrintable(QStringLiteral("the event loop stood still for %1 ms "
+                                                            "(bound %2 ms)")
+                                                 .arg(MaxGap)
+                                                 .arg(Bound)));
+        QVERIFY(FReported.isEmpty());
+    }
+
     // A player that stops reading its input (and whose input pipe holds only
     // a page): commands wait in a bounded queue instead of the window
     // waiting, the poll does not pile queries on it, and after a few seconds

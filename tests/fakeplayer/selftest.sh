@@ -182,7 +182,9 @@ if [ -n "$LAUNCHER" ]; then
     cp "$LAUNCHER" "$DIR/launcher"
     mkfifo "$DIR/in"
     # No display: the launcher leaves the choice of video output to the player.
-    (cd "$DIR" && unset DISPLAY && export VELMORA_MPLAYER="$DIR/VideoPlayer.DLL" && exec ./launcher \
+    # On one core it gives the decoder no threads of its own either.
+    cpu="$(taskset -pc $$ | sed 's/.*: //; s/[-,].*//')"
+    (cd "$DIR" && unset DISPLAY && export VELMORA_MPLAYER="$DIR/VideoPlayer.DLL" && exec taskset -c "$cpu" ./launcher \
         -ao win32 -x -ao dsound -ao null -ao -ao win32 dsound "a b" <in >out.txt 2>&1) &
     PID=$!
     PIDS="$PIDS $PID"
