@@ -38,11 +38,12 @@ TCommandLine ParseCommandLine(int argc, const char *const argv[], bool QtOptions
             continue;
         }
         if (OptionsEnded || A.size() < 2 || A[0] != '-') {
-            // Only the first medium is played.
+            // The first medium plays first; the others follow it.
             if (!HaveMedium) {
                 R.Medium = A;
                 HaveMedium = true;
             }
+            R.Media.push_back(A);
             continue;
         }
         if (A == "-h" || A == "--help" || A == "-help" || A == "-?") {
@@ -119,7 +120,7 @@ bool QtOptionValue(int argc, const char *const argv[], const std::string &Name,
 }
 
 std::string CommandLineHelp() {
-    return "Usage: velmora [options] [FILE]\n"
+    return "Usage: velmora [options] [FILE...]\n"
            "Velmora plays a video or audio file, or a stream, with MPlayer.\n"
            "\n"
            "Options:\n"
@@ -131,6 +132,7 @@ std::string CommandLineHelp() {
            "Arguments:\n"
            "  FILE           The medium to play: a file name, a file: URI or a\n"
            "                 network address (http, https, ftp, rtsp, mms, ...).\n"
+           "                 Several are played one after the other.\n"
            "\n"
            "Qt's own options, such as -platform and -style, are accepted too.\n";
 }

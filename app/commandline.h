@@ -3,12 +3,15 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 struct TCommandLine {
     enum TAction { clRun, clHelp, clVersion, clError };
     TAction Action = clRun;
     // The first argument that is no option, as raw bytes; empty: none.
     std::string Medium;
+    // Every argument that is no option, in order (the first is Medium).
+    std::vector<std::string> Media;
     // For clError: what is wrong.
     std::string Error;
 };

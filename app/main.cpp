@@ -118,7 +118,7 @@ int main(int argc, char *argv[]) {
     // The window starts the player on the medium while it is built, as soon
     // as its video panel has a window to draw into: the player's own start-up
     // then overlaps the showing of the window.
-    TfrmMain frmMain(Line.Medium);
+    TfrmMain frmMain(Line.Media);
     // The window has started its medium: a run it did not take is not its.
     TMPlayer::EndEarlyRun();
     frmMain.show();

@@ -7,6 +7,7 @@
 #include "errorreport.h"
 #include "logstore.h"
 #include "outsidename.h"
+#include "pictures.h"
 #include "platformchoice.h"
 #include "playerargs.h"
 #include "workarea.h"
@@ -16,26 +17,34 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QInputDialog>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QMimeDatabase>
 #include <QMouseEvent>
 #include <QPalette>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStandardPaths>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrl>
 #include <QWindow>
 
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -206,6 +215,32 @@ constexpr TCommand Commands[] = {
      "configure-toolbars", nullptr, nullptr, nullptr},
     {&F::ctnAbout, "Tools", "About", "about|show about form", "", "help-about", &F::pnlClick,
      Always, nullptr},
+    // The play queue. Several keys of a command are given as "A; B".
+    {&F::ctnNext, "Play", "Next", "next|play the next medium of the queue", ">; N",
+     "media-skip-forward", &F::DoNext, [](const TInputs &In) { return In.HasNext; }, nullptr},
+    {&F::ctnPrevious, "Play", "Previous", "previous|play the previous medium of the queue", "<; P",
+     "media-skip-backward", &F::DoPrevious, [](const TInputs &In) { return In.HasPrevious; },
+     nullptr},
+    // The tracks of the medium.
+    {&F::ctnLoadSubtitles, "File", "Load subtitles...",
+     "load subtitles|load a subtitle file for the medium playing", "", "media-view-subtitles-load",
+     &F::DoLoadSubtitles, PlayingVideo, nullptr},
+    {&F::ctnNextAudio, "Play", "Next audio track",
+     "next audio track|switch to the next audio track", "#", "audio-x-generic-next",
+     &F::DoNextAudio, [](const TInputs &In) { return In.Active && In.AudioTracks > 1; }, nullptr},
+    {&F::ctnNextSubtitle, "Play", "Next subtitle",
+     "next subtitle|show the next subtitle track, then none", "J", "media-view-subtitles-next",
+     &F::DoNextSubtitle, [](const TInputs &In) { return In.Active && In.SubtitleTracks > 0; },
+     nullptr},
+    {&F::ctnSubtitlesOnOff, "Play", "Subtitles on/off", "subtitles on/off|show or hide subtitles",
+     "V", "media-view-subtitles", &F::DoSubtitlesOnOff,
+     [](const TInputs &In) { return In.Active && In.SubtitleTracks > 0; },
+     [](const TInputs &In) { return In.SubtitleShown; }},
+    {&F::ctnOpenUrl, "File", "Open URL...", "open URL|open a stream or a file by its address", "",
+     "document-open-remote", &F::DoOpenUrl, Always, nullptr},
+    {&F::ctnSavePicture, "Tools", "Save picture",
+     "save picture|save the frame shown as a picture in the Pictures folder", "Ctrl+S",
+     "camera-photo", &F::DoSavePicture, PlayingVideo, nullptr},
 };
 
 // The keys of a command's ShortCut column.
@@ -302,7 +337,13 @@ QStringList TfrmMain::MediaNameFilters() {
 // ---------------------------------------------------------------------------
 // Construction and destruction
 
-TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWindow(Parent) {
+TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent)
+    : TfrmMain(FirstArgument.empty() ? std::vector<std::string>()
+                                     : std::vector<std::string>{FirstArgument},
+               Parent) {}
+
+TfrmMain::TfrmMain(const std::vector<std::string> &Arguments, QWidget *Parent)
+    : QMainWindow(Parent) {
     // The form's pictures live in the program's resources.
     static const bool ResourcesReady = [] {
         Q_INIT_RESOURCE(velmora);
@@ -335,6 +376,7 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
     FPlayer->SetOnProgress([this](TMPlayer *Sender) { DoPlayerProgress(Sender); });
     FPlayer->SetOnStartPlay([this](TMPlayer *Sender) { DoPlayerStartPlay(Sender); });
     FPlayer->SetOnFailure([this](TMPlayer *Sender) { DoPlayerFailure(Sender); });
+    FPlayer->SetOnPlayEnd([this](TMPlayer *Sender) { DoPlayerPlayEnd(Sender); });
 
     FPlayer->SetPaused(false);
 
@@ -342,10 +384,10 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
     // a window for its picture: the player's own start-up then runs while
     // the rest of the window is built and shown. A problem is told once the
     // window is complete.
-    std::string NameProblem;
+    std::vector<std::string> NameProblems;
     std::exception_ptr StartFailure;
     try {
-        StartMedium(FirstArgument, NameProblem);
+        StartMedia(Arguments, NameProblems);
     } catch (...) {
         StartFailure = std::current_exception();
     }
@@ -420,6 +462,8 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
     Bus.Stop = ctnStop;
     Bus.Close = ctnClose;
     Bus.FileOpen = ctnFileOpen;
+    Bus.Next = ctnNext;
+    Bus.Previous = ctnPrevious;
     for (const TCommand &Command : Commands)
         if (Command.Seeks && Bus.Seek == nullptr)
             Bus.Seek = this->*Command.Action;
@@ -431,8 +475,8 @@ TfrmMain::TfrmMain(const std::string &FirstArgument, QWidget *Parent) : QMainWin
 
     // An error at the start is reported like any other; the window opens all
     // the same.
-    if (!NameProblem.empty())
-        ui::ShowException(NameProblem, this);
+    for (const std::string &Problem : NameProblems)
+        ui::ShowException(Problem, this);
     if (StartFailure)
         ui::Guarded([&] { std::rethrow_exception(StartFailure); });
 }
@@ -448,6 +492,7 @@ TfrmMain::~TfrmMain() {
     FPlayer->SetOnProgress(nullptr);
     FPlayer->SetOnStartPlay(nullptr);
     FPlayer->SetOnFailure(nullptr);
+    FPlayer->SetOnPlayEnd(nullptr);
     FTrackBar->SetOnKeyUp(nullptr);
     FTrackBar->SetOnMouseUp(nullptr);
     FTrackBar->SetOnWheelEnd(nullptr);
@@ -564,18 +609,32 @@ void TfrmMain::SetUpActionManager() {
     TActionBarEntry Menu;
     Menu.Items = {
         Sub("&File",
-            {Act(ctnFileOpen, "&Open file"), Act(ctnStop, "&Stop"), Hidden(Sep()),
+            {Act(ctnFileOpen, "&Open file"), Act(ctnOpenUrl, "Open &URL..."),
+             Act(ctnLoadSubtitles, "Load s&ubtitles..."), Act(ctnStop, "&Stop"), Hidden(Sep()),
              Hidden(Act(ctnHaveAudio, "H&ave audio")), Hidden(Act(ctnHaveVideo, "&Have video")),
              Hidden(Sep()), Hidden(Act(ctnLogPlayer, "&Log player")),
              Act(ctnProperties, "&Media Properties"), Sep(), Act(ctnClose, "&Close")}),
-        Sub("Pla&y",
-            {Act(ctnPlay, "&Play"), Sep(), Act(ctnPause, "P&ause"), Act(ctnFramStep, "&Frame step"),
-             Sep(), Act(ctnBack01, "&Go back 1 sec"), Act(ctnBack10, "Go &back 10 secs"),
-             Act(ctnBack60, "Go ba&ck 60 secs"), Act(ctnForward01, "G&o forward 1 sec"),
-             Act(ctnForward10, "Go fo&rward 10 secs"), Act(ctnForward60, "Go for&ward 60 secs"),
-             Sep(), Act(ctnSpeedDec, "&Speed dec"), Act(ctnSpeedDef, "Sp&eed def"),
-             Act(ctnSpeedInc, "Spee&d Inc"), Sep(), Act(ctnMute, "&Mute"),
-             Act(ctnResetColor, "Rese&t color")}),
+        Sub("Pla&y", {Act(ctnPlay, "&Play"),
+                      Sep(),
+                      Act(ctnPause, "P&ause"),
+                      Act(ctnFramStep, "&Frame step"),
+                      Sep(),
+                      Act(ctnBack01, "&Go back 1 sec"),
+                      Act(ctnBack10, "Go &back 10 secs"),
+                      Act(ctnBack60, "Go ba&ck 60 secs"),
+                      Act(ctnForward01, "G&o forward 1 sec"),
+                      Act(ctnForward10, "Go fo&rward 10 secs"),
+                      Act(ctnForward60, "Go for&ward 60 secs"),
+                      Sep(),
+                      Act(ctnSpeedDec, "&Speed dec"),
+                      Act(ctnSpeedDef, "Sp&eed def"),
+                      Act(ctnSpeedInc, "Spee&d Inc"),
+                      Sep(),
+                      Act(ctnMute, "&Mute"),
+                      Act(ctnResetColor, "Rese&t color"),
+                      Sep(),
+                      Act(ctnPrevious, "Pre&vious"),
+                      Act(ctnNext, "&Next")}),
         Sub("&Options",
             {Act(ctnOsdToogle, "&Osd toogle"), Act(ctnFrameDropToogle, "&Frame-drop toogle"),
              Sub("&Aspect",
@@ -586,7 +645,8 @@ void TfrmMain::SetUpActionManager() {
                  {Act(ctnAudioOutNoSound, "&No sound"), Act(ctnAudioOutNull, "N&ull"),
                   Act(ctnAudioOutWin32, "&Win32"), Act(ctnAudioOutDsSound, "&DsSound")}),
              Act(ctnReIndex, "&Re-index"), Act(ctnParams, "&Params")}),
-        Sub("&Tools", {Hidden(Act(ctnCustomizeActionBars)), Sep(), About})};
+        Sub("&Tools", {Act(ctnSavePicture, "&Save picture"), Hidden(Act(ctnCustomizeActionBars)),
+                       Sep(), About})};
     ShowShortCuts(Menu.Items);
     // The picture's popup menu: the Play and Options menus as the menu bar
     // has them, and Full screen. Further submenus go in this list.
@@ -595,6 +655,7 @@ void TfrmMain::SetUpActionManager() {
     ShowShortCuts(Picture);
     ActionManager->BindMenuBar(ActionManager->AddActionBar(std::move(Menu)), ActionMainMenuBar);
     ActionManager->FillMenu(pppPicture, Picture);
+    SetUpTrackMenus();
 
     // Entry 3: the lower tool bar, 26 pixels high. Its panel pnlButtons is
     // at least 208 wide and grows with the bar to fit the buttons.
@@ -647,22 +708,292 @@ void TfrmMain::LogRefusedName(const std::string &Text) {
 }
 
 void TfrmMain::StartFromCommandLine(const std::string &Argument) {
-    std::string NameProblem;
-    StartMedium(Argument, NameProblem);
-    if (!NameProblem.empty())
-        ui::ShowException(NameProblem, this);
+    std::vector<std::string> NameProblems;
+    StartMedia(Argument.empty() ? std::vector<std::string>() : std::vector<std::string>{Argument},
+               NameProblems);
+    for (const std::string &Problem : NameProblems)
+        ui::ShowException(Problem, this);
 }
 
-void TfrmMain::StartMedium(const std::string &Argument, std::string &NameProblem) {
-    if (Argument.empty())
+void TfrmMain::StartMedia(const std::vector<std::string> &Arguments,
+                          std::vector<std::string> &NameProblems) {
+    std::vector<std::string> Media;
+    for (const std::string &Argument : Arguments) {
+        if (Argument.empty())
+            continue;
+        std::string Addr, Problem;
+        if (MediaNameOf(Argument, TNameSource::nsCommandLine, Addr, Problem))
+            Media.push_back(Addr);
+        else {
+            NameProblems.push_back(Problem);
+            LogRefusedName(Argument);
+        }
+    }
+    if (Media.empty())
         return;
-    std::string Addr;
-    if (!MediaNameOf(Argument, TNameSource::nsCommandLine, Addr, NameProblem)) {
-        LogRefusedName(Argument);
+    FQueue.Replace(std::move(Media));
+    FPlayer->SetMediaAddr(FQueue.CurrentMedium());
+    StartPlayer();
+}
+
+void TfrmMain::PlayQueue(std::vector<std::string> Media, bool StopAtOnce) {
+    if (Media.empty())
+        return;
+    FQueue.Replace(std::move(Media));
+    FPlayer->SetActive(false);
+    OpenMediaName(FQueue.CurrentMedium(), StopAtOnce);
+}
+
+void TfrmMain::DoPlayerPlayEnd(TMPlayer *) {
+    // The failure of this run, if any, is told right after this event; the
+    // queue moves on once the end of the run is done.
+    FRunFailed = false;
+    FHiddenSubtitle = -1;
+    const unsigned Request = FOpenRequest;
+    QTimer::singleShot(0, this, [this, Request] { ui::Guarded([&] { AdvanceQueue(Request); }); });
+}
+
+void TfrmMain::AdvanceQueue(unsigned Request) {
+    // Only a medium that ended by itself (played to its end, or failed and
+    // was told) moves the queue on; a stop, a new choice or the program's
+    // end does not.
+    if (FClosing || FStarting || Request != FOpenRequest || FPlayer->Active())
+        return;
+    if (FPlayer->StopRequested() && !FRunFailed)
+        return;
+    if (!FQueue.Ended(FRunFailed))
+        return;
+    OpenMediaName(FQueue.CurrentMedium(), false);
+}
+
+// ---------------------------------------------------------------------------
+// Tracks and chapters
+
+namespace {
+// A text of the player's as a menu caption: an "&" is shown, not a mnemonic.
+QString MenuText(const std::string &Text) {
+    return QString::fromUtf8(Text.c_str()).replace(QLatin1Char('&'), QLatin1String("&&"));
+}
+} // namespace
+
+void TfrmMain::SetUpTrackMenus() {
+    FAudioMenu = new QMenu(QStringLiteral("&Audio"), this);
+    FSubtitleMenu = new QMenu(QStringLiteral("&Subtitles"), this);
+    FChapterMenu = new QMenu(QStringLiteral("&Chapters"), this);
+    QAction *Tools = nullptr;
+    for (QAction *Item : ActionMainMenuBar->actions())
+        if (Item->text() == QLatin1String("&Tools"))
+            Tools = Item;
+    // On the picture's popup menu too, before its Full screen.
+    QAction *PictureEnd = nullptr;
+    for (QAction *Item : pppPicture->actions())
+        if (Item->isSeparator() && PictureEnd == nullptr)
+            PictureEnd = Item;
+    for (QMenu *Menu : {FAudioMenu, FSubtitleMenu, FChapterMenu}) {
+        ActionMainMenuBar->insertMenu(Tools, Menu);
+        pppPicture->insertMenu(PictureEnd, Menu);
+        // Filled from the player's tracks each time it opens.
+        connect(Menu, &QMenu::aboutToShow, this, [this, Menu] { FillTrackMenu(Menu); });
+    }
+}
+
+void TfrmMain::FillTrackMenu(QMenu *Menu) {
+    ActionManager->UpdateActions();
+    Menu->clear();
+    const TMediaTracks &Tracks = FPlayer->Tracks();
+    const bool Active = FPlayer->Active();
+    const auto Item = [&](const QString &Text, bool Checked, std::function<void()> Run) {
+        QAction *A = Menu->addAction(Text);
+        A->setCheckable(true);
+        A->setChecked(Checked);
+        A->setEnabled(Active);
+        connect(A, &QAction::triggered, this, [this, Run = std::move(Run)] {
+            // The run the menu was made for may have ended meanwhile.
+            if (FPlayer->Active())
+                ui::Guarded(Run);
+        });
+    };
+    const auto None = [&](const char *Text) {
+        Menu->addAction(QString::fromLatin1(Text))->setEnabled(false);
+    };
+    if (Menu == FAudioMenu) {
+        for (const TMediaTrack &T : Tracks.Audio())
+            Item(MenuText(TMediaTracks::Label(T)),
+                 T.Id == Tracks.CurrentAudio() || (Tracks.Audio().size() == 1),
+                 [this, Id = T.Id] { FPlayer->SelectAudio(Id); });
+        if (Tracks.Audio().empty())
+            None("No audio tracks");
+        Menu->addSeparator();
+        Menu->addAction(ctnNextAudio);
+    } else if (Menu == FSubtitleMenu) {
+        const int Current = Tracks.CurrentSubtitle();
+        Item(QStringLiteral("Off"), Current < 0, [this] { FPlayer->SelectSubtitle(-1); });
+        for (std::size_t I = 0; I < Tracks.Subtitles().size(); ++I)
+            Item(MenuText(TMediaTracks::Label(Tracks.Subtitles()[I])), int(I) == Current,
+                 [this, I] { FPlayer->SelectSubtitle(int(I)); });
+        Menu->addSeparator();
+        Menu->addAction(ctnNextSubtitle);
+        Menu->addAction(ctnSubtitlesOnOff);
+        Menu->addAction(ctnLoadSubtitles);
+    } else if (Menu == FChapterMenu) {
+        const int Current = Tracks.ChapterAt(FPlayer->TimePos());
+        for (std::size_t I = 0; I < Tracks.Chapters().size(); ++I)
+            Item(MenuText(TMediaTracks::Label(Tracks.Chapters()[I])), int(I) == Current,
+                 [this, Id = Tracks.Chapters()[I].Id] { FPlayer->SeekChapter(Id); });
+        if (Tracks.Chapters().empty())
+            None("No chapters");
+    }
+}
+
+void TfrmMain::DoOpenUrl(QObject *) {
+    // The address is read as the bus's names are: a network address or a
+    // file: URI. One that cannot be played is said in the box, which stays
+    // open with the text for another try.
+    const QString Prompt =
+        QStringLiteral("Address of the medium (http://..., rtsp://..., file:///...):");
+    QInputDialog Dialog(this);
+    Dialog.setInputMode(QInputDialog::TextInput);
+    Dialog.setWindowTitle(QStringLiteral("Open URL"));
+    Dialog.setLabelText(Prompt);
+    for (;;) {
+        if (Dialog.exec() != QDialog::Accepted || FClosing)
+            return;
+        const std::string Text = Dialog.textValue().trimmed().toStdString();
+        std::string Addr, Problem;
+        if (MediaNameOf(Text, TNameSource::nsBus, Addr, Problem)) {
+            PlayQueue({Addr}, false);
+            return;
+        }
+        LogRefusedName(Text);
+        Dialog.setLabelText(Prompt + QStringLiteral("\n\n") + QString::fromStdString(Problem));
+    }
+}
+
+void TfrmMain::DoSavePicture(QObject *) {
+    if (!FPlayer->Active() || !FPlayer->HaveVideo() || FPictureWait != nullptr)
+        return;
+    const pid_t Run = FPlayer->ProcessId();
+    const std::string Dir = PictureDirOf(Run);
+    const std::vector<std::string> Before = PicturesIn(Dir);
+    const std::string Name = SavedPictureName(FPlayer->MediaAddr(), FPlayer->TimePos());
+    FPlayer->TakePicture();
+    // The player writes the picture when the frame passes its filter: look
+    // for a new, complete file in the run's folder, for a few seconds.
+    FPictureWait = new QTimer(this);
+    auto Started = std::make_shared<QElapsedTimer>();
+    Started->start();
+    auto LastSize = std::make_shared<qint64>(-1);
+    connect(FPictureWait, &QTimer::timeout, this, [=] {
+        const auto Done = [this](const std::string &Words, bool Failed) {
+            FPictureWait->deleteLater();
+            FPictureWait = nullptr;
+            TellPicture(Words, Failed);
+        };
+        if (FPlayer->ProcessId() != Run)
+            return Done("The picture could not be saved: the medium ended first.", true);
+        std::string Found;
+        for (const std::string &Path : PicturesIn(Dir))
+            if (std::find(Before.begin(), Before.end(), Path) == Before.end())
+                Found = Path;
+        if (!Found.empty()) {
+            const qint64 Size = QFileInfo(QFile::decodeName(Found.c_str())).size();
+            // Complete once its size stands still between two looks.
+            if (Size > 0 && Size == *LastSize) {
+                const QString Pictures =
+                    QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+                QDir().mkpath(Pictures);
+                std::string Placed, Error;
+                if (MovePicture(Found, QFile::encodeName(Pictures).toStdString(), Name, Placed,
+                                Error))
+                    return Done("The picture was saved as " + Placed + ".", false);
+                return Done("The picture could not be saved in " + Pictures.toStdString() + ": " +
+                                Error + ".",
+                            true);
+            }
+            *LastSize = Size;
+        }
+        if (Started->elapsed() >= PictureWaitMs)
+            Done("The picture could not be saved: the player made none (extra parameters with "
+                 "their own \"-vf\" leave out the filter it needs).",
+                 true);
+    });
+    FPictureWait->start(50);
+}
+
+void TfrmMain::TellPicture(const std::string &Words, bool Failed) {
+    FPictureNotice = Words;
+    if (Failed) {
+        ui::ShowException(Words, this);
         return;
     }
-    FPlayer->SetMediaAddr(Addr);
-    StartPlayer();
+    // Over the picture, for a few seconds; nothing to answer.
+    const QRect Over(FPlayer->mapToGlobal(QPoint(0, 0)), FPlayer->size());
+    QToolTip::showText(Over.center(), QString::fromStdString(Words), this, QRect(), 5000);
+}
+
+void TfrmMain::DoLoadSubtitles(QObject *) {
+    if (!FPlayer->Active())
+        return;
+    QFileDialog Dialog(this);
+    Dialog.setFileMode(QFileDialog::ExistingFile);
+    Dialog.setWindowTitle(QStringLiteral("Load subtitles"));
+    Dialog.setNameFilters(
+        {QStringLiteral("Subtitle files (*.srt *.sub *.ssa *.ass *.txt *.smi *.vtt)"),
+         QStringLiteral("All files (*)")});
+    if (Dialog.exec() != QDialog::Accepted || FClosing || !FPlayer->Active())
+        return;
+    const QStringList Selected = Dialog.selectedFiles();
+    if (Selected.isEmpty())
+        return;
+    FPlayer->LoadSubtitles(QFile::encodeName(Selected.front()).toStdString());
+}
+
+void TfrmMain::DoNextAudio(QObject *) {
+    const auto &Audio = FPlayer->Tracks().Audio();
+    if (!FPlayer->Active() || Audio.size() < 2)
+        return;
+    // After the current one, round; from the first when none is known.
+    std::size_t Next = 0;
+    for (std::size_t I = 0; I < Audio.size(); ++I)
+        if (Audio[I].Id == FPlayer->Tracks().CurrentAudio())
+            Next = (I + 1) % Audio.size();
+    FPlayer->SelectAudio(Audio[Next].Id);
+}
+
+void TfrmMain::DoNextSubtitle(QObject *) {
+    const int Count = static_cast<int>(FPlayer->Tracks().Subtitles().size());
+    if (!FPlayer->Active() || Count == 0)
+        return;
+    // Each track in turn, then none.
+    const int Current = FPlayer->Tracks().CurrentSubtitle();
+    FPlayer->SelectSubtitle(Current + 1 < Count ? Current + 1 : -1);
+}
+
+void TfrmMain::DoSubtitlesOnOff(QObject *) {
+    const int Count = static_cast<int>(FPlayer->Tracks().Subtitles().size());
+    if (!FPlayer->Active() || Count == 0)
+        return;
+    const int Current = FPlayer->Tracks().CurrentSubtitle();
+    if (Current >= 0) {
+        FHiddenSubtitle = Current;
+        FPlayer->SelectSubtitle(-1);
+    } else
+        FPlayer->SelectSubtitle(FHiddenSubtitle >= 0 && FHiddenSubtitle < Count ? FHiddenSubtitle
+                                                                                : 0);
+}
+
+void TfrmMain::DoNext(QObject *) {
+    if (!FQueue.Next())
+        return;
+    FPlayer->SetActive(false);
+    OpenMediaName(FQueue.CurrentMedium(), false);
+}
+
+void TfrmMain::DoPrevious(QObject *) {
+    if (!FQueue.Previous())
+        return;
+    FPlayer->SetActive(false);
+    OpenMediaName(FQueue.CurrentMedium(), false);
 }
 
 void TfrmMain::OpenMediaName(const std::string &Addr, bool StopAtOnce) {
@@ -739,6 +1070,7 @@ void TfrmMain::StartPlayer() {
 }
 
 void TfrmMain::DoPlayerFailure(TMPlayer *Sender) {
+    FRunFailed = true;
     const std::string Message = DescribeRunFailure(Sender->RunFailure());
     if (Message.empty() || FClosing)
         return;
@@ -755,17 +1087,21 @@ void TfrmMain::WMDropFiles(const std::vector<std::string> &Files) {
         FPlayer->SetActive(false);
         return;
     }
-    // The whole name: a cut one would lead to another file, or to none. A
-    // name that cannot be played leaves what plays as it is.
-    const std::string &Name = Files.front();
-    std::string Addr;
-    if (!ReadMediaName(Name, IsNetworkAddress(Name) ? TNameSource::nsBus : TNameSource::nsFileOpen,
-                       Addr))
+    // The whole names: a cut one would lead to another file, or to none.
+    // The names that can be played become the queue; each one that cannot
+    // is told, and when none can, what plays goes on.
+    std::vector<std::string> Media;
+    for (const std::string &Name : Files) {
+        std::string Addr;
+        if (ReadMediaName(
+                Name, IsNetworkAddress(Name) ? TNameSource::nsBus : TNameSource::nsFileOpen, Addr))
+            Media.push_back(Addr);
+    }
+    if (Media.empty())
         return;
     raise();
     activateWindow();
-    FPlayer->SetActive(false);
-    OpenMediaName(Addr, true);
+    PlayQueue(std::move(Media), true);
 }
 
 void TfrmMain::dragEnterEvent(QDragEnterEvent *Event) {
@@ -779,23 +1115,23 @@ void TfrmMain::dropEvent(QDropEvent *Event) {
     // has returned.
     const std::vector<std::string> Uris = DroppedUris(Event->mimeData());
     Event->acceptProposedAction();
-    std::vector<std::string> Files;
-    std::string Problem;
-    if (!Uris.empty()) {
-        const TOutsideName Name = ReadOutsideName(Uris.front(), TNameSource::nsDrop);
+    std::vector<std::string> Files, Problems;
+    for (const std::string &Uri : Uris) {
+        const TOutsideName Name = ReadOutsideName(Uri, TNameSource::nsDrop);
         if (Name.Ok())
             Files.push_back(Name.Medium);
         else {
-            Problem = Name.Problem;
-            LogRefusedName(Uris.front());
+            Problems.push_back(Name.Problem);
+            LogRefusedName(Uri);
         }
     }
-    QTimer::singleShot(0, this, [this, Files, Problem] {
+    QTimer::singleShot(0, this, [this, Files, Problems] {
         if (FClosing)
             return;
-        if (!Problem.empty())
+        for (const std::string &Problem : Problems)
             ui::ShowException(Problem, this);
-        else
+        // A drop of names that none can be played leaves what plays.
+        if (!Files.empty() || Problems.empty())
             ui::Guarded([&] { WMDropFiles(Files); });
     });
 }
@@ -875,6 +1211,13 @@ TfrmMain::TUpdateInputs TfrmMain::CurrentUpdateInputs() const {
     In.WasActive = FWasActive;
     In.TrackBarEnabled = FTrackBar->isEnabled();
     In.PictureShown = !FPlayer->isHidden();
+    In.HasNext = FQueue.HasNext();
+    In.HasPrevious = FQueue.HasPrevious();
+    const TMediaTracks &Tracks = FPlayer->Tracks();
+    In.AudioTracks = static_cast<int>(Tracks.Audio().size());
+    In.SubtitleTracks = static_cast<int>(Tracks.Subtitles().size());
+    In.Chapters = static_cast<int>(Tracks.Chapters().size());
+    In.SubtitleShown = Tracks.CurrentSubtitle() >= 0;
     In.Aspect = FPlayer->Aspect();
     In.AudioOut = FPlayer->AudioOut();
     In.TrackMode = FTrackMode;
@@ -941,28 +1284,31 @@ void TfrmMain::DoActionManagerUpdate(QAction *Action, bool &Handled) {
 
 void TfrmMain::DoFileOpen(QObject *) {
     QFileDialog Dialog(this);
-    Dialog.setFileMode(QFileDialog::ExistingFile);
+    // Several files chosen at once become the queue, in the dialog's order.
+    Dialog.setFileMode(QFileDialog::ExistingFiles);
     Dialog.setNameFilters(MediaNameFilters());
     if (Dialog.exec() != QDialog::Accepted || FClosing)
         return;
-    const QStringList Selected = Dialog.selectedFiles();
-    const std::string Name =
-        Selected.isEmpty() ? std::string() : QFile::encodeName(Selected.front()).toStdString();
-    // The dialog shows names that are not UTF-8 with replacement characters;
-    // such a name no longer leads to the file.
-    if (!Selected.isEmpty() && Selected.front().contains(QChar::ReplacementCharacter) &&
-        !QFile::exists(Selected.front())) {
-        ui::ShowException("The file name \"" + Name +
-                              "\" cannot be read correctly (it is not UTF-8). Drop the "
-                              "file on the window, or give it on the command line.",
-                          this);
-        return;
+    QStringList Selected = Dialog.selectedFiles();
+    if (Selected.isEmpty())
+        Selected << QString();
+    std::vector<std::string> Media;
+    for (const QString &Chosen : Selected) {
+        const std::string Name = QFile::encodeName(Chosen).toStdString();
+        // The dialog shows names that are not UTF-8 with replacement
+        // characters; such a name no longer leads to the file.
+        if (Chosen.contains(QChar::ReplacementCharacter) && !QFile::exists(Chosen)) {
+            ui::ShowException("The file name \"" + Name +
+                                  "\" cannot be read correctly (it is not UTF-8). Drop the "
+                                  "file on the window, or give it on the command line.",
+                              this);
+            continue;
+        }
+        std::string Addr;
+        if (ReadMediaName(Name, TNameSource::nsFileOpen, Addr))
+            Media.push_back(Addr);
     }
-    std::string Addr;
-    if (!ReadMediaName(Name, TNameSource::nsFileOpen, Addr))
-        return;
-    FPlayer->SetActive(false);
-    OpenMediaName(Addr, false);
+    PlayQueue(std::move(Media), false);
 }
 
 void TfrmMain::DoPlay(QObject *) {
@@ -1257,6 +1603,15 @@ void TfrmMain::keyPressEvent(QKeyEvent *Event) {
         Event->accept();
         if (!Event->isAutoRepeat())
             ui::Guarded([&] { RunWhilePlaying(ctnPause); });
+        return;
+    }
+    // Page Up and Page Down go to the previous and next chapter. They come
+    // here only when the focused widget (the track bar) has no use for them.
+    if ((Event->key() == Qt::Key_PageUp || Event->key() == Qt::Key_PageDown) &&
+        (Event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && FPlayer->Active() &&
+        !FPlayer->Tracks().Chapters().empty()) {
+        Event->accept();
+        ui::Guarded([&] { FPlayer->StepChapter(Event->key() == Qt::Key_PageUp ? -1 : +1); });
         return;
     }
     QMainWindow::keyPressEvent(Event);

@@ -11,6 +11,7 @@
 #include "actionmanager.h"
 #include "mplayer_lib.h"
 #include "outsidename.h"
+#include "playqueue.h"
 #include "trackbar.h"
 #include "updateinputs.h"
 
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+class QMenu;
 class QMimeData;
 class QScreen;
 class TDesktopSession;
@@ -36,6 +38,9 @@ class TfrmMain : public QMainWindow, public Ui::frmMain {
 public:
     // FirstArgument: the program's first command-line argument (empty: none).
     explicit TfrmMain(const std::string &FirstArgument = std::string(), QWidget *Parent = nullptr);
+    // Arguments: the media of the command line, in order; they become the
+    // play queue (a single one plays as the first argument does).
+    explicit TfrmMain(const std::vector<std::string> &Arguments, QWidget *Parent = nullptr);
     ~TfrmMain() override;
     TfrmMain(const TfrmMain &) = delete;
     TfrmMain &operator=(const TfrmMain &) = delete;
@@ -45,6 +50,8 @@ public:
     TMPlayer *Player() const { return FPlayer; }
     TMZTrackBar *TrackBar() const { return FTrackBar; }
     TTrackMode TrackMode() const { return FTrackMode; }
+    // The media of the latest opening, played in order.
+    const TPlayQueue &Queue() const { return FQueue; }
 
     bool NativeSize() const { return FNativeSize; }
     void SetNativeSize(bool Value);
@@ -101,9 +108,10 @@ public:
     void StartFromCommandLine(const std::string &Argument);
 
     // The window's event handlers (their names are the product's own).
-    // Opens the first of Files as a dropped file opens; no file: stops what
-    // plays. Drops (dropEvent) and the bus's OpenUri (TDesktopSession) both
-    // come here.
+    // Files (names as a drop gives them) become the play queue, and its
+    // first medium opens as a dropped file opens; names that cannot be played
+    // are told and left out; no file: stops what plays. Drops (dropEvent) and
+    // the bus's OpenUri (TDesktopSession) both come here.
     void WMDropFiles(const std::vector<std::string> &Files);
     // The window's size changed: places the placeholder.
     void FormResize(QObject *Sender);
@@ -162,6 +170,24 @@ public:
     void DoResetColor(QObject *Sender);
     void DoVolumeDown(QObject *Sender);
     void DoVolumeUp(QObject *Sender);
+    void DoNext(QObject *Sender);
+    void DoPrevious(QObject *Sender);
+    void DoOpenUrl(QObject *Sender);
+    void DoSavePicture(QObject *Sender);
+    // What the window said last of a picture (where it went, or why not).
+    const std::string &PictureNotice() const { return FPictureNotice; }
+    // How long Save picture waits for the player's picture.
+    static constexpr int PictureWaitMs = 3000;
+    void DoLoadSubtitles(QObject *Sender);
+    void DoNextAudio(QObject *Sender);
+    void DoNextSubtitle(QObject *Sender);
+    void DoSubtitlesOnOff(QObject *Sender);
+    // The menus of the medium's tracks and chapters (filled as they open).
+    QMenu *AudioMenu() const { return FAudioMenu; }
+    QMenu *SubtitleMenu() const { return FSubtitleMenu; }
+    QMenu *ChapterMenu() const { return FChapterMenu; }
+    // Fills Menu (one of the three above) from the player's tracks.
+    void FillTrackMenu(QMenu *Menu);
 
     void ShowAbout();
 
@@ -199,6 +225,8 @@ protected:
 
 private:
     void SetUpActionManager();
+    void SetUpTrackMenus();
+    void TellPicture(const std::string &Words, bool Failed);
     // Gives every command its icon from the desktop's icon theme as it is
     // now (at the start, and again when the desktop changes its theme).
     void SetActionIcons();
@@ -213,10 +241,21 @@ private:
     // Reads an outside name; false (after telling the user) when it cannot
     // be played, else the player's MediaAddr for it in Medium.
     bool ReadMediaName(const std::string &Text, TNameSource Source, std::string &Medium);
-    // Starts Argument (a command-line name) as StartFromCommandLine does,
-    // but leaves a name that cannot be played in NameProblem instead of
-    // telling it; a player that cannot be started throws.
-    void StartMedium(const std::string &Argument, std::string &NameProblem);
+    // Makes the play queue of Arguments (command-line names) and starts its
+    // first medium as StartFromCommandLine does, but leaves the names that
+    // cannot be played in NameProblems instead of telling them; a player
+    // that cannot be started throws.
+    void StartMedia(const std::vector<std::string> &Arguments,
+                    std::vector<std::string> &NameProblems);
+    // Media (MediaAddrs, none empty) become the queue; what plays stops and
+    // the first one opens (OpenMediaName). Nothing happens without media.
+    void PlayQueue(std::vector<std::string> Media, bool StopAtOnce);
+    // A run has ended: the queue may move on (AdvanceQueue, once the end of
+    // the run is done).
+    void DoPlayerPlayEnd(TMPlayer *Sender);
+    // Opens the queue's next medium after one that ended by itself, when no
+    // open request came after Request.
+    void AdvanceQueue(unsigned Request);
     // Stops what plays (at once when StopAtOnce), waits until it has ended
     // and plays Addr (a MediaAddr). Of requests that overlap, the last one wins.
     void OpenMediaName(const std::string &Addr, bool StopAtOnce);
@@ -273,6 +312,12 @@ private:
     // The latest action update found the player active.
     bool FWasActive = false;
     bool FPnlPressed = false;
+    TPlayQueue FQueue;
+    QMenu *FAudioMenu = nullptr, *FSubtitleMenu = nullptr, *FChapterMenu = nullptr;
+    int FHiddenSubtitle = -1;       // the subtitle that "Subtitles on/off" hid
+    QTimer *FPictureWait = nullptr; // looks for the picture the player saves
+    std::string FPictureNotice;
+    bool FRunFailed = false;          // the run that ended last failed (and was told)
     QTimer *FTimeTimer = nullptr;     // the readout's next change
     QTimer *FVolumeShown = nullptr;   // the readout shows the volume until it fires
     QWidget *FOverlay = nullptr;      // holds pnlBottom over the picture in full screen

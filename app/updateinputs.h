@@ -18,6 +18,10 @@ struct TUpdateInputs {
     bool SpeedChanged = false, Mute = false, DefaultColors = false, FullScreen = false;
     bool ReIndex = false, LogVisible = false, PropVisible = false, PlayerExists = false;
     bool NativeSize = false, WasActive = false, TrackBarEnabled = false;
+    bool HasNext = false, HasPrevious = false; // the play queue goes on after, before
+    // The medium's tracks and chapters, and whether a subtitle is shown.
+    int AudioTracks = 0, SubtitleTracks = 0, Chapters = 0;
+    bool SubtitleShown = false;
     bool PictureShown = false; // the player's window is on the panel
     int Aspect = 0, AudioOut = 0, TrackMode = 0, TrackBarValue = 0;
     int NativeWidth = -1, NativeHeight = -1;   // -1 while idle
@@ -30,7 +34,8 @@ private:
     auto Tie() const {
         return std::tie(Active, Paused, HaveAudio, HaveVideo, SpeedChanged, Mute, DefaultColors,
                         FullScreen, ReIndex, LogVisible, PropVisible, PlayerExists, NativeSize,
-                        WasActive, TrackBarEnabled, PictureShown, Aspect, AudioOut, TrackMode,
+                        WasActive, TrackBarEnabled, PictureShown, HasNext, HasPrevious, AudioTracks,
+                        SubtitleTracks, Chapters, SubtitleShown, Aspect, AudioOut, TrackMode,
                         TrackBarValue, NativeWidth, NativeHeight, Panel, Picture, Frame, Label,
                         Image, MediaAddr);
     }

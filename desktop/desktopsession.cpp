@@ -247,6 +247,14 @@ bool TDesktopSession::CanPlay() const {
     return FCommands.MediumReady && FCommands.MediumReady();
 }
 
+bool TDesktopSession::CanGoNext() const {
+    return ActionEnabled(FCommands.Next);
+}
+
+bool TDesktopSession::CanGoPrevious() const {
+    return ActionEnabled(FCommands.Previous);
+}
+
 bool TDesktopSession::CanPause() const {
     return FPlayer->Active();
 }
@@ -276,6 +284,8 @@ TDesktopSession::TState TDesktopSession::CurrentState() const {
     S.CanPlay = CanPlay();
     S.CanPause = CanPause();
     S.CanSeek = CanSeek();
+    S.CanGoNext = CanGoNext();
+    S.CanGoPrevious = CanGoPrevious();
     return S;
 }
 
@@ -340,6 +350,10 @@ void TDesktopSession::Refresh() {
             Changed.insert(QStringLiteral("CanPause"), Now.CanPause);
         if (Now.CanSeek != FPublished.CanSeek)
             Changed.insert(QStringLiteral("CanSeek"), Now.CanSeek);
+        if (Now.CanGoNext != FPublished.CanGoNext)
+            Changed.insert(QStringLiteral("CanGoNext"), Now.CanGoNext);
+        if (Now.CanGoPrevious != FPublished.CanGoPrevious)
+            Changed.insert(QStringLiteral("CanGoPrevious"), Now.CanGoPrevious);
         FPublished = Now;
         if (!Changed.isEmpty()) {
             QDBusMessage Signal = QDBusMessage::createSignal(
@@ -427,6 +441,14 @@ void TDesktopSession::Stop() {
         FPlayAfterStop = false;
         RunAction(FCommands.Stop);
     });
+}
+
+void TDesktopSession::Next() {
+    Later([this] { RunAction(FCommands.Next); });
+}
+
+void TDesktopSession::Previous() {
+    Later([this] { RunAction(FCommands.Previous); });
 }
 
 void TDesktopSession::Seek(qlonglong Offset) {

@@ -31,6 +31,8 @@ class TScreenSaverInhibitor;
 struct TSessionCommands {
     QAction *Play = nullptr, *Pause = nullptr, *Stop = nullptr, *Close = nullptr;
     QAction *FileOpen = nullptr;
+    // The play queue's next and previous medium.
+    QAction *Next = nullptr, *Previous = nullptr;
     // A command that seeks: the bus may seek while its rule enables it.
     QAction *Seek = nullptr;
     // Whether the command's rule enables it now, on the window's current
@@ -75,6 +77,8 @@ public:
     bool CanPlay() const;
     bool CanPause() const;
     bool CanSeek() const;
+    bool CanGoNext() const;
+    bool CanGoPrevious() const;
     static QStringList SupportedUriSchemes();
     static QStringList SupportedMimeTypes();
 
@@ -87,6 +91,8 @@ public:
     void Pause();
     void PlayPause();
     void Stop();
+    void Next();
+    void Previous();
     void Seek(qlonglong Offset);
     void SetPosition(const QDBusObjectPath &TrackId, qlonglong Position);
     // Reads Uri at once: an empty result when it will open, else why not.
@@ -112,6 +118,7 @@ private:
         QVariantMap Metadata;
         double Rate = 1.0, Volume = 0.0;
         bool CanPlay = false, CanPause = false, CanSeek = false;
+        bool CanGoNext = false, CanGoPrevious = false;
     };
     TState CurrentState() const;
 

@@ -75,17 +75,17 @@ public:
     // The speed range of the track bar.
     double MinimumRate() const { return 0.1; }
     double MaximumRate() const { return 10.0; }
-    bool CanGoNext() const { return false; }
-    bool CanGoPrevious() const { return false; }
+    bool CanGoNext() const { return FSession->CanGoNext(); }
+    bool CanGoPrevious() const { return FSession->CanGoPrevious(); }
     bool CanPlay() const { return FSession->CanPlay(); }
     bool CanPause() const { return FSession->CanPause(); }
     bool CanSeek() const { return FSession->CanSeek(); }
     bool CanControl() const { return true; }
 
 public slots:
-    // One medium at a time: there is no next or previous one.
-    void Next() {}
-    void Previous() {}
+    // The play queue's next and previous medium.
+    void Next() { FSession->Next(); }
+    void Previous() { FSession->Previous(); }
     void Pause() { FSession->Pause(); }
     void PlayPause() { FSession->PlayPause(); }
     void Stop() { FSession->Stop(); }

@@ -48,6 +48,12 @@
  * cores, at most 8: H.264 of 720p and more then reaches its first picture
  * sooner and keeps up with less delay per frame (bench/README.md).
  *
+ * For Velmora's Save picture, the launcher makes the run's picture folder
+ * (picturedir.h) and adds "-vf-add screenshot=FOLDER/shot": MPlayer's
+ * screenshot command needs that filter, which costs nothing until a picture
+ * is taken. A folder that cannot be made (or is not the user's own) leaves
+ * the filter out; Velmora then says that no picture can be saved.
+ *
  * The environment variable VELMORA_MPLAYER, when set and not empty, names the
  * program to run in place of the built-in path (used by the tests).
  *
@@ -64,6 +70,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "picturedir.h"
 #include "playerconfig.h"
 #include "videoout.h"
 
@@ -237,6 +244,34 @@ static char **with_video_out(int argc, char *argv[]) {
     return out;
 }
 
+/* ------------------------------------------------------------------------
+ * The picture folder */
+
+/* argv with "-vf-add screenshot=FOLDER/shot" put in front once the run's
+ * folder is there; argv itself otherwise. */
+static char **with_screenshot(int argc, char *argv[]) {
+    static char add_option[] = "-vf-add";
+    static char filter[4200];
+    char dir[4096];
+    char **out;
+    if (!velmora_picture_dir(dir, sizeof dir, (long)getpid()))
+        return argv;
+    if (mkdir(dir, 0700) != 0 && errno != EEXIST)
+        return argv;
+    if (!velmora_picture_dir_ours(dir))
+        return argv;
+    if (snprintf(filter, sizeof filter, "screenshot=%s/shot", dir) >= (int)sizeof filter)
+        return argv;
+    out = malloc(sizeof(char *) * (size_t)(argc + 3));
+    if (out == NULL)
+        return argv;
+    out[0] = argv[0];
+    out[1] = add_option;
+    out[2] = filter;
+    memcpy(out + 3, argv + 1, sizeof(char *) * (size_t)argc); /* with the final NULL */
+    return out;
+}
+
 /* The decoder threads: as many as the cores this process may run on, at
  * most VELMORA_MAX_DECODER_THREADS; 1 when that cannot be told. */
 #define VELMORA_MAX_DECODER_THREADS 8
@@ -300,11 +335,15 @@ int main(int argc, char *argv[]) {
     }
     argv[0] = player;
     char **threaded = with_decoder_threads(&argc, argv);
-    char **args = with_video_out(argc, threaded);
+    char **shot = with_screenshot(argc, threaded);
+    const int shot_argc = shot == threaded ? argc : argc + 2;
+    char **args = with_video_out(shot_argc, shot);
     execv(player, args);
     const int error = errno;
-    if (args != threaded)
+    if (args != shot)
         free(args);
+    if (shot != threaded)
+        free(shot);
     if (threaded != argv)
         free(threaded);
     /* Velmora tells the two cases apart by the exit code. */

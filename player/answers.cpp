@@ -283,6 +283,9 @@ bool TMPlayer::ParseStartingPlayback(const std::string &Line) {
         SendCommand(FPaused ? "pausing_keep_force get_property volume" : "get_property volume");
         FVolumeAsked = true;
     }
+    if (FInputWrite >= 0 && !FRunEnding)
+        QueryTracks();
+    ApplyFileTags();
     DoStartPlay();
     return true;
 }
@@ -374,6 +377,11 @@ void TMPlayer::DoChangeSpeed(double Value) {
     FSpeedChanged = Value != 1.0;
     if (FOnChangeSpeed)
         FOnChangeSpeed(this);
+}
+
+void TMPlayer::DoChangeTracks() {
+    if (FOnChangeTracks)
+        FOnChangeTracks(this);
 }
 
 void TMPlayer::DoStartPlay() {

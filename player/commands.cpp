@@ -190,3 +190,69 @@ void TMPlayer::SetPercentPos(int Value) {
         return;
     SetTimePos(MediaLength() * P / 100);
 }
+
+// ---------------------------------------------------------------------------
+// Tracks and chapters
+
+void TMPlayer::QueryTracks() {
+    // Only what the medium has is asked for; a paused player stays paused.
+    const std::string Ask = FPaused ? "pausing_keep_force get_property " : "get_property ";
+    if (FTracks.Audio().size() > 1)
+        SendCommand(Ask + "switch_audio");
+    if (!FTracks.Subtitles().empty()) {
+        SendCommand(Ask + "sub_demux");
+        SendCommand(Ask + "sub_file");
+    }
+}
+
+void TMPlayer::SelectAudio(int Id) {
+    SendCommand("switch_audio " + std::to_string(Id));
+    GetProperty("switch_audio");
+    FPaused = false;
+}
+
+void TMPlayer::SelectSubtitle(int Index) {
+    const auto &Subs = FTracks.Subtitles();
+    if (Index < 0 || static_cast<std::size_t>(Index) >= Subs.size())
+        SendCommand("sub_select -1");
+    else {
+        const TMediaTrack &T = Subs[static_cast<std::size_t>(Index)];
+        SetProperty(T.Source == TSubtitleSource::ssFile ? "sub_file" : "sub_demux",
+                    std::to_string(T.Id));
+    }
+    GetProperty("sub_demux");
+    GetProperty("sub_file");
+    FPaused = false;
+}
+
+void TMPlayer::LoadSubtitles(const std::string &Path) {
+    // The player reads the name between double quotes, to the line's end.
+    if (Path.empty() || Path.front() != '/' || std::any_of(Path.begin(), Path.end(), [](char C) {
+            return C == '"' || C == '\\' || static_cast<unsigned char>(C) < 32;
+        }))
+        throw EMPlayerExeption("The subtitle file \"" + Path +
+                               "\" cannot be loaded: its name holds a double quote, a backslash "
+                               "or a control character, which the player cannot be given.");
+    // The file becomes the next loaded one; it is shown at once.
+    int Files = 0;
+    for (const TMediaTrack &T : FTracks.Subtitles())
+        if (T.Source == TSubtitleSource::ssFile)
+            ++Files;
+    SendCommand("sub_load \"" + Path + "\"");
+    SetProperty("sub_file", std::to_string(Files));
+    GetProperty("sub_demux");
+    GetProperty("sub_file");
+    FPaused = false;
+}
+
+void TMPlayer::TakePicture() {
+    SendCommand(FPaused ? "pausing_keep screenshot 0" : "screenshot 0");
+}
+
+void TMPlayer::SeekChapter(int Id) {
+    SeekCommand("seek_chapter " + std::to_string(Id) + " 1");
+}
+
+void TMPlayer::StepChapter(int Delta) {
+    SeekCommand("seek_chapter " + std::to_string(Delta) + " 0");
+}

@@ -3,6 +3,9 @@
 // end-of-process step, the poll and the line dispatch.
 #include "mplayer_lib.h"
 
+#include "filetags.h"
+#include "pictures.h"
+
 #include "numbers.h"
 #include "playerargs.h"
 
@@ -33,6 +36,7 @@
 #include <charconv>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/eventfd.h>
@@ -410,6 +414,7 @@ void TMPlayer::ResetPlayerValues() {
 
 void TMPlayer::ResetRunState() {
     ResetPlayerValues();
+    FTracks.Clear();
     FFailedOpen = false;
     FCanQuit = true;
     FStartedPlay = false;
@@ -493,6 +498,7 @@ void TMPlayer::OpenMedia() {
         },
         "ANS_TIME_POSITION=");
     FProcess = Started.Process;
+    ReadTagsOfRun();
     FInputWrite = Started.InputWrite;
     FOutputRead = Started.OutputRead;
     FGuardWrite = Started.GuardWrite;
@@ -600,6 +606,8 @@ void TMPlayer::FinishEndedRun() {
         // ends with it. Its id still names the group: it is not reaped yet.
         platform::KillProcessGroup(Ended);
         Status = platform::ReapProcess(Ended); // it has ended; this does not wait
+        // The pictures of the run not taken away go with it.
+        RemovePictureDir(Ended);
     }
     platform::ReleaseGuard(FGuardWrite);
     // The reader owned the read end and has closed it.
@@ -674,6 +682,43 @@ void TMPlayer::NoteRunLine(const std::string &Line) {
     if (FReasons.size() == KeptReasons)
         FReasons.erase(FReasons.begin());
     FReasons.push_back(Line.size() > ReasonChars ? Line.substr(0, ReasonChars) + "..." : Line);
+}
+
+void TMPlayer::ReadTagsOfRun() {
+    // A file's tags, read beside the player (a file on a slow disk keeps
+    // no one waiting); they join the list once the player has printed its
+    // own and started to play.
+    const unsigned Run = ++FTagRun;
+    FFileTags.reset();
+    FTagsApplied = false;
+    std::string File = FMediaAddr;
+    if (File.size() >= 2 && File.front() == '"' && File.back() == '"')
+        File = File.substr(1, File.size() - 2);
+    if (File.empty() || File.front() != '/')
+        return;
+    QPointer<TMPlayer> Self(this);
+    std::thread([Self, Run, File] {
+        auto Tags = std::make_shared<TFileTags>();
+        if (!ReadFileTags(File, *Tags) || QCoreApplication::instance() == nullptr)
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [Self, Run, Tags] {
+                if (Self && Run == Self->FTagRun) {
+                    Self->FFileTags = *Tags;
+                    Self->ApplyFileTags();
+                }
+            },
+            Qt::QueuedConnection);
+    }).detach();
+}
+
+void TMPlayer::ApplyFileTags() {
+    if (!FFileTags || FTagsApplied || !FStartedPlay || !Active())
+        return;
+    FTagsApplied = true;
+    for (const auto &[Name, Value] : ClipInfoFromTags(*FProps, *FFileTags))
+        FProps->SetValue(Name, Value);
 }
 
 void TMPlayer::DoPlayEnd() {
@@ -1124,8 +1169,11 @@ void TMPlayer::DoLine(const std::string &Line) {
         return;
     FLog->AddLine(Line);
     // Within the tags only their own entries are properties.
-    if (!Data || Line.compare(0, 13, "ID_CLIP_INFO_") == 0)
+    if (!Data || Line.compare(0, 13, "ID_CLIP_INFO_") == 0) {
         FProps->ParseLine(Line);
+        if (FTracks.ParseLine(Line))
+            DoChangeTracks();
+    }
     if (FOnLogAdd)
         FOnLogAdd(this);
     if (!Data)

@@ -7,7 +7,9 @@
 #pragma once
 
 #include "failure.h"
+#include "filetags.h"
 #include "mediaprops.h"
+#include "mediatracks.h"
 #include "playerargs.h"
 
 #include <QElapsedTimer>
@@ -17,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -103,6 +106,9 @@ public:
     bool HaveAudio() const;
     bool HaveVideo() const;
     TMediaPropList *MediaProps() const { return FProps.get(); }
+    // The tracks and chapters the run's medium announced, and the current
+    // ones; emptied when a run starts.
+    const TMediaTracks &Tracks() const { return FTracks; }
     bool LogVisible() const;
     void SetLogVisible(bool Value);
     bool PropVisible() const;
@@ -135,6 +141,9 @@ public:
     // Commands waiting for room in the player's input, at most (bytes);
     // beyond that new ones are dropped.
     static constexpr std::size_t MaxQueuedCommandBytes = 64u << 10;
+    // Somebody asked the latest run to stop (a stop, a new medium, the end of
+    // the program); readable after the run's end, until the next run starts.
+    bool StopRequested() const { return FStopRequested; }
     // The failure of the latest run, set just before OnFailure fires.
     const TRunFailure &RunFailure() const { return FRunFailure; }
     // The tool windows are built on first use, not with the component.
@@ -156,6 +165,8 @@ public:
     // Fired once after the end of a run that failed and that nobody asked to
     // stop (RunFailure says why).
     void SetOnFailure(TNotifyEvent E) { FOnFailure = std::move(E); }
+    // Fired when the tracks, the chapters or the current ones changed.
+    void SetOnChangeTracks(TNotifyEvent E) { FOnChangeTracks = std::move(E); }
 
     // Operations.
     void OpenMedia();
@@ -200,6 +211,22 @@ public:
     void StepVolume(bool Up);
     void ResetColors();
     bool IsDefaultColors() const;
+    // Tracks and chapters (Tracks()); each asks for the new state after it.
+    // The audio track with the player's Id.
+    void SelectAudio(int Id);
+    // The subtitle at Index of Tracks().Subtitles(); -1: none.
+    void SelectSubtitle(int Index);
+    // Loads the subtitle file Path (a full path) and shows it; throws
+    // EMPlayerExeption when the path cannot be given to the player.
+    void LoadSubtitles(const std::string &Path);
+    // Jumps to the chapter with the player's Id, or by Delta chapters.
+    void SeekChapter(int Id);
+    void StepChapter(int Delta);
+    // Asks the player which tracks it plays (at the start of playback).
+    void QueryTracks();
+    // Asks the player to save a picture of the frame it shows, into the
+    // run's picture folder (pictures.h); a paused player stays paused.
+    void TakePicture();
 
     // The poll: dispatches the buffered lines, queries the time position.
     void TimerTick();
@@ -278,6 +305,8 @@ protected:
     virtual void DoStartPlay();
     virtual void DoChangeTimePos(double Value);
     virtual void DoChangeVolume(double Value);
+    // Fires OnChangeTracks.
+    virtual void DoChangeTracks();
 
     void keyPressEvent(QKeyEvent *Event) override;
     void resizeEvent(QResizeEvent *Event) override;
@@ -339,6 +368,10 @@ private:
     // The position query about to be sent belongs to a seek; its answer
     // wakes the main thread at once.
     void NoteSeekQuery();
+    // Reads the tags of the run's file (when it is one) beside the player;
+    // ApplyFileTags adds what the player did not print, once it plays.
+    void ReadTagsOfRun();
+    void ApplyFileTags();
     void NoteTimeAnswer(double Position);
     // The queries in Text, a piece of the player's input, are owed answers.
     void NoteQueries(const std::string &Text);
@@ -442,6 +475,11 @@ private:
     std::vector<std::string> FReasons; // the run's latest error lines
     TRunFailure FRunFailure;
     TNotifyEvent FOnFailure;
+    TMediaTracks FTracks;
+    unsigned FTagRun = 0; // counts the runs whose tags were asked for
+    std::optional<TFileTags> FFileTags;
+    bool FTagsApplied = false;
+    TNotifyEvent FOnChangeTracks;
     // Position queries of the run and their answers, counted; the query a
     // seek waits for (0: none).
     std::uint32_t FTimeQueries = 0, FTimeAnswers = 0, FSeekQuery = 0;

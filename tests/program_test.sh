@@ -60,7 +60,7 @@ check "the entry needs no Qt library ($(ldd "$velmora" | grep -o 'libQt[^ ]*' | 
     test -z "$(ldd "$velmora" | grep libQt)"
 
 # --- Options: help and version need no display and open no window. ----------
-usage="Usage: velmora [options] [FILE]"
+usage="Usage: velmora [options] [FILE...]"
 while IFS='|' read -r args code expect; do
     # shellcheck disable=SC2086 # the arguments are split on purpose
     out="$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb timeout 10 "$work/bin/velmora" $args 2>&1)"

@@ -219,6 +219,7 @@ public:
     QStringList Statuses;
     QList<qlonglong> Seeks;
     QVariantMap LastMetadata;
+    QStringList CanGo; // each change of CanGoPrevious and CanGoNext: "p-", "-n", ...
 
 public slots:
     void Changed(const QString &Interface, const QVariantMap &Properties, const QStringList &) {
@@ -228,6 +229,16 @@ public slots:
             Statuses << Properties.value(QStringLiteral("PlaybackStatus")).toString();
         if (Properties.contains(QStringLiteral("Metadata")))
             LastMetadata = qdbus_cast<QVariantMap>(Properties.value(QStringLiteral("Metadata")));
+        const QString Previous = QStringLiteral("CanGoPrevious"),
+                      Next = QStringLiteral("CanGoNext");
+        if (Properties.contains(Previous) || Properties.contains(Next)) {
+            QString Was = CanGo.isEmpty() ? QStringLiteral("--") : CanGo.last();
+            if (Properties.contains(Previous))
+                Was[0] = Properties.value(Previous).toBool() ? QLatin1Char('p') : QLatin1Char('-');
+            if (Properties.contains(Next))
+                Was[1] = Properties.value(Next).toBool() ? QLatin1Char('n') : QLatin1Char('-');
+            CanGo << Was;
+        }
     }
     void Seeked(qlonglong Position) { Seeks << Position; }
 };
@@ -804,6 +815,43 @@ private slots:
         QVERIFY(PumpUntil([&] { return Status() == QStringLiteral("Paused"); }));
         QCOMPARE(W->Dir.StdinLines().last(), QStringLiteral("pause"));
         QCOMPARE(Playerctl({QStringLiteral("status")}), QStringLiteral("Paused"));
+    }
+
+    // The play queue over the bus: CanGoNext and CanGoPrevious follow it,
+    // and Next and Previous (here from playerctl) move along it.
+    void queue() {
+        auto W = Open(VideoScript);
+        QVERIFY(PumpUntil([&] { return NameOnBus(BusName); }));
+        const auto Can = [&] {
+            return QStringLiteral("%1%2").arg(
+                Get(PlayerInterface, QStringLiteral("CanGoPrevious")).toBool() ? "p" : "-",
+                Get(PlayerInterface, QStringLiteral("CanGoNext")).toBool() ? "n" : "-");
+        };
+        QCOMPARE(Can(), QStringLiteral("--"));
+        const std::string A = W->Media(QStringLiteral("a.avi")),
+                          B = W->Media(QStringLiteral("b.avi"));
+        const auto Plays = [&](const std::string &Medium) {
+            return W->Dir.WaitArgv() && !W->Dir.Argv().empty() &&
+                   W->Dir.Argv().back() == QByteArray(Medium.c_str());
+        };
+        W->F->WMDropFiles({A, B});
+        QVERIFY(Plays(A));
+        QVERIFY(PumpUntil([&] { return W->Panel.CanGo.endsWith(QStringLiteral("-n")); }));
+        QCOMPARE(Can(), QStringLiteral("-n"));
+        W->Dir.ClearRecords();
+        Playerctl({QStringLiteral("next")});
+        QVERIFY(Plays(B));
+        QVERIFY(PumpUntil([&] { return W->Panel.CanGo.endsWith(QStringLiteral("p-")); }));
+        QCOMPARE(Can(), QStringLiteral("p-"));
+        // At the end of the queue Next does nothing.
+        Call(PlayerInterface, QStringLiteral("Next"));
+        Pump(150);
+        QVERIFY(W->F->Player()->Active());
+        QCOMPARE(W->F->Queue().Current(), std::size_t(1));
+        W->Dir.ClearRecords();
+        Playerctl({QStringLiteral("previous")});
+        QVERIFY(Plays(A));
+        QVERIFY(PumpUntil([&] { return W->Panel.CanGo.endsWith(QStringLiteral("-n")); }));
     }
 
     // A stream: its title shows decoded, on the bus and in the window's

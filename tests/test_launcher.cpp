@@ -180,6 +180,31 @@ private slots:
         QCOMPARE(R.Opened(), opened);
     }
 
+    // The picture folder: made for the run, the user's alone, and named by
+    // the filter; where none can be made, the player gets no filter.
+    void pictureFolder_data() {
+        QTest::addColumn<bool>("baseMissing"); // XDG_RUNTIME_DIR names no folder
+        QTest::newRow("made") << false;
+        QTest::newRow("cannot be made") << true;
+    }
+    void pictureFolder() {
+        QFETCH(bool, baseMissing);
+        TRun R;
+        QVERIFY(R.Dir.isValid());
+        if (baseMissing)
+            R.Env.insert("XDG_RUNTIME_DIR", R.Dir.filePath("gone"));
+        QVERIFY(R.Start({"m.avi"}));
+        if (baseMissing) {
+            QVERIFY(!R.AllArgv().contains(QStringLiteral("-vf-add")));
+            return;
+        }
+        QVERIFY(R.PictureFilter());
+        const QFileInfo Folder(R.PictureDir());
+        QVERIFY(Folder.isDir());
+        QCOMPARE(Folder.permissions() & QFileDevice::Permissions(0x0077),
+                 QFileDevice::Permissions());
+    }
+
     // Several cores: the decoder gets a thread for each, at most eight,
     // unless an argument or MPlayer's configuration sets its options. The
     // rows run the launcher on the first CORES cores the test may use.
@@ -265,7 +290,20 @@ private:
             Env.insert("VELMORA_MPLAYER", FAKEPLAYER_PATH);
             Env.insert("LD_LIBRARY_PATH", FAKEX11_DIR);
             Env.insert("FAKEX11_LOG", Dir.filePath("opened.txt"));
+            // The run's picture folder goes in here.
+            QDir().mkpath(Dir.filePath("run"));
+            QFile::setPermissions(Dir.filePath("run"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            Env.insert("XDG_RUNTIME_DIR", Dir.filePath("run"));
         }
+        // The player's process id (the launcher's).
+        QString Pid() const {
+            QFile F(Dir.filePath("pid.txt"));
+            return F.open(QIODevice::ReadOnly) ? QString::fromUtf8(F.readAll()).trimmed()
+                                               : QString();
+        }
+        // The run's picture folder.
+        QString PictureDir() const { return Dir.filePath("run/velmora-pictures-" + Pid()); }
         bool Start(const QStringList &Args) {
             if (!Write(Dir.filePath("script.txt"), "exit 0\n"))
                 return false;
@@ -288,8 +326,22 @@ private:
             return P.waitForFinished(10000) && P.exitStatus() == QProcess::NormalExit &&
                    P.exitCode() == 0;
         }
-        // The arguments the player was started with.
+        // The arguments the player was started with, but the picture filter
+        // (PictureFilter tells whether it was there, in front of them or
+        // after the video output).
         QStringList Argv() const {
+            QStringList Got = AllArgv();
+            const int At = Got.indexOf(QStringLiteral("-vf-add"));
+            if (At >= 0 && Got.value(At + 1) == "screenshot=" + PictureDir() + "/shot")
+                Got.remove(At, 2);
+            return Got;
+        }
+        bool PictureFilter() const {
+            const QStringList Got = AllArgv();
+            const int At = Got.indexOf(QStringLiteral("-vf-add"));
+            return At >= 0 && Got.value(At + 1) == "screenshot=" + PictureDir() + "/shot";
+        }
+        QStringList AllArgv() const {
             QFile F(Dir.filePath("argv.bin"));
             if (!F.open(QIODevice::ReadOnly))
                 return {QStringLiteral("(no argv.bin)")};

@@ -56,6 +56,41 @@ const char *const VideoOnlyScript = "print ID_VIDEO_ID=0\n"
                                     "print VO: [xv] 320x240 => 320x240 Planar YV12\n"
                                     "print Starting playback...\n"
                                     "print READY\n";
+// A medium with two audio tracks, two subtitles and three chapters, as
+// MPlayer announces them; its clip info holds lines that mimic a track.
+const char *const TracksScript = "print ID_CHAPTER_ID=0\n"
+                                 "print ID_CHAPTER_0_START=0\n"
+                                 "print ID_CHAPTER_0_NAME=Alpha Part\n"
+                                 "print ID_CHAPTER_ID=1\n"
+                                 "print ID_CHAPTER_1_START=3000\n"
+                                 "print ID_CHAPTER_1_NAME=Beta & Part\n"
+                                 "print ID_CHAPTER_ID=2\n"
+                                 "print ID_CHAPTER_2_START=6000\n"
+                                 "print ID_VIDEO_ID=0\n"
+                                 "print ID_AUDIO_ID=0\n"
+                                 "print ID_AID_0_LANG=eng\n"
+                                 "print ID_AID_0_NAME=English\n"
+                                 "print ID_AUDIO_ID=1\n"
+                                 "print ID_AID_1_LANG=deu\n"
+                                 "print ID_AID_1_NAME=Deutsch\n"
+                                 "print ID_SUBTITLE_ID=0\n"
+                                 "print ID_SID_0_LANG=eng\n"
+                                 "print ID_SUBTITLE_ID=1\n"
+                                 "print ID_SID_1_LANG=fra\n"
+                                 "print Clip info:\n"
+                                 "print  comment: x\n"
+                                 "print ID_AUDIO_ID=7\n"
+                                 "print ID_CLIP_INFO_NAME0=comment\n"
+                                 "print ID_CLIP_INFO_VALUE0=x\n"
+                                 "print ID_CLIP_INFO_N=1\n"
+                                 "print ID_LENGTH=9.00\n"
+                                 "print VO: [xv] 320x240 => 320x240 Planar YV12\n"
+                                 "answer switch_audio 0\n"
+                                 "answer sub_demux 0\n"
+                                 "answer sub_file -1\n"
+                                 "time 4.0\n"
+                                 "print Starting playback...\n"
+                                 "print READY\n";
 
 // How an action shows: enabled or not, checked or not.
 enum class TLook { Off, On, OffChecked, OnChecked };
@@ -90,7 +125,8 @@ struct TActionStates {
         ctnAspect160_90{}, ctnAspect235_10{}, ctnNativeSize{}, ctnFullScreen{},
         ctnAudioOutNoSound{}, ctnAudioOutNull{}, ctnAudioOutWin32{}, ctnAudioOutDsSound{},
         ctnReIndex{}, ctnParams{}, ctnMute{}, ctnResetColor{}, ctnVolumeDown{}, ctnVolumeUp{},
-        ctnAbout{};
+        ctnAbout{}, ctnNext{}, ctnPrevious{}, ctnLoadSubtitles{}, ctnNextAudio{}, ctnNextSubtitle{},
+        ctnSubtitlesOnOff{}, ctnOpenUrl{}, ctnSavePicture{};
 };
 
 // Whether each item of the track bar's popup is enabled, named as the item.
@@ -140,7 +176,16 @@ const std::pair<const char *, TLook TActionStates::*> ActionFields[] = {
     VELMORA_FIELD(TActionStates, ctnResetColor),
     VELMORA_FIELD(TActionStates, ctnVolumeDown),
     VELMORA_FIELD(TActionStates, ctnVolumeUp),
-    VELMORA_FIELD(TActionStates, ctnAbout)};
+    VELMORA_FIELD(TActionStates, ctnAbout),
+
+    VELMORA_FIELD(TActionStates, ctnNext),
+    VELMORA_FIELD(TActionStates, ctnPrevious),
+    VELMORA_FIELD(TActionStates, ctnLoadSubtitles),
+    VELMORA_FIELD(TActionStates, ctnNextAudio),
+    VELMORA_FIELD(TActionStates, ctnNextSubtitle),
+    VELMORA_FIELD(TActionStates, ctnSubtitlesOnOff),
+    VELMORA_FIELD(TActionStates, ctnOpenUrl),
+    VELMORA_FIELD(TActionStates, ctnSavePicture)};
 const std::pair<const char *, bool TPopupStates::*> PopupFields[] = {
     VELMORA_FIELD(TPopupStates, miPosition),   VELMORA_FIELD(TPopupStates, miAudioDelay),
     VELMORA_FIELD(TPopupStates, miVolume),     VELMORA_FIELD(TPopupStates, miSpeed),
@@ -444,7 +489,7 @@ private slots:
         const TfrmMain &F = *T.F;
         for (QAction *A : ActionsOf(F))
             QCOMPARE(A->isEnabled(), A == F.ctnCustomizeActionBars);
-        QCOMPARE(ActionsOf(F).size(), std::size_t(39));
+        QCOMPARE(ActionsOf(F).size(), std::size_t(47));
         QCOMPARE(F.frameGeometry().size(), QSize(920, 600));
         // Centred; on a screen narrower or lower than the window its top-left
         // corner stays on the screen.
@@ -485,12 +530,13 @@ private slots:
         QStringList Titles;
         for (QAction *A : F.ActionMainMenuBar->actions())
             Titles << A->text();
-        QCOMPARE(Titles, (QStringList{"&File", "Pla&y", "&Options", "&Tools"}));
+        QCOMPARE(Titles, (QStringList{"&File", "Pla&y", "&Options", "&Audio", "&Subtitles",
+                                      "&Chapters", "&Tools"}));
 
         QMenu *File = MenuOf(F, "&File");
-        QCOMPARE(Shown(File),
-                 (QStringList{"&Open file", "&Stop", "&Media Properties", "-", "&Close"}));
-        QCOMPARE(File->actions().size(), 10); // the hidden items are there
+        QCOMPARE(Shown(File), (QStringList{"&Open file", "Open &URL...", "Load s&ubtitles...",
+                                           "&Stop", "&Media Properties", "-", "&Close"}));
+        QCOMPARE(File->actions().size(), 12); // the hidden items are there
         QStringList Hidden;
         for (QAction *A : File->actions())
             if (!A->isVisible() && !A->isSeparator())
@@ -501,15 +547,27 @@ private slots:
             return QLatin1Char('\t') +
                    QKeySequence(QString::fromLatin1(K)).toString(QKeySequence::NativeText);
         };
-        QCOMPARE(
-            Shown(MenuOf(F, "Pla&y")),
-            (QStringList{"&Play", "-", "P&ause" + Key("Ctrl+P"), "&Frame step" + Key("Ctrl+R"), "-",
-                         "&Go back 1 sec" + Key("F2"), "Go &back 10 secs" + Key("Shift+F2"),
-                         "Go ba&ck 60 secs" + Key("Ctrl+F2"), "G&o forward 1 sec" + Key("F3"),
-                         "Go fo&rward 10 secs" + Key("Shift+F3"),
-                         "Go for&ward 60 secs" + Key("Ctrl+F3"), "-", "&Speed dec" + Key("["),
-                         "Sp&eed def" + Key("Backspace"), "Spee&d Inc" + Key("]"), "-",
-                         "&Mute" + Key("M"), "Rese&t color"}));
+        QCOMPARE(Shown(MenuOf(F, "Pla&y")), (QStringList{"&Play",
+                                                         "-",
+                                                         "P&ause" + Key("Ctrl+P"),
+                                                         "&Frame step" + Key("Ctrl+R"),
+                                                         "-",
+                                                         "&Go back 1 sec" + Key("F2"),
+                                                         "Go &back 10 secs" + Key("Shift+F2"),
+                                                         "Go ba&ck 60 secs" + Key("Ctrl+F2"),
+                                                         "G&o forward 1 sec" + Key("F3"),
+                                                         "Go fo&rward 10 secs" + Key("Shift+F3"),
+                                                         "Go for&ward 60 secs" + Key("Ctrl+F3"),
+                                                         "-",
+                                                         "&Speed dec" + Key("["),
+                                                         "Sp&eed def" + Key("Backspace"),
+                                                         "Spee&d Inc" + Key("]"),
+                                                         "-",
+                                                         "&Mute" + Key("M"),
+                                                         "Rese&t color",
+                                                         "-",
+                                                         "Pre&vious" + Key("<"),
+                                                         "&Next" + Key(">")}));
 
         QMenu *Options = MenuOf(F, "&Options");
         QCOMPARE(Shown(Options), (QStringList{"&Osd toogle", "&Frame-drop toogle", "&Aspect",
@@ -523,15 +581,17 @@ private slots:
         // The customise command is there but hidden; About shows the icon of
         // its own meaning (help-about), not that of Media Properties.
         QMenu *Tools = MenuOf(F, "&Tools");
-        QCOMPARE(Tools->actions().size(), 3);
-        QCOMPARE(TActionManager::SourceAction(Tools->actions()[0]), F.ctnCustomizeActionBars);
-        QVERIFY(!Tools->actions()[0]->isVisible());
-        QAction *About = Tools->actions()[2];
+        QCOMPARE(Tools->actions().size(), 4);
+        QCOMPARE(TActionManager::SourceAction(Tools->actions()[0]), F.ctnSavePicture);
+        QCOMPARE(Tools->actions()[0]->text(), QStringLiteral("&Save picture") + Key("Ctrl+S"));
+        QCOMPARE(TActionManager::SourceAction(Tools->actions()[1]), F.ctnCustomizeActionBars);
+        QVERIFY(!Tools->actions()[1]->isVisible());
+        QAction *About = Tools->actions()[3];
         QCOMPARE(About->text(), QStringLiteral("A&bout"));
         QVERIFY(!About->icon().isNull());
         QCOMPARE(ImageOf(About->icon()), ImageOf(F.ctnAbout->icon()));
-        QCOMPARE(File->actions()[7]->text(), QStringLiteral("&Media Properties"));
-        QCOMPARE(ImageOf(File->actions()[7]->icon()), ImageOf(F.ctnProperties->icon()));
+        QCOMPARE(File->actions()[9]->text(), QStringLiteral("&Media Properties"));
+        QCOMPARE(ImageOf(File->actions()[9]->icon()), ImageOf(F.ctnProperties->icon()));
         QVERIFY(ImageOf(About->icon()) != ImageOf(F.ctnProperties->icon()));
     }
 
@@ -618,6 +678,7 @@ private slots:
         Idle.ctnAudioOutWin32 = OnChecked;
         Idle.ctnReIndex = Idle.ctnParams = On;
         Idle.ctnAbout = On;
+        Idle.ctnOpenUrl = On;
         TActionStates Chosen = Idle; // a medium to play again
         Chosen.ctnPlay = On;
         TActionStates Options = Chosen;
@@ -647,8 +708,13 @@ private slots:
         Playing.ctnAudioOutWin32 = OffChecked;
         Playing.ctnMute = Playing.ctnVolumeDown = Playing.ctnVolumeUp = On;
         Playing.ctnAbout = On;
+        Playing.ctnLoadSubtitles = On;
+        Playing.ctnOpenUrl = On;
+        Playing.ctnSavePicture = On;
         TActionStates AudioOnly = Playing;
         AudioOnly.ctnOsdToogle = AudioOnly.ctnFrameDropToogle = Off;
+        AudioOnly.ctnLoadSubtitles = Off;
+        AudioOnly.ctnSavePicture = Off;
         AudioOnly.ctnHaveVideo = On;
         AudioOnly.ctnNativeSize = AudioOnly.ctnFullScreen = Off;
         TActionStates VideoOnly = Playing;
@@ -977,8 +1043,8 @@ private slots:
         });
         F.DoFileOpen(nullptr);
         // Media files first (the desktop entry's types), then all files; only
-        // an existing file is taken.
-        QCOMPARE(Mode, QFileDialog::ExistingFile);
+        // existing files are taken, several at once.
+        QCOMPARE(Mode, QFileDialog::ExistingFiles);
         QCOMPARE(Filters.size(), 2);
         QVERIFY(Filters[0].startsWith(QLatin1String("Media files (")));
         for (const char *Glob : {"*.mp4", "*.avi", "*.mkv", "*.webm", "*.mp3", "*.ogg", "*.flac"})
@@ -992,6 +1058,128 @@ private slots:
         QVERIFY(P.open(QIODevice::ReadOnly));
         QVERIFY(P.readAll().trimmed() != Pid);
         QVERIFY(!ProcessExists(Pid.toLong()));
+        QVERIFY(Reported.isEmpty());
+    }
+
+    // Several media become the queue: each one that ends by itself is
+    // followed by the next, one that fails is told once and skipped (then and
+    // later), Next and Previous move by key, menu and rule, a stop stays
+    // stopped, and a new drop replaces the queue.
+    void PlayQueue() {
+        // Each run plays until the test says "go", then ends as it was told.
+        const QString Plays = QStringLiteral("print ID_VIDEO_ID=0\nprint ID_LENGTH=2.00\n"
+                                             "print Starting playback...\nwaitfor go\nexit 0\n");
+        const QString Fails = QStringLiteral("print Cannot open file\nwaitfor go\nexit 1\n");
+        TFakeWindow T(Plays, {}, TFakeWindow::PollRunning);
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        const std::string A = T.Media("a.avi"), B = T.Media("b.avi"), C = T.Media("c.avi");
+        // The medium the fake plays now, once a run has started.
+        const auto Playing = [&T]() -> QByteArray {
+            if (!T.Dir.WaitArgv() || !QTest::qWaitFor([&T] { return T.P().Active(); }))
+                return QByteArray();
+            return T.Dir.Argv().back();
+        };
+        // Runs Step and returns the medium the next run plays.
+        const auto Then = [&](const std::function<void()> &Step) {
+            T.Dir.ClearRecords();
+            Step();
+            return Playing();
+        };
+        const auto Go = [&T](const QString &NextScript) {
+            T.Dir.SetScript(NextScript);
+            T.P().SendCommand("go");
+        };
+        const auto States = [&F] {
+            F.ActionManager->UpdateActions();
+            return QStringLiteral("%1%2").arg(F.ctnPrevious->isEnabled() ? "p" : "-",
+                                              F.ctnNext->isEnabled() ? "n" : "-");
+        };
+
+        QCOMPARE(Then([&] { F.WMDropFiles({A, B, C}); }), QByteArray(A.c_str()));
+        QCOMPARE(States(), QStringLiteral("-n"));
+        // The end of a, by itself: b follows; b fails: told, and c follows.
+        QCOMPARE(Then([&] { Go(Fails); }), QByteArray(B.c_str()));
+        QCOMPARE(Then([&] { Go(Plays); }), QByteArray(C.c_str()));
+        QCOMPARE(Reported.size(), 1);
+        QVERIFY2(Reported[0].contains(QLatin1String("b.avi")), qPrintable(Reported[0]));
+        QCOMPARE(F.Queue().Current(), std::size_t(2));
+        // b stays skipped: back from c is a, by the key and by the menu's action.
+        QCOMPARE(States(), QStringLiteral("p-"));
+        QCOMPARE(Then([&] { QTest::keyClick(&F, Qt::Key_Less); }), QByteArray(A.c_str()));
+        QCOMPARE(States(), QStringLiteral("-n"));
+        QCOMPARE(Then([&] { QTest::keyClick(&F, Qt::Key_N); }), QByteArray(C.c_str()));
+        QCOMPARE(Then([&] { F.ctnPrevious->trigger(); }), QByteArray(A.c_str()));
+        QCOMPARE(Then([&] { QTest::keyClick(&F, Qt::Key_Greater); }), QByteArray(C.c_str()));
+        QCOMPARE(Then([&] { QTest::keyClick(&F, Qt::Key_P); }), QByteArray(A.c_str()));
+        QCOMPARE(Reported.size(), 1);
+
+        // A stop is no end by itself: nothing follows, and Play plays a again.
+        QVERIFY(T.Stop());
+        // The queue would move on from the event loop's next turn.
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!T.P().Active());
+        QCOMPARE(F.Queue().Current(), std::size_t(0));
+        QCOMPARE(States(), QStringLiteral("-n"));
+        QCOMPARE(Then([&] { F.ctnPlay->trigger(); }), QByteArray(A.c_str()));
+
+        // A drop while playing replaces the queue; at its end the last stays.
+        const std::string D = T.Media("d.avi"), E = T.Media("e.avi");
+        QCOMPARE(Then([&] { F.WMDropFiles({D, E}); }), QByteArray(D.c_str()));
+        QCOMPARE(F.Queue().Count(), std::size_t(2));
+        QCOMPARE(States(), QStringLiteral("-n"));
+        QCOMPARE(Then([&] { Go(Plays); }), QByteArray(E.c_str()));
+        QCOMPARE(States(), QStringLiteral("p-"));
+        Go(Plays);
+        QVERIFY(T.WaitIdle());
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!T.P().Active());
+        QCOMPARE(F.Queue().Current(), std::size_t(1));
+        QCOMPARE(Reported.size(), 1);
+    }
+
+    // Open URL takes what the bus takes; a refusal is said in the box, which
+    // stays open for another try.
+    void OpenUrl_data() {
+        QTest::addColumn<QStringList>("Typed"); // one text per showing; "" cancels
+        QTest::addColumn<QString>("Said");      // in the box after the first try
+        QTest::addColumn<QByteArray>("Played"); // empty: nothing
+        QTest::newRow("address") << QStringList{" http://127.0.0.1:9/a%20b.mp4 "} << ""
+                                 << QByteArray("http://127.0.0.1:9/a%20b.mp4");
+        QTest::newRow("refused, then fixed")
+            << QStringList{"udp://@:1234", "rtsp://cam/live"} << "begin with \"udp:\""
+            << QByteArray("rtsp://cam/live");
+        QTest::newRow("a bare path, then cancelled")
+            << QStringList{"/tmp/x.avi", ""} << "neither a file address" << QByteArray();
+    }
+    void OpenUrl() {
+        QFETCH(QStringList, Typed);
+        QFETCH(QString, Said);
+        QFETCH(QByteArray, Played);
+        TFakeWindow T;
+        TfrmMain &F = *T.F;
+        int Shown = 0;
+        QString Label;
+        // The same box shows again at once: one watch answers every showing.
+        WhenModal<QInputDialog>([&](QInputDialog *D) {
+            if (Shown == 1)
+                Label = D->labelText();
+            const QString Text = Typed.value(Shown++);
+            if (Text.isEmpty())
+                return D->reject();
+            D->setTextValue(Text);
+            D->accept();
+        });
+        F.DoOpenUrl(nullptr);
+        QCOMPARE(Shown, int(Typed.size()));
+        QVERIFY2(Label.contains(Said), qPrintable(Label));
+        QCOMPARE(T.P().Active(), !Played.isEmpty());
+        if (!Played.isEmpty()) {
+            QVERIFY(T.Dir.WaitArgv());
+            QCOMPARE(T.Dir.Argv().back(), Played);
+        }
         QVERIFY(Reported.isEmpty());
     }
 
@@ -1027,6 +1215,75 @@ private slots:
         });
         F.ctnAbout->trigger();
         QCOMPARE(Shown, 1);
+    }
+
+    // The Audio, Subtitles and Chapters menus list what the medium
+    // announced (the clip's own text left out), check the current ones, and
+    // switch with the player's commands; so do their keys.
+    void TrackMenus() {
+        TFakeWindow T(TracksScript, {}, TFakeWindow::PollRunning);
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        QVERIFY(T.Play());
+        // The start asks which tracks play.
+        QVERIFY(QTest::qWaitFor([&] { return T.P().Tracks().CurrentSubtitle() == 0; }));
+        for (const char *Asked :
+             {"get_property switch_audio", "get_property sub_demux", "get_property sub_file"})
+            QVERIFY2(T.Dir.StdinLines().contains(QLatin1String(Asked)), Asked);
+        QVERIFY(QTest::qWaitFor([&] { return T.P().TimePos() >= 4.0; }));
+        const auto Items = [&F](QMenu *Menu) {
+            F.FillTrackMenu(Menu);
+            QStringList R;
+            for (QAction *A : Menu->actions())
+                R << (A->isSeparator() ? QStringLiteral("-")
+                                       : (A->isChecked() ? "*" : "") + A->text());
+            return R;
+        };
+        QCOMPARE(Items(F.AudioMenu()),
+                 (QStringList{"*0: eng, English", "1: deu, Deutsch", "-", "Next audio track"}));
+        QCOMPARE(Items(F.SubtitleMenu()),
+                 (QStringList{"Off", "*0: eng", "1: fra", "-", "Next subtitle", "*Subtitles on/off",
+                              "Load subtitles..."}));
+        QCOMPARE(Items(F.ChapterMenu()),
+                 (QStringList{"1: Alpha Part", "*2: Beta && Part", "3: 0:00:06"}));
+
+        // A choice in a menu, and a key: what reaches the player.
+        const auto Choose = [&F](QMenu *Menu, int Index) {
+            F.FillTrackMenu(Menu);
+            Menu->actions().at(Index)->trigger();
+        };
+        const struct {
+            std::function<void()> Do;
+            QStringList Sent;
+        } Cases[] = {
+            {[&] { Choose(F.AudioMenu(), 1); }, {"switch_audio 1", "get_property switch_audio"}},
+            {[&] { Choose(F.SubtitleMenu(), 2); },
+             {"set_property sub_demux 1", "get_property sub_demux", "get_property sub_file"}},
+            {[&] { Choose(F.SubtitleMenu(), 0); },
+             {"sub_select -1", "get_property sub_demux", "get_property sub_file"}},
+            {[&] { Choose(F.ChapterMenu(), 2); }, {"seek_chapter 2 1", "get_time_pos"}},
+            {[&] { QTest::keyClick(&F, Qt::Key_NumberSign); },
+             {"switch_audio 1", "get_property switch_audio"}},
+            {[&] { QTest::keyClick(&F, Qt::Key_J); },
+             {"set_property sub_demux 1", "get_property sub_demux", "get_property sub_file"}},
+            {[&] { QTest::keyClick(&F, Qt::Key_V); },
+             {"sub_select -1", "get_property sub_demux", "get_property sub_file"}},
+            {[&] { QTest::keyClick(F.Player(), Qt::Key_PageDown); },
+             {"seek_chapter 1 0", "get_time_pos"}},
+            {[&] { QTest::keyClick(F.Player(), Qt::Key_PageUp); },
+             {"seek_chapter -1 0", "get_time_pos"}},
+        };
+        for (const auto &C : Cases) {
+            QStringList Lines = T.Sent(C.Do, C.Sent.size());
+            QCOMPARE(Lines, C.Sent);
+        }
+        // With the track bar focused, Page Up and Down are its own: they
+        // move the position by its page (a seek), not by a chapter.
+        F.TrackBar()->setFocus();
+        const QStringList ByBar =
+            T.Sent([&] { QTest::keyClick(F.TrackBar(), Qt::Key_PageDown); }, 2);
+        QVERIFY2(ByBar.value(0).startsWith(QLatin1String("seek ")), qPrintable(ByBar.join('|')));
+        QVERIFY(Reported.isEmpty());
     }
 
     void ShortcutKeys() {
@@ -1343,7 +1600,7 @@ private slots:
         QVERIFY(Menu.isAccepted());
         QTRY_VERIFY(F.pppPicture->isVisible());
         QCOMPARE(Shown(F.pppPicture),
-                 (QStringList{"Pla&y", "&Options", "-",
+                 (QStringList{"Pla&y", "&Options", "&Audio", "&Subtitles", "&Chapters", "-",
                               "&Full screen\t" +
                                   QKeySequence(Qt::Key_F).toString(QKeySequence::NativeText)}));
         QCOMPARE(Shown(F.pppPicture->actions()[0]->menu()), Shown(MenuOf(F, "Pla&y")));

@@ -976,6 +976,46 @@ private slots:
         QCOMPARE(R.P->MediaProps()->ValueOf("NEXT"), std::string("1"));
     }
 
+    // Subtitle files: a loaded one is the next file of the player's and is
+    // shown at once; a name the player's command cannot carry is refused
+    // before anything is sent. A paused player is asked which tracks play
+    // without ending the pause.
+    void subtitlesAndChapters() {
+        TRun R("print ID_VIDEO_ID=0\nprint ID_SUBTITLE_ID=0\nprint ID_FILE_SUB_ID=0\n"
+               "print ID_CHAPTER_ID=0\nprint ID_CHAPTER_0_START=0\n"
+               "print Starting playback...");
+        R.P->SetPaused(true);
+        R.Start();
+        QVERIFY(R.DispatchUntil([&] { return R.P->Tracks().Subtitles().size() == 2; }));
+        using L = QStringList;
+        TTestPlayer &P = *R.P;
+        QVERIFY(R.Dir.WaitStdinLines(3));
+        QVERIFY(R.Dir.StdinLines().contains(
+            QStringLiteral("pausing_keep_force get_property sub_file")));
+        QVERIFY(!R.Dir.StdinLines().contains(QStringLiteral("get_property sub_file")));
+        QCOMPARE(R.Sent([&] { P.LoadSubtitles("/my subs/b.srt"); }, 4),
+                 (L{"sub_load \"/my subs/b.srt\"", "set_property sub_file 1",
+                    "get_property sub_demux", "get_property sub_file"}));
+        for (const char *Bad : {"/a\"b.srt", "/a\\b.srt", "/a\nb.srt", "relative.srt", ""}) {
+            bool Refused = false;
+            const QStringList Sent = R.Sent(
+                [&] {
+                    try {
+                        P.LoadSubtitles(Bad);
+                    } catch (const EMPlayerExeption &) {
+                        Refused = true;
+                    }
+                },
+                0);
+            QVERIFY2(Refused && Sent.isEmpty(), Bad);
+        }
+        // A chapter jump keeps a paused player paused, as a seek does.
+        P.SetPaused(true);
+        QCOMPARE(R.Sent([&] { P.SeekChapter(0); }, 3),
+                 (L{"seek_chapter 0 1", "get_time_pos", "pause"}));
+        QVERIFY(P.Paused());
+    }
+
     void commandSequences() {
         TRun R("print ID_LENGTH=120\nprint ID_VIDEO_ID=0\nprint ID_AUDIO_ID=0");
         R.Start();

@@ -102,6 +102,35 @@ private slots:
         const TCommandLine Line = ParseCommandLine(Argc, Argv.data(), true);
         QCOMPARE(QString::fromStdString(Line.Medium), Medium);
     }
+
+    // Every name is a medium of the queue, in order, Qt's options and their
+    // values stepped over; the first is the one played first.
+    void media_data() {
+        QTest::addColumn<QStringList>("Args");
+        QTest::addColumn<QStringList>("Media");
+        QTest::newRow("three") << QStringList{"a.avi", "b.avi", "c.avi"}
+                               << QStringList{"a.avi", "b.avi", "c.avi"};
+        QTest::newRow("options between")
+            << QStringList{"a.avi", "-style", "fusion", "b.avi", "--", "-c.avi", "--"}
+            << QStringList{"a.avi", "b.avi", "-c.avi", "--"};
+        QTest::newRow("none") << QStringList{"-reverse"} << QStringList{};
+    }
+    void media() {
+        QFETCH(QStringList, Args);
+        QFETCH(QStringList, Media);
+        std::vector<QByteArray> Bytes{"velmora"};
+        for (const QString &A : Args)
+            Bytes.push_back(A.toUtf8());
+        std::vector<const char *> Argv;
+        for (const QByteArray &B : Bytes)
+            Argv.push_back(B.constData());
+        const TCommandLine Line = ParseCommandLine(int(Argv.size()), Argv.data(), true);
+        QStringList Got;
+        for (const std::string &M : Line.Media)
+            Got << QString::fromStdString(M);
+        QCOMPARE(Got, Media);
+        QCOMPARE(QString::fromStdString(Line.Medium), Media.value(0));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestStartup)

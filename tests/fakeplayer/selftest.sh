@@ -193,8 +193,15 @@ if [ -n "$LAUNCHER" ]; then
     check "launcher: exec keeps the process id" [ "$(cat "$DIR/pid.txt")" = "$PID" ]
     check "launcher: argv[0] is the player's path" \
         [ "$(tr '\0' '\n' </proc/"$PID"/cmdline | head -n 1)" = "$DIR/VideoPlayer.DLL" ]
-    printf -- '-nostop-xscreensaver\0-ao\0pulse,alsa,oss,null\0-x\0-ao\0pulse,alsa,oss,null\0-ao\0null\0-ao\0-ao\0win32\0dsound\0a b\0' \
-        >"$ROOT/argv.expected"
+    # The run's picture folder, as the launcher names it.
+    case "${XDG_RUNTIME_DIR-}" in
+    /*) SHOTS="$XDG_RUNTIME_DIR/velmora-pictures-$PID" ;;
+    *) SHOTS="/tmp/velmora-pictures-$(id -u)-$PID" ;;
+    esac
+    printf -- '-nostop-xscreensaver\0-vf-add\0screenshot=%s/shot\0-ao\0pulse,alsa,oss,null\0-x\0-ao\0pulse,alsa,oss,null\0-ao\0null\0-ao\0-ao\0win32\0dsound\0a b\0' \
+        "$SHOTS" >"$ROOT/argv.expected"
+    check "launcher: picture folder made" [ -d "$SHOTS" ]
+    rmdir "$SHOTS" 2>/dev/null
     check "launcher: argument mapping" cmp -s "$DIR/argv.bin" "$ROOT/argv.expected"
     send quit
     finish
