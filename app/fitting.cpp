@@ -128,16 +128,23 @@ void TfrmMain::DoPlayerChangeProp(void *, int Index) {
 void TfrmMain::DoPlayerStartPlay(TMPlayer *) {
     if (!FPlayer->HaveVideo()) {
         // Without video only the menu bar and the bottom panel remain.
-        if (!isFullScreen() && pnl->height() > 0) {
-            FShrunkPanelHeight = pnl->height();
-            SetOuterHeight(frameGeometry().height() - pnl->height());
-        }
+        if (isFullScreen())
+            FShrinkPending = true; // on the way back from full screen
+        else
+            ShrinkAwayPanel();
     } else if (pnl->height() == 0 && FShrunkPanelHeight > 0 && !isFullScreen()) {
         // A video after an audio-only medium gets its panel back, also when
         // no fit follows.
         SetOuterHeight(frameGeometry().height() + FShrunkPanelHeight);
     }
     SyncTrackBar();
+}
+
+void TfrmMain::ShrinkAwayPanel() {
+    if (pnl->height() > 0) {
+        FShrunkPanelHeight = pnl->height();
+        SetOuterHeight(frameGeometry().height() - pnl->height());
+    }
 }
 
 void TfrmMain::PlacePlaceholder() {

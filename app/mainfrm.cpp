@@ -262,6 +262,15 @@ const TCommand *CommandOf(const TfrmMain &Form, const QAction *Action) {
 // Text helpers
 
 std::string TfrmMain::MediaFileName(const std::string &MediaAddr) {
+    // A name that holds a double quote comes as one quoted argument with
+    // the quote escaped: its own text is what is named.
+    if (MediaAddr.find("\\\"") != std::string::npos) {
+        const std::vector<std::string> Args = SplitCommandLine(MediaAddr);
+        if (Args.size() == 1) {
+            const std::size_t Slash = Args[0].find_last_of('/');
+            return Slash == std::string::npos ? Args[0] : Args[0].substr(Slash + 1);
+        }
+    }
     const std::size_t Last = MediaAddr.find_last_of("\\/:");
     std::string Name = Last == std::string::npos ? MediaAddr : MediaAddr.substr(Last + 1);
     Name.erase(std::remove(Name.begin(), Name.end(), '"'), Name.end());
@@ -1149,7 +1158,13 @@ void TfrmMain::SetLabelCaption(const QString &Caption) {
 
 void TfrmMain::UpdateWindowState(const TInputs &In) {
     if (In.Active) {
-        setWindowTitle(LiteralTitle(CaptionText(true, In.MediaAddr)));
+        // What the run waits for shows until it plays on.
+        std::string Caption = CaptionText(true, In.MediaAddr);
+        if (In.MediaWait == mwOpening)
+            Caption += " (still opening the medium)";
+        else if (In.MediaWait == mwData)
+            Caption += " (waiting for the medium)";
+        setWindowTitle(LiteralTitle(Caption));
         FTrackBar->setEnabled(true);
         for (const TTrackModeRow &Mode : TrackModes) {
             QAction *Item = this->*Mode.Item;
@@ -1159,8 +1174,9 @@ void TfrmMain::UpdateWindowState(const TInputs &In) {
         PlacePlaceholder();
         SetLabelCaption(QStringLiteral("Playing Music"));
         FWasActive = true;
-        // The picture on black.
-        if (!In.PictureShown)
+        // The picture on black, where the panel has room for it (else the
+        // player's window would lie over the bars).
+        if (!In.PictureShown && !In.Panel.isEmpty())
             FPlayer->show();
         pnl->setAutoFillBackground(true);
         // Without a picture the bottom bar says what plays.
@@ -1196,6 +1212,7 @@ void TfrmMain::UpdateWindowState(const TInputs &In) {
 TfrmMain::TUpdateInputs TfrmMain::CurrentUpdateInputs() const {
     TUpdateInputs In;
     In.Active = FPlayer->Active();
+    In.MediaWait = FPlayer->MediaWait();
     In.Paused = FPlayer->Paused();
     In.HaveAudio = FPlayer->HaveAudio();
     In.HaveVideo = FPlayer->HaveVideo();
@@ -1641,6 +1658,16 @@ void TfrmMain::changeEvent(QEvent *Event) {
         FFitPending = false;
         // After the window has its own size back.
         QTimer::singleShot(0, this, [this] { ui::Guarded([this] { FitNativeSize(); }); });
+    }
+    if (Event->type() == QEvent::WindowStateChange && !isFullScreen() && FShrinkPending) {
+        FShrinkPending = false;
+        // After the window has its own size back (a window manager may give
+        // it back a moment later): a medium without video shows no panel.
+        for (const int Ms : {0, 300})
+            QTimer::singleShot(Ms, this, [this] {
+                if (FPlayer->Active() && !FPlayer->HaveVideo() && !isFullScreen())
+                    ShrinkAwayPanel();
+            });
     }
 }
 

@@ -195,6 +195,9 @@ public:
     int GetNativeWidth() const;
     int GetNativeHeight() const;
     void PlacePlaceholder();
+    // The window loses the panel's height: a medium without video shows only
+    // the bars.
+    void ShrinkAwayPanel();
 
     // Overridable operations.
     virtual void DoApplicationHint(QObject *Sender);
@@ -327,6 +330,7 @@ private:
     unsigned FOpenRequest = 0;        // the latest request to open a medium
     bool FStarting = false;           // a start is under way
     bool FFitPending = false;         // a fit that arrived in full screen
+    bool FShrinkPending = false;      // an audio-only start that came in full screen
     int FShrunkPanelHeight = 0;       // the panel's height before an audio-only medium
     bool FPlacementPending = true;
     QSize FPlacedSize;

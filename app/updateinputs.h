@@ -25,6 +25,7 @@ struct TUpdateInputs {
     bool PictureShown = false; // the player's window is on the panel
     int Aspect = 0, AudioOut = 0, TrackMode = 0, TrackBarValue = 0;
     int NativeWidth = -1, NativeHeight = -1;   // -1 while idle
+    int MediaWait = 0;                         // TMediaWait of the run
     QSize Panel, Picture, Frame, Label, Image; // Picture: the player's window
     std::string MediaAddr;
     // True when every input is the same.
@@ -36,8 +37,8 @@ private:
                         FullScreen, ReIndex, LogVisible, PropVisible, PlayerExists, NativeSize,
                         WasActive, TrackBarEnabled, PictureShown, HasNext, HasPrevious, AudioTracks,
                         SubtitleTracks, Chapters, SubtitleShown, Aspect, AudioOut, TrackMode,
-                        TrackBarValue, NativeWidth, NativeHeight, Panel, Picture, Frame, Label,
-                        Image, MediaAddr);
+                        TrackBarValue, NativeWidth, NativeHeight, MediaWait, Panel, Picture, Frame,
+                        Label, Image, MediaAddr);
     }
 };
 

@@ -5,7 +5,8 @@
 // size or at 1920x1080, with -zoom (as the launcher passes it for x11) or
 // without. Without -zoom the x11 output draws the picture at its own size in
 // the middle of the larger window; with it, the picture is scaled to fill the
-// window.
+// window. The rows with rgb=1 add "-sws 1" and "-vf-add format=bgr24", as the launcher
+// does where x11 draws without shared memory (a display numbered 10 or more).
 //
 //   bench_zoom CLIP [Google Benchmark options]
 //
@@ -49,7 +50,7 @@ bool WaitExposed(QWidget &W) {
 }
 
 // Plays the clip into Window; false when the player did not run to its end.
-bool Play(unsigned long long Window, bool Zoom, double &ChildCpu, double &Wall) {
+bool Play(unsigned long long Window, bool Zoom, bool Rgb, double &ChildCpu, double &Wall) {
     std::vector<std::string> Args = {"/usr/bin/mplayer",
                                      "-quiet",
                                      "-vo",
@@ -65,7 +66,15 @@ bool Play(unsigned long long Window, bool Zoom, double &ChildCpu, double &Wall) 
                                      "100"};
     if (Zoom)
         Args.emplace_back("-zoom");
+    if (Rgb) {
+        Args.emplace_back("-sws");
+        Args.emplace_back("1");
+    }
     Args.push_back(ClipPath);
+    if (Rgb) {
+        Args.emplace_back("-vf-add");
+        Args.emplace_back("format=bgr24");
+    }
     std::vector<char *> Argv;
     for (auto &A : Args)
         Argv.push_back(A.data());
@@ -95,6 +104,7 @@ void BM_X11Play(benchmark::State &State) {
     const int W = static_cast<int>(State.range(0));
     const int H = static_cast<int>(State.range(1));
     const bool Zoom = State.range(2) != 0;
+    const bool Rgb = State.range(3) != 0;
     QWidget Video;
     Video.setAttribute(Qt::WA_NativeWindow);
     Video.setWindowFlags(Qt::FramelessWindowHint);
@@ -113,7 +123,7 @@ void BM_X11Play(benchmark::State &State) {
     double TotalCpu = 0.0, TotalWall = 0.0;
     for (auto _ : State) {
         double ChildCpu = 0.0, Wall = 0.0;
-        if (!Play(Id, Zoom, ChildCpu, Wall)) {
+        if (!Play(Id, Zoom, Rgb, ChildCpu, Wall)) {
             State.SkipWithError("mplayer did not play the clip to its end");
             return;
         }
@@ -125,14 +135,17 @@ void BM_X11Play(benchmark::State &State) {
     State.counters["child_cpu_s"] =
         benchmark::Counter(TotalCpu, benchmark::Counter::kAvgIterations);
     State.counters["core_pct"] = TotalWall > 0.0 ? 100.0 * TotalCpu / TotalWall : 0.0;
-    State.SetLabel(std::to_string(W) + "x" + std::to_string(H) + (Zoom ? " -zoom" : ""));
+    State.SetLabel(std::to_string(W) + "x" + std::to_string(H) + (Zoom ? " -zoom" : "") +
+                   (Rgb ? " -sws 1 format=bgr24" : ""));
 }
 BENCHMARK(BM_X11Play)
-    ->ArgNames({"w", "h", "zoom"})
-    ->Args({640, 360, 0})
-    ->Args({640, 360, 1})
-    ->Args({1920, 1080, 0})
-    ->Args({1920, 1080, 1})
+    ->ArgNames({"w", "h", "zoom", "rgb"})
+    ->Args({640, 360, 0, 0})
+    ->Args({640, 360, 1, 0})
+    ->Args({1920, 1080, 0, 0})
+    ->Args({1920, 1080, 1, 0})
+    ->Args({640, 360, 1, 1})
+    ->Args({1920, 1080, 1, 1})
     ->Iterations(1)
     ->Repetitions(3)
     ->ReportAggregatesOnly(false)

@@ -3,12 +3,12 @@
 //
 // The input is a list of tokens separated by NUL bytes. Checked besides the
 // sanitizers:
-// - the input as one command line splits into arguments that hold no double
-//   quote, and joining those again (each non-empty one through QuoteIfSpace)
-//   splits into the same non-empty arguments;
-// - the tokens, with their double quotes removed and empty ones left out,
-//   joined with blanks after QuoteIfSpace, split back into exactly the
-//   tokens;
+// - the input as one command line splits into arguments, and joining those
+//   again (each non-empty one through QuoteArgument) splits into the same
+//   non-empty arguments;
+// - the tokens, empty ones left out, joined with blanks after QuoteArgument,
+//   split back into exactly the tokens (double quotes and backslashes
+//   included);
 // - a token that MediaNameProblem lets through, put as the medium after the
 //   player's options, comes back as exactly one argument equal to it and
 //   adds no option.
@@ -35,7 +35,7 @@ std::string Join(const std::vector<std::string> &Args) {
     for (const auto &A : Args) {
         if (!Line.empty())
             Line += ' ';
-        Line += QuoteIfSpace(A);
+        Line += QuoteArgument(A);
     }
     return Line;
 }
@@ -55,8 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
 
     // The input as it stands.
     const auto Split = SplitCommandLine(Input);
-    for (const auto &A : Split)
-        Check(A.find('"') == std::string::npos, "no argument keeps a double quote", Input);
     const auto Args = NonEmpty(Split);
     Check(NonEmpty(SplitCommandLine(Join(Args))) == Args, "split, joined and split again", Input);
 
@@ -68,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
             if (!Cur.empty())
                 Tokens.push_back(Cur);
             Cur.clear();
-        } else if (Input[I] != '"') {
+        } else {
             Cur += Input[I];
         }
     }
@@ -85,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
         if (!MediaNameProblem(Name).empty())
             continue;
         const std::string Command =
-            "/opt/velmora/VideoPlayer.DLL -quiet -slave " + QuoteIfSpace(Name);
+            "/opt/velmora/VideoPlayer.DLL -quiet -slave " + QuoteArgument(Name);
         const auto Parts = SplitCommandLine(Command);
         Check(Parts.size() == 4 && Parts[3] == Name, "the medium is one argument", Name);
     }

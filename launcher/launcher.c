@@ -41,6 +41,25 @@
  * of the arguments, so that Velmora's hold is the only one (an option among
  * the arguments, which come after it, still wins).
  *
+ * Where the x11 output draws without shared memory, it writes past the end of
+ * its picture buffer whenever the picture's width is 2 more than a multiple
+ * of 4 and no scaling happens (854x480, 470x264, 1366x768 at their own
+ * size), and the player dies of the heap damage. MPlayer takes a display for
+ * a remote one, and then uses no shared memory, when the display's name,
+ * after a leading "unix:" or "localhost:" is cut to ":", does not begin with
+ * ':' followed by a number below 10 (":10", "localhost:10.0", "host:0"); on
+ * a local display it uses none when the server lacks MIT-SHM. There, when the
+ * list the player gets starts with x11, the launcher adds "-vf-add
+ * format=bgr24" at the end of the arguments: the picture reaches the output
+ * as RGB, which it converts without the fault. Scaling RGB with MPlayer's
+ * default (bicubic) scaler costs three to four times what scaling the
+ * decoder's YUV did (a 640x360 video in full screen at 1920x1080: half a core
+ * instead of a sixth), so "-sws 1" goes in front as well: the bilinear scaler
+ * costs half of that (a quarter of a core). (The fast bilinear one, "-sws 0", would
+ * cost what YUV did, but the x11 output then cuts the picture's width to a
+ * multiple of 16 and leaves bars at its sides.) A "-sws" among the arguments
+ * comes later and wins. Nothing changes where shared memory is used. On a remote display direct
+ * rendering is out of reach, so the launcher's own choice there is never the OpenGL output.
  * Debian's MPlayer decodes with one thread unless told. Where this process
  * may run on several cores and nothing sets the decoder's options (no
  * "-lavdopts" among the arguments, no "lavdopts" in MPlayer's configuration),
@@ -130,6 +149,23 @@ static int configs_name_option(const char *key) {
     return velmora_configs_set(names);
 }
 
+/* Does the list (as for list_names_x11) begin with the x11 output? */
+static int list_starts_with_x11(const char *list) {
+    return list != NULL && strncmp(list, "x11", 3) == 0 &&
+           (list[3] == '\0' || list[3] == ',' || list[3] == ':');
+}
+
+/* Does MPlayer take the display for a remote one (see the top)? */
+static int display_is_remote(const char *display) {
+    if (display == NULL || display[0] == '\0')
+        return 0; /* no display: nothing is drawn at all */
+    if (strncmp(display, "unix:", 5) == 0)
+        display += 4;
+    else if (strncmp(display, "localhost:", 10) == 0)
+        display += 9;
+    return !(display[0] == ':' && atoi(display + 1) < 10);
+}
+
 /* The display MPlayer will use: its "-display" argument, or DISPLAY. */
 static const char *player_display(int argc, char *argv[]) {
     for (int i = 1; i + 1 < argc; ++i)
@@ -165,8 +201,9 @@ static int has_xv_adaptor(void *dpy, void *x11) {
 }
 
 /* What MPlayer's probing would end with on the display (videoout.h); NULL
- * when the display cannot be asked. */
-static const char *probe_video_out(const char *display) {
+ * when the display cannot be asked. *no_shm is set when the display lacks
+ * MIT-SHM. */
+static const char *probe_video_out(const char *display, int remote, int *no_shm) {
     typedef void *(*open_display_fn)(const char *);
     typedef int (*query_extension_fn)(void *, const char *, int *, int *, int *);
     typedef int (*close_display_fn)(void *);
@@ -191,8 +228,10 @@ static const char *probe_video_out(const char *display) {
         (dpy = open_display(display)) != NULL) {
         const int xv =
             query_extension(dpy, "XVideo", &opcode, &event, &error) && has_xv_adaptor(dpy, lib);
-        const int dri = !xv && (query_extension(dpy, "DRI3", &opcode, &event, &error) ||
-                                query_extension(dpy, "DRI2", &opcode, &event, &error));
+        const int dri = !xv && !remote &&
+                        (query_extension(dpy, "DRI3", &opcode, &event, &error) ||
+                         query_extension(dpy, "DRI2", &opcode, &event, &error));
+        *no_shm = !query_extension(dpy, "MIT-SHM", &opcode, &event, &error);
         choice = velmora_video_out_choice(xv, dri);
         close_display(dpy);
     }
@@ -202,30 +241,46 @@ static const char *probe_video_out(const char *display) {
 }
 
 /* argv with "-vo CHOICE" put in front of the player's arguments when nothing
- * names a video output, "-zoom" where x11 may draw (see the top), and
- * "-nostop-xscreensaver"; argv itself when there is no memory for more. */
+ * names a video output, "-zoom" where x11 may draw, "-sws 1" in front and
+ * "-vf-add format=bgr24" at the end where x11 draws without shared memory
+ * (see the top), and "-nostop-xscreensaver"; argv itself when there is no
+ * memory for more. */
 static char **with_video_out(int argc, char *argv[]) {
     static char vo_option[] = "-vo";
     static char zoom_option[] = "-zoom";
+    static char filter_option[] = "-vf-add";
+    static char scaler_option[] = "-sws";
+    static char scaler[] = "1";
+    static char filter[] = "format=bgr24";
     static char saver_option[] = "-nostop-xscreensaver";
     static char choice_buf[64];
     const char *named = args_video_out(argc, argv);
+    const char *display = player_display(argc, argv);
+    const int remote = display_is_remote(display);
     const char *choice = NULL;
-    int zoom = 0;
+    int zoom = 0, rgb = 0;
+    int no_shm = 0;
     int n = 1;
     char **out;
 
     if (named != NULL) {
         zoom = list_names_x11(named);
+        rgb = list_starts_with_x11(named);
     } else if (!configs_name_option("vo")) {
-        const char *display = player_display(argc, argv);
         choice = velmora_video_out_hint(getenv(VELMORA_VIDEO_OUT_ENV), display);
+        /* The program's own check does not know the display is remote. */
+        if (choice != NULL && remote && strncmp(choice, "gl_nosw,", 8) == 0)
+            choice += 8;
         if (choice == NULL)
-            choice = probe_video_out(display);
-        zoom = choice != NULL && list_names_x11(choice);
+            choice = probe_video_out(display, remote, &no_shm);
+        if (choice != NULL) {
+            zoom = list_names_x11(choice);
+            rgb = list_starts_with_x11(choice);
+        }
     }
+    rgb = rgb && (remote || no_shm);
     zoom = zoom && !args_name_zoom(argc, argv);
-    out = malloc(sizeof(char *) * (size_t)(argc + 5));
+    out = malloc(sizeof(char *) * (size_t)(argc + 9));
     if (out == NULL)
         return argv;
     out[0] = argv[0];
@@ -236,11 +291,22 @@ static char **with_video_out(int argc, char *argv[]) {
     }
     if (zoom)
         out[n++] = zoom_option;
+    if (rgb) {
+        out[n++] = scaler_option;
+        out[n++] = scaler;
+    }
     /* The screen saver is the program's to hold, while a video plays, and
-     * not the player's for its whole run, paused or not. First, so that the
-     * player's own option among the arguments still wins. */
+     * not the player's for its whole run, paused or not. Before the
+     * arguments, so that the player's own option among them still wins. */
     out[n++] = saver_option;
-    memcpy(out + n, argv + 1, sizeof(char *) * (size_t)argc); /* with the final NULL */
+    memcpy(out + n, argv + 1, sizeof(char *) * (size_t)(argc - 1));
+    n += argc - 1;
+    /* Last, so that it ends the filter chain whatever the arguments set. */
+    if (rgb) {
+        out[n++] = filter_option;
+        out[n++] = filter;
+    }
+    out[n] = NULL;
     return out;
 }
 

@@ -40,6 +40,12 @@ void ReleaseGuard(int &Fd);
 int ReapProcess(pid_t Process);
 // Closes Fd if it is open and sets it to -1.
 void CloseFd(int &Fd);
+// Whether Process (one of its threads) is blocked waiting for the data of a
+// medium: in a read of a file, a FIFO, a device or a network socket (not a
+// pipe, not a local socket such as the X connection), or in a wait for the
+// disk. False for a process that runs, sleeps or waits for anything else,
+// and when that cannot be told.
+bool WaitsOnMedium(pid_t Process);
 // Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, in that
 // order, so that no file, pipe or connection opened later takes their
 // numbers (and gets the process's reads, messages or a child's streams).

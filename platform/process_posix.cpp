@@ -7,7 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <string_view>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -310,6 +313,146 @@ int ReapProcess(pid_t Process) {
         R = ::waitpid(Process, &Status, 0);
     while (R < 0 && errno == EINTR);
     return R == Process ? Status : -1;
+}
+
+namespace {
+
+// The first Max bytes of a file of /proc (empty when it cannot be read).
+std::string ReadProcFile(const std::string &Path, std::size_t Max = 512) {
+    std::string Text;
+    const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0)
+        return Text;
+    Text.resize(Max);
+    std::size_t Got = 0;
+    while (Got < Max) {
+        const ssize_t N = ::read(Fd, &Text[Got], Max - Got);
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N <= 0)
+            break;
+        Got += static_cast<std::size_t>(N);
+    }
+    ::close(Fd);
+    Text.resize(Got);
+    return Text;
+}
+
+// Whether socket Inode is a local (unix) one of Process's network namespace.
+bool IsLocalSocket(pid_t Process, const std::string &Inode) {
+    const std::string Path = "/proc/" + std::to_string(Process) + "/net/unix";
+    const int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (Fd < 0)
+        return true; // cannot tell: not taken for a medium
+    // Each line ends with the inode and, for a bound socket, a path; the
+    // table is read in chunks, the inode looked for as a whole field.
+    const std::string Field = " " + Inode;
+    std::string Carry;
+    char Buf[8192];
+    bool Found = false;
+    for (;;) {
+        const ssize_t N = ::read(Fd, Buf, sizeof Buf);
+        if (N < 0 && errno == EINTR)
+            continue;
+        if (N <= 0)
+            break;
+        Carry.append(Buf, static_cast<std::size_t>(N));
+        std::size_t Start = 0, End;
+        while ((End = Carry.find('\n', Start)) != std::string::npos) {
+            const std::string_view Line(Carry.data() + Start, End - Start);
+            const std::size_t At = Line.find(Field);
+            if (At != std::string_view::npos) {
+                const std::size_t After = At + Field.size();
+                if (After == Line.size() || Line[After] == ' ') {
+                    Found = true;
+                    break;
+                }
+            }
+            Start = End + 1;
+        }
+        if (Found)
+            break;
+        Carry.erase(0, Start);
+        if (Carry.size() > 65536)
+            Carry.clear(); // no line is that long
+    }
+    ::close(Fd);
+    return Found;
+}
+
+// Whether the thread's read (syscall Number on descriptor Fd) waits for a
+// medium's data.
+bool ReadsMedium(pid_t Process, long Number, long Fd) {
+    switch (Number) {
+    case SYS_read:
+    case SYS_pread64:
+    case SYS_readv:
+    case SYS_preadv:
+    case SYS_recvfrom:
+    case SYS_recvmsg:
+        break;
+    default:
+        return false;
+    }
+    // The standard streams are Velmora's own pipes, never the medium.
+    if (Fd < 3)
+        return false;
+    char Target[4096];
+    const std::string Link = "/proc/" + std::to_string(Process) + "/fd/" + std::to_string(Fd);
+    const ssize_t N = ::readlink(Link.c_str(), Target, sizeof Target - 1);
+    if (N <= 0)
+        return false;
+    const std::string To(Target, static_cast<std::size_t>(N));
+    if (To.compare(0, 8, "socket:[") == 0 && To.back() == ']')
+        return !IsLocalSocket(Process, To.substr(8, To.size() - 9));
+    // A file, a FIFO or a device has a path; pipes and the kernel's own
+    // objects ("pipe:[...]", "anon_inode:...") have none.
+    return To[0] == '/';
+}
+
+} // namespace
+
+bool WaitsOnMedium(pid_t Process) {
+    if (Process <= 0)
+        return false;
+    const std::string Tasks = "/proc/" + std::to_string(Process) + "/task";
+    DIR *Dir = ::opendir(Tasks.c_str());
+    if (Dir == nullptr)
+        return false;
+    bool Waits = false;
+    int Seen = 0;
+    while (const dirent *Entry = ::readdir(Dir)) {
+        if (Entry->d_name[0] < '0' || Entry->d_name[0] > '9')
+            continue;
+        if (++Seen > 256)
+            break; // a player has a few threads; the rest is not looked at
+        const std::string Task = Tasks + "/" + Entry->d_name;
+        // The state follows the command name, which ends with the last ')'.
+        const std::string Stat = ReadProcFile(Task + "/stat");
+        const std::size_t Paren = Stat.rfind(')');
+        if (Paren == std::string::npos || Paren + 2 >= Stat.size())
+            continue;
+        const char State = Stat[Paren + 2];
+        if (State == 'D') { // waiting for the disk (or a share, a drive)
+            Waits = true;
+            break;
+        }
+        if (State != 'S')
+            continue;
+        // "NUMBER ARG1 ARG2 ..." while blocked in a system call.
+        const std::string Call = ReadProcFile(Task + "/syscall", 256);
+        char *End = nullptr;
+        const long Number = std::strtol(Call.c_str(), &End, 10);
+        if (End == Call.c_str() || *End != ' ')
+            continue;
+        const long Fd = std::strtol(End, nullptr, 16);
+        if (ReadsMedium(Process, Number, Fd)) {
+            Waits = true;
+            break;
+        }
+    }
+    ::closedir(Dir);
+    return Waits;
 }
 
 } // namespace platform

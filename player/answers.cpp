@@ -271,6 +271,7 @@ bool TMPlayer::ParseStartingPlayback(const std::string &Line) {
             return false;
     }
     FStartedPlay = true;
+    SetMediaWait(mwNone); // no longer opening
     // Commands that waited while the player opened its medium (its first
     // commands, keys pressed meanwhile) are read from now on: the wait for
     // them counts from here.

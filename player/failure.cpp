@@ -291,8 +291,12 @@ bool NetworkMediaTitle(const std::string &MediaAddr, std::string &Title) {
 }
 
 std::string DescribeRunFailure(const TRunFailure &Failure) {
-    // The whole name is in the log, on the player's command line.
-    const std::string Name = "\"" + DisplayedName(MediaDisplayName(Failure.MediaAddr)) + "\"";
+    // The medium whole (a folder, or a file of the same name in another
+    // folder, would otherwise read the same), bounded for the box; the log
+    // has it on the player's command line.
+    const std::vector<std::string> Medium = SplitCommandLine(Failure.MediaAddr);
+    const std::string Name =
+        "\"" + DisplayedName(Medium.empty() ? Failure.MediaAddr : Medium.back()) + "\"";
     const std::string Said = Failure.Reasons.empty()
                                  ? std::string("\n\nThe player ended without saying why.")
                                  : "\n\nThe player said:" + Reasons(Failure.Reasons);
@@ -325,7 +329,10 @@ std::string DescribeRunFailure(const TRunFailure &Failure) {
     }
     std::string Advice;
     const std::vector<std::string> Args = SplitCommandLine(Failure.MediaAddr);
-    if (!Args.empty() && IsUrlAddress(Args.back()))
+    if (ContainsAny(All, {"error parsing option", "unknown option"}))
+        Advice = "The player did not accept an option. Check the extra parameters (Options > "
+                 "Params) and try again.";
+    else if (!Args.empty() && IsUrlAddress(Args.back()))
         Advice = "Check the address and the network connection, then try again.";
     else if (ContainsAny(All, {"file not found", "no such file"}))
         Advice = "Check that the file exists and that its name is spelled correctly.";

@@ -5,6 +5,8 @@
 #include <taglib/tag.h>
 #include <taglib/tstring.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -41,6 +43,11 @@ std::string Lower(std::string S) {
 
 bool ReadFileTags(const std::string &Path, TFileTags &Tags) {
     Tags = TFileTags();
+    // Only a regular file: a FIFO's or a device's bytes read here would be
+    // taken from the player, and a FIFO nobody writes to would block.
+    struct stat Info;
+    if (::stat(Path.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode))
+        return false;
     // Only the tags: reading the audio properties would scan the file.
     TagLib::FileRef File(Path.c_str(), false);
     if (File.isNull() || File.tag() == nullptr)

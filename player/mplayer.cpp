@@ -436,6 +436,8 @@ void TMPlayer::ResetRunState() {
     FConsumedSeen = 0;
     FStallClock.invalidate();
     FReasons.clear();
+    FMediaWait = mwNone;
+    FRunClock.start();
     FOwedAnswers.clear();
     FInClipInfo = false;
     FTagsSeen = false;
@@ -528,7 +530,8 @@ void TMPlayer::CloseMedia() {
     if (!Active())
         return;
     FStopRequested = true;
-    if (FCanQuit) {
+    // A player that waits for its medium reads no command: it ends at once.
+    if (FCanQuit && FMediaWait == mwNone) {
         Quit();
         FCanQuit = false;
         FQuitTimer->start();
@@ -614,6 +617,7 @@ void TMPlayer::FinishEndedRun() {
     FOutputRead = -1;
     EndCommandChannel();
     ReleaseAdopted();
+    SetMediaWait(mwNone);
     try {
         DoPlayEnd();
     } catch (...) {
@@ -737,6 +741,7 @@ void TMPlayer::DoPlayEnd() {
         FOnPlayEnd(this);
     hide();
     show();
+    PlaceInParent(); // out of sight again on a panel without room
     if (FFullScreen)
         ApplyFullScreen(false);
 }
@@ -804,6 +809,12 @@ void TMPlayer::PlaceInParent() {
                                     Shaped ? Side(PropVideoNativeHeight) : -1);
     if (geometry() != Place)
         setGeometry(Place);
+    // A panel without height (an audio-only window) or width has no room
+    // for a picture: the window keeps its smallest size but goes out of
+    // sight, or it would lie over the bars around the panel. (Its owner
+    // shows it again where there is room.)
+    if (Parent->size().isEmpty() && !isHidden())
+        hide();
 }
 
 void TMPlayer::RepaintParentSoon() {
@@ -979,9 +990,26 @@ void TMPlayer::ProbePlayer() {
     FProbeEnd = FBytesWritten + QueuedCommandBytes();
 }
 
+void TMPlayer::SetMediaWait(TMediaWait Value) {
+    if (Value == FMediaWait)
+        return;
+    FMediaWait = Value;
+    if (Value == mwOpening)
+        FLog->AddLine("The player is still opening the medium.");
+    else if (Value == mwData)
+        FLog->AddLine("The player waits for data of the medium.");
+}
+
 void TMPlayer::WatchInput() {
     if (!Active() || FRunEnding || FInputWrite < 0 || FStopRequested || FHung || FPlayerFault)
         return;
+    // A start that does not come is told, never ended: the player may open
+    // a slow medium (a stream, a drive spinning up) for a long time.
+    if (!FStartedPlay && FMediaWait == mwNone && FRunClock.isValid() &&
+        FRunClock.elapsed() >= OpeningNoticeMs)
+        SetMediaWait(mwOpening);
+    else if (FStartedPlay && FMediaWait == mwOpening)
+        SetMediaWait(mwNone);
     int InPipe = 0;
     if (::ioctl(FInputWrite, FIONREAD, &InPipe) != 0)
         return;
@@ -995,16 +1023,33 @@ void TMPlayer::WatchInput() {
         // sleeps until the next command (no wake-ups while it plays).
         FConsumedSeen = Consumed;
         FStallClock.invalidate();
-        FWatchTimer->stop();
+        if (FMediaWait == mwData)
+            SetMediaWait(mwNone);
+        // Until playback starts it keeps looking: a start that does not
+        // come is told.
+        if (FStartedPlay)
+            FWatchTimer->stop();
         return;
     }
     if (Consumed != FConsumedSeen || !FStallClock.isValid()) {
         // It read something since the last look: it is alive.
         FConsumedSeen = Consumed;
         FStallClock.start();
+        if (FMediaWait == mwData)
+            SetMediaWait(mwNone);
         return;
     }
     const qint64 Stalled = FStallClock.elapsed();
+    // What the process does decides: one blocked in a read of its medium (a
+    // FIFO, a share, a stream without cache) reads no commands until data
+    // comes, and plays on then. It is waited for; the stall counts anew.
+    if ((FStartedPlay || FFaultHint) && Stalled >= std::min(MediumCheckMs, FaultProbeMs) &&
+        platform::WaitsOnMedium(FProcess)) {
+        if (FStartedPlay)
+            SetMediaWait(mwData);
+        FStallClock.start();
+        return;
+    }
     if (FFaultHint && Stalled >= FaultProbeMs) {
         // It said it crashed and has read nothing since: it hangs in its
         // crash. End it; the end of the run tells the user.
@@ -1014,7 +1059,7 @@ void TMPlayer::WatchInput() {
     } else if (FStartedPlay && Stalled >= HangMs) {
         FHung = true;
         FLog->AddLine("The player has read none of its input for " + std::to_string(HangMs / 1000) +
-                      " seconds; it is ended.");
+                      " seconds and waits for no medium; it is ended.");
         KillPlayer();
     }
 }

@@ -43,6 +43,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What a run waits for while it neither plays on nor fails: the start of
+// playback that has not come for a while (the player still opens its
+// medium), or data of the medium that stopped arriving.
+enum TMediaWait : std::uint8_t { mwNone, mwOpening, mwData };
+
 // An event of the component; Sender is the component.
 using TNotifyEvent = std::function<void(TMPlayer *Sender)>;
 
@@ -135,6 +140,14 @@ public:
     // A playing player that reads none of its input for this long is hung:
     // it is ended and the user is told.
     static constexpr int HangMs = 5000;
+    // A run that has not reported the start of playback this long after it
+    // began is told as still opening its medium (never ended for it).
+    static constexpr int OpeningNoticeMs = 3000;
+    // A playing player that has read none of its input this long is looked
+    // at: one blocked in a read of its medium is waited for, and told so.
+    static constexpr int MediumCheckMs = 1000;
+    // What the run waits for now (mwNone while idle).
+    TMediaWait MediaWait() const { return FMediaWait; }
     // After a line that says the player crashed, it must read its input
     // within this time, or it is taken as crashed and ended.
     static constexpr int FaultProbeMs = 1500;
@@ -359,6 +372,7 @@ private:
     void EndCommandChannel();
     // The player may have crashed: checks that it still reads its input.
     void ProbePlayer();
+    void SetMediaWait(TMediaWait Value);
     void SetColor(int &Field, int Value, const char *Name);
     // Sends a seek command and asks for the new position; a paused player
     // is paused again.
@@ -486,11 +500,13 @@ private:
     std::uint32_t FSeeksAnswered = 0;
     double FSeekPosition = 0.0;
     bool FVolumeAsked = false; // the run's start asked the player for its volume
+    TMediaWait FMediaWait = mwNone;
+    QElapsedTimer FRunClock; // since the run began
     // The answers the player owes, by their tag as it prints them
     // ("ANS_TIME_POSITION", "ANS_volume"), in the order they were asked.
     std::vector<std::string> FOwedAnswers;
-    bool FInClipInfo = false; // the lines are the medium's tags ("Clip info:" .. ID_CLIP_INFO_N)
-    bool FTagsSeen = false;   // the player has printed tags or names of the medium
+    bool FInClipInfo = false;   // the lines are the medium's tags ("Clip info:" .. ID_CLIP_INFO_N)
+    bool FTagsSeen = false;     // the player has printed tags or names of the medium
     bool FStreamsSeen = false;  // the player has told the medium's streams
     bool FClipInfoSeen = false; // the block of tags has begun
 };

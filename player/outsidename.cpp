@@ -225,10 +225,6 @@ bool IsNetworkAddress(const std::string &Text) {
 std::string MediaNameProblem(const std::string &Name) {
     if (Name.empty())
         return "The file name is empty.";
-    if (Name.find('"') != std::string::npos)
-        return "The file name " + Quoted(Name) +
-               " holds a double quote, which cannot be passed to the player. Rename the "
-               "file and try again.";
     if (Name.find('\0') != std::string::npos)
         return "The file name holds a NUL byte, which cannot be passed to the player.";
     if (Name[0] == '-')
@@ -296,7 +292,7 @@ bool MediaAddrOf(const std::string &Text, TNameSource Source, std::string &Mediu
         return false;
     }
     // A ready-made piece of the player's command line goes as it is.
-    Medium = Name.Kind == TNameKind::nkPlayerArgs ? Name.Medium : QuoteIfSpace(Name.Medium);
+    Medium = Name.Kind == TNameKind::nkPlayerArgs ? Name.Medium : QuoteArgument(Name.Medium);
     return true;
 }
 

@@ -169,15 +169,49 @@ std::string QuoteIfSpace(const std::string &S) {
     return '"' + S + '"';
 }
 
+std::string QuoteArgument(const std::string &S) {
+    if (S.find_first_of(" \"") == std::string::npos)
+        return S;
+    std::string Out = "\"";
+    std::size_t Backslashes = 0;
+    for (const char C : S) {
+        if (C == '\\') {
+            ++Backslashes;
+        } else {
+            if (C == '"')
+                Out.append(Backslashes + 1, '\\'); // doubled, and one for the quote
+            Backslashes = 0;
+        }
+        Out += C;
+    }
+    Out.append(Backslashes, '\\'); // before the closing quote, doubled
+    return Out + '"';
+}
+
 std::vector<std::string> SplitCommandLine(const std::string &CommandLine) {
     std::vector<std::string> Args;
     std::string Cur;
     bool InArg = false, Quoted = false;
+    std::size_t Backslashes = 0;
     for (const char C : CommandLine) {
-        if (C == '"') {
-            Quoted = !Quoted;
+        if (C == '\\') {
+            ++Backslashes;
             InArg = true;
-        } else if (C == ' ' && !Quoted) {
+            continue;
+        }
+        if (C == '"') {
+            Cur.append(Backslashes / 2, '\\');
+            if (Backslashes % 2 == 1)
+                Cur += '"';
+            else
+                Quoted = !Quoted;
+            Backslashes = 0;
+            InArg = true;
+            continue;
+        }
+        Cur.append(Backslashes, '\\');
+        Backslashes = 0;
+        if (C == ' ' && !Quoted) {
             if (InArg)
                 Args.push_back(std::move(Cur));
             Cur.clear();
@@ -187,6 +221,7 @@ std::vector<std::string> SplitCommandLine(const std::string &CommandLine) {
             InArg = true;
         }
     }
+    Cur.append(Backslashes, '\\');
     if (InArg)
         Args.push_back(std::move(Cur));
     return Args;

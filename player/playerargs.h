@@ -70,7 +70,14 @@ std::string PlayerStartCommands(const TMPlayerLaunch &Launch);
 
 // Wraps S in double quotes when it holds a blank (character 32).
 std::string QuoteIfSpace(const std::string &S);
+// S as one argument of the player's command line, as SplitCommandLine reads
+// it: unchanged when it holds no blank and no double quote; otherwise in
+// double quotes, each double quote inside written \" and the backslashes in
+// front of a double quote (its own or the closing one) doubled.
+std::string QuoteArgument(const std::string &S);
 // Splits a command line the way the player's command line is composed:
 // blanks separate, double quotes group blanks into one argument and are
-// removed.
+// removed. Backslashes count only in front of a double quote: 2n of them
+// there stand for n and the quote groups; 2n+1 stand for n and a double
+// quote that is part of the argument.
 std::vector<std::string> SplitCommandLine(const std::string &CommandLine);

@@ -17,7 +17,8 @@
 #            playing (Xvfb)
 #   zoom     MPlayer's software scaling on x11 (-zoom), 640x360 to 1920x1080
 #            (Google Benchmark; an Xvfb of 1920x1080 numbered below 10, so
-#            with shared memory, as a local desktop has it)
+#            with shared memory, as a local desktop has it; then one numbered
+#            17 or more, without, where the launcher adds the RGB filter)
 # The X parts run on an Xvfb display of their own, numbered 17 or higher,
 # with no window manager. bench/README.md explains every figure and goal.
 #
@@ -132,7 +133,13 @@ if want zoom; then
         bench_start_xvfb 1920x1080x24 1
         trap bench_stop_xvfb EXIT
         echo "X display $DISPLAY (Xvfb 1920x1080, shared memory, no window manager)"
-        "$bin/bench_zoom" "$zoom_clip" 2>/dev/null
+        "$bin/bench_zoom" "$zoom_clip" --benchmark_filter='rgb:0' 2>/dev/null
+    )
+    (
+        bench_start_xvfb 1920x1080x24
+        trap bench_stop_xvfb EXIT
+        echo "X display $DISPLAY (Xvfb 1920x1080, no shared memory, no window manager)"
+        "$bin/bench_zoom" "$zoom_clip" --benchmark_filter='zoom:1' 2>/dev/null
     )
 fi
 echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"

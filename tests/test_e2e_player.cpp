@@ -202,7 +202,8 @@ private slots:
         QCOMPARE(W.P->FailedOpen(), failedOpen);
         QCOMPARE(Failed, failedOpen ? 1 : 0);
         QCOMPARE(Told.size(), 1);
-        QVERIFY2(Told.front().startsWith("Velmora could not play \"clip.mp4\"."),
+        // Named whole.
+        QVERIFY2(Told.front().startsWith("Velmora could not play \"" + File + "\"."),
                  qPrintable(Told.front()));
         QVERIFY2(Told.front().contains(says), qPrintable(Told.front()));
         QCOMPARE(W.PlayEnds, 1);
@@ -230,11 +231,10 @@ private slots:
             << "MPlayer crashed" << 0 << QString();
         QTest::newRow("killed by SIGSEGV")
             << "clip.mp4"
-            << "sample.mp4" << QString() << int(SIGSEGV) << "The player failed on \"clip.mp4\"";
-        QTest::newRow("killed by SIGKILL")
-            << "clip.mp4"
-            << "sample.mp4" << QString() << int(SIGKILL)
-            << "The player failed on \"clip.mp4\" (it was ended by signal 9).";
+            << "sample.mp4" << QString() << int(SIGSEGV) << "/clip.mp4\".";
+        QTest::newRow("killed by SIGKILL") << "clip.mp4"
+                                           << "sample.mp4" << QString() << int(SIGKILL)
+                                           << "/clip.mp4\" (it was ended by signal 9).";
     }
 
     void crashIsWhatTheProcessDoes() {

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using TPairs = std::vector<std::pair<std::string, std::string>>;
 Q_DECLARE_METATYPE(TPairs)
 
@@ -55,6 +57,12 @@ private slots:
         Plain.write("hello");
         Plain.close();
         QVERIFY(!ReadFileTags(Plain.fileName().toStdString(), Tags));
+
+        // A FIFO is left to the player: nothing of it is read, and its
+        // missing writer blocks nothing.
+        const QByteArray Fifo = QFile::encodeName(Dir.filePath("tags.mp3"));
+        QCOMPARE(::mkfifo(Fifo.constData(), 0600), 0);
+        QVERIFY(!ReadFileTags(Fifo.toStdString(), Tags));
     }
 
     // The player's own fields win; the file's others follow them.

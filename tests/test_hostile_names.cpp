@@ -201,7 +201,8 @@ private slots:
             bool Create;
         };
         const TName Names[] = {
-            {"double quote", "say \"hi\".avi", Refused, Refused, Refused, "double quote", true},
+            {"double quote", "say \"hi\".avi", Passed, Passed, Passed, "", true},
+            {"backslash before a quote", "a\\\\\" b\\\\.avi", Passed, Passed, Passed, "", true},
             // The command line makes a relative name absolute when the file
             // exists, so its dash is no longer in front.
             {"dash and option", "-vo null.avi", Passed, Passed, Passed, "", true},
@@ -319,7 +320,7 @@ private slots:
     void Markup_data() {
         QTest::addColumn<QByteArray>("Name");
         QTest::addColumn<TWay>("Way");
-        QTest::addColumn<bool>("Plays"); // else refused before the player starts
+        QTest::addColumn<bool>("Plays"); // every name plays, double quotes included
         const std::pair<const char *, QByteArray> Names[] = {
             {"font tag", "<font color=red size=7>BIG\".mp4"},
             {"image tag", "<img src=x.png>.mp4"},
@@ -329,7 +330,7 @@ private slots:
             {wDrop, "drop"}, {wFileOpen, "file open"}, {wCommandLine, "command line"}};
         for (const auto &[Tag, Name] : Names)
             for (const auto &[Way, WayTag] : Ways)
-                QTest::addRow("%s, %s", Tag, WayTag) << Name << Way << !Name.contains('"');
+                QTest::addRow("%s, %s", Tag, WayTag) << Name << Way << true;
     }
     void Markup() {
         QFETCH(QByteArray, Name);

@@ -35,14 +35,21 @@
 #include <QWindow>
 #include <QtTest>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 namespace {
@@ -327,6 +334,10 @@ public:
         return QStringLiteral("http://127.0.0.1:%1/%2").arg(serverPort()).arg(Name);
     }
     int Requests = 0;
+    // Each answer sends this many bytes of the body, then nothing for
+    // StallMs, then the rest (a stream whose source stops for a while).
+    qint64 StallAfter = -1;
+    int StallMs = 0;
 
 private:
     void Answer(QTcpSocket *Socket) {
@@ -341,8 +352,19 @@ private:
             Socket->write("HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
         } else {
             const QByteArray Body = File.readAll();
-            Socket->write("HTTP/1.0 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " +
-                          QByteArray::number(Body.size()) + "\r\n\r\n" + Body);
+            const QByteArray Head =
+                "HTTP/1.0 200 OK\r\nContent-Type: video/mp4\r\nContent-Length: " +
+                QByteArray::number(Body.size()) + "\r\n\r\n";
+            if (StallAfter >= 0 && StallAfter < Body.size()) {
+                FRequests.remove(Socket);
+                Socket->write(Head + Body.left(StallAfter));
+                QTimer::singleShot(StallMs, Socket, [Socket, Rest = Body.mid(StallAfter)] {
+                    Socket->write(Rest);
+                    Socket->disconnectFromHost();
+                });
+                return;
+            }
+            Socket->write(Head + Body);
         }
         FRequests.remove(Socket);
         Socket->disconnectFromHost();
@@ -501,6 +523,22 @@ struct TJourney {
     }
     bool ShowsPicture(const QWidget *W) const {
         return PictureShare(GrabScreen(GlobalRect(W))) > 0.5;
+    }
+    // Where the player's window would lie on a panel without height (its
+    // smallest size, centred on the panel's edge) the screen shows the bars,
+    // not the window's dark background.
+    bool NoStripOverTheBars() const {
+        const int Side = TMPlayer::MinPictureSide;
+        const QRect Strip(F->pnl->mapToGlobal(QPoint((F->pnl->width() - Side) / 2, -Side / 2)),
+                          QSize(Side, Side));
+        const QImage Image = GrabScreen(Strip);
+        for (int Y = 0; Y < Image.height(); ++Y)
+            for (int X = 0; X < Image.width(); ++X) {
+                const QRgb P = Image.pixel(X, Y);
+                if (std::max({qRed(P), qGreen(P), qBlue(P)}) <= 0x20)
+                    return false;
+            }
+        return P().isHidden();
     }
 };
 
@@ -662,6 +700,8 @@ private slots:
         QVERIFY2(Until([&] { return F.frameGeometry().height() == Outer - Panel; }),
                  qPrintable(QString::number(F.frameGeometry().height())));
         QCOMPARE(F.pnl->height(), 0);
+        // Nothing of the player's window lies over the bars.
+        QVERIFY(Until([&] { return J.NoStripOverTheBars(); }));
 
         QVERIFY(Until([&] { return F.ctnMute->isEnabled(); }));
         QMenu *Play = ItemNamed(F.ActionMainMenuBar, QStringLiteral("Pla&y"))->menu();
@@ -917,6 +957,30 @@ private slots:
         QVERIFY(Reported.isEmpty());
     }
 
+    // 2, continued. Full screen chosen while idle, then an audio-only file:
+    // once full screen ends, the window shrinks to its bars as it would have
+    // at the start, and nothing lies over them.
+    void audioOnlyAfterFullScreen() {
+        TJourney J;
+        TfrmMain &F = *J.F;
+        QVERIFY(J.Show());
+        const int Outer = F.frameGeometry().height();
+        const int Panel = F.pnl->height();
+        QString Error = J.SetOptions(QStringLiteral("-loop 0"));
+        QVERIFY2(Error.isEmpty(), qPrintable(Error));
+        J.P().SetFullScreen(true);
+        QVERIFY(J.Drop(AudioOnly));
+        QVERIFY2(J.Playing(), qPrintable(J.Log().right(2000)));
+        QVERIFY(!J.P().HaveVideo());
+        QVERIFY(Until([&] { return F.isFullScreen(); }));
+        J.P().SetFullScreen(false);
+        QVERIFY2(Until([&] { return !F.isFullScreen() && F.pnl->height() == 0; }),
+                 qPrintable(QStringLiteral("pnl %1x%2").arg(F.pnl->width()).arg(F.pnl->height())));
+        QCOMPARE(F.frameGeometry().height(), Outer - Panel);
+        QVERIFY(Until([&] { return J.NoStripOverTheBars(); }));
+        QVERIFY(Reported.isEmpty());
+    }
+
     // A tag can hold a line break, and mplayer prints tags as they are: a
     // title can make it seem to print any line. None of them changes the
     // run: the clip plays out in a window that fits it, with its length and
@@ -1038,14 +1102,24 @@ private slots:
                            "Check the name and the folder"};
         QTest::newRow("not a medium, File open")
             << QStringLiteral("letter.mp4") << 1
-            << QStringList{"\"letter.mp4\"", "LAVF_header: av_open_input_stream() failed",
+            << QStringList{"\"BAD\"", "LAVF_header: av_open_input_stream() failed",
                            "may not be an audio or video file"};
         QTest::newRow("truncated, drop")
             << QStringLiteral("truncated.mp4") << 2
-            << QStringList{"\"truncated.mp4\"", "error reading header", "damaged or incomplete"};
+            << QStringList{"\"BAD\"", "error reading header", "damaged or incomplete"};
+        // Told by the player, named whole all the same.
+        QTest::newRow("folder, drop")
+            << QStringLiteral("folder.mp4") << 2 << QStringList{"Velmora could not play \"BAD\"."};
+        QTest::newRow("empty file, command line")
+            << QStringLiteral("empty.mp4") << 0 << QStringList{"Velmora could not play \"BAD\"."};
+        // An option of the extra parameters the player does not know.
+        QTest::newRow("bad option, drop")
+            << QStringLiteral("option.mp4") << 2
+            << QStringList{"\"BAD\"", "Error parsing option on the command line: -nosuchoption",
+                           "Check the extra parameters (Options > Params)"};
         QTest::newRow("player missing, command line")
             << QStringLiteral("sample.mp4") << 0
-            << QStringList{"\"sample.mp4\": the player program MPlayer is not installed.",
+            << QStringList{"\"BAD\": the player program MPlayer is not installed.",
                            "/nonexistent/mplayer is not installed",
                            "Install the package \"mplayer\""};
     }
@@ -1066,11 +1140,20 @@ private slots:
         } else if (File == QLatin1String("sample.mp4")) {
             QVERIFY(QFile::copy(Sample, Bad));
             qputenv("VELMORA_MPLAYER", "/nonexistent/mplayer");
+        } else if (File == QLatin1String("folder.mp4")) {
+            QVERIFY(QDir().mkpath(Bad));
+        } else if (File == QLatin1String("empty.mp4")) {
+            QFile Empty(Bad);
+            QVERIFY(Empty.open(QIODevice::WriteOnly));
+        } else if (File == QLatin1String("option.mp4")) {
+            QVERIFY(QFile::copy(Sample, Bad));
         }
         const auto Restore = qScopeGuard([] { qunsetenv("VELMORA_MPLAYER"); });
         TJourney J(Way == 0 ? Bad : QString());
         TfrmMain &F = *J.F;
         QVERIFY(J.Show());
+        if (File == QLatin1String("option.mp4"))
+            J.P().SetParams("-nosuchoption");
         if (Way == 1) {
             const QString Error = J.OpenFile(Bad);
             QVERIFY2(Error.isEmpty(), qPrintable(Error));
@@ -1125,6 +1208,172 @@ private slots:
         }
         QVERIFY(Server.Requests >= 2);
         QVERIFY(Reported.isEmpty());
+    }
+
+    // 5, continued. A medium that stops arriving for 12 s while it plays (a
+    // FIFO whose writer pauses, a stream without cache whose server pauses):
+    // the player blocks in its read and is waited for, the caption says so
+    // while it lasts, and it plays on without a message. Stop during the
+    // wait ends it at once.
+    void slowMedium_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("stop");
+        for (const char *Source : {"FIFO", "HTTP without cache"})
+            for (const bool Stop : {false, true})
+                QTest::addRow("%s, %s", Source, Stop ? "stopped while waiting" : "waited for")
+                    << QString(Source) << Stop;
+    }
+    void slowMedium() {
+        QFETCH(QString, source);
+        QFETCH(bool, stop);
+        // The first 3 MB come before the pause: the player needs about 2 MB of
+        // a stream it cannot seek in to know it for MPEG-TS.
+        const QString Ts = Tmp.filePath(QStringLiteral("slow.ts"));
+        if (!QFile::exists(Ts))
+            QCOMPARE(
+                QProcess::execute(QStringLiteral("ffmpeg"),
+                                  {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                   "testsrc=size=320x240:rate=25:duration=24,noise=alls=30:allf=t",
+                                   "-c:v", "mpeg2video", "-b:v", "2M", "-maxrate", "2M", "-bufsize",
+                                   "1M", "-f", "mpegts", Ts}),
+                0);
+        QFile TsFile(Ts);
+        QVERIFY(TsFile.open(QIODevice::ReadOnly));
+        const QByteArray Data = TsFile.readAll();
+        const qint64 Before = 3 << 20;
+        const int StallMs = 12000;
+        QVERIFY(Data.size() > 2 * Before);
+
+        std::unique_ptr<THttpFileServer> Server;
+        std::thread Writer;
+        std::mutex Lock;
+        std::condition_variable Wake;
+        bool Done = false;
+        QString Media;
+        const QString Fifo = Tmp.filePath(QStringLiteral("slow.fifo"));
+        if (source == QLatin1String("FIFO")) {
+            QFile::remove(Fifo);
+            QCOMPARE(::mkfifo(QFile::encodeName(Fifo).constData(), 0600), 0);
+            Writer = std::thread([&] {
+                const int Fd = ::open(QFile::encodeName(Fifo).constData(), O_WRONLY);
+                if (Fd < 0)
+                    return;
+                const auto Write = [&](qint64 From, qint64 To) {
+                    while (From < To) {
+                        const ssize_t N = ::write(Fd, Data.constData() + From, To - From);
+                        if (N <= 0)
+                            return false; // the player has gone
+                        From += N;
+                    }
+                    return true;
+                };
+                if (Write(0, Before)) {
+                    std::unique_lock<std::mutex> Hold(Lock);
+                    const bool Stopped = Wake.wait_for(Hold, std::chrono::milliseconds(StallMs),
+                                                       [&] { return Done; });
+                    Hold.unlock();
+                    if (!Stopped)
+                        Write(Before, Data.size());
+                }
+                ::close(Fd);
+            });
+            Media = Fifo;
+        } else {
+            Server = std::make_unique<THttpFileServer>(Tmp.path());
+            QVERIFY(Server->isListening());
+            Server->StallAfter = Before;
+            Server->StallMs = StallMs;
+            Media = Server->Url(QStringLiteral("slow.ts"));
+        }
+        const auto EndWriter = qScopeGuard([&] {
+            {
+                std::lock_guard<std::mutex> Hold(Lock);
+                Done = true;
+            }
+            Wake.notify_all();
+            if (Writer.joinable()) {
+                // A writer still waiting for its reader gets one that leaves.
+                const int Fd = ::open(QFile::encodeName(Fifo).constData(), O_RDONLY | O_NONBLOCK);
+                Writer.join();
+                if (Fd >= 0)
+                    ::close(Fd);
+            }
+        });
+
+        TJourney J;
+        QVERIFY(J.Show());
+        if (Server)
+            J.P().SetParams("-nocache");
+        J.F->WMDropFiles({QFile::encodeName(Media).toStdString()});
+        // A stream has no length to show; its position moves.
+        QVERIFY2(Until([&] { return J.P().Active() && J.P().TimePos() > 0.3; }),
+                 qPrintable(J.Log().right(2000)));
+        const QString Waiting = QStringLiteral("(waiting for the medium)");
+        QVERIFY2(Until([&] { return J.P().MediaWait() == mwData; }, 30000),
+                 qPrintable(J.State() + '\n' + J.Log().right(2000)));
+        QVERIFY2(Until([&] { return J.F->windowTitle().endsWith(Waiting); }, 2000),
+                 qPrintable(J.State()));
+        const double Stalled = J.P().TimePos();
+        if (stop) {
+            QElapsedTimer Clock;
+            Clock.start();
+            J.F->ctnStop->trigger();
+            QVERIFY(Until([&] { return J.Idle(); }, 5000));
+            QVERIFY2(Clock.elapsed() < TMPlayer::QuitWaitMs,
+                     qPrintable(QStringLiteral("ended after %1 ms").arg(Clock.elapsed())));
+        } else {
+            // Well past the hang watch's limit the player is still there and
+            // still said to wait; when data comes, it plays on.
+            QVERIFY2(Until([&] { return J.P().MediaWait() == mwNone; }, StallMs + 5000),
+                     qPrintable(J.State() + '\n' + J.Log().right(2000)));
+            QVERIFY2(Until([&] { return !J.F->windowTitle().endsWith(Waiting); }, 2000),
+                     qPrintable(J.State()));
+            QVERIFY(J.P().Active());
+            QVERIFY2(Until([&] { return J.P().TimePos() > Stalled + 1.0; }),
+                     qPrintable(J.Log().right(2000)));
+        }
+        QVERIFY2(Reported.isEmpty(), qPrintable(Reported.join('\n')));
+        QVERIFY2(!J.Log().contains(QStringLiteral("it is ended")), qPrintable(J.Log().right(2000)));
+    }
+
+    // A start that does not come (a device that gives endless data the
+    // player cannot read, a FIFO nobody writes to): after a few seconds the
+    // caption says that the player is still opening the medium, Velmora
+    // leaves it at that, and Stop ends the player at once.
+    void startThatNeverComes_data() {
+        QTest::addColumn<QString>("medium");
+        QTest::newRow("/dev/zero") << QStringLiteral("/dev/zero");
+        QTest::newRow("unwritten FIFO") << QStringLiteral("unwritten.fifo");
+    }
+    void startThatNeverComes() {
+        QFETCH(QString, medium);
+        QString Media = medium;
+        if (!medium.startsWith('/')) {
+            Media = Tmp.filePath(medium);
+            QFile::remove(Media);
+            QCOMPARE(::mkfifo(QFile::encodeName(Media).constData(), 0600), 0);
+        }
+        TJourney J;
+        QVERIFY(J.Show());
+        QElapsedTimer Clock;
+        Clock.start();
+        J.F->WMDropFiles({QFile::encodeName(Media).toStdString()});
+        QVERIFY(J.P().Active());
+        const QString Opening = QStringLiteral("(still opening the medium)");
+        QVERIFY2(Until([&] { return J.F->windowTitle().endsWith(Opening); },
+                       TMPlayer::OpeningNoticeMs + 3000),
+                 qPrintable(J.State() + '\n' + J.Log().right(2000)));
+        QVERIFY(Clock.elapsed() >= TMPlayer::OpeningNoticeMs - 100);
+        QCOMPARE(J.P().MediaWait(), mwOpening);
+        // Longer than the hang watch's limit: it is not ended for waiting.
+        QTest::qWait(TMPlayer::HangMs + 500);
+        QVERIFY2(J.P().Active() && J.F->windowTitle().endsWith(Opening), qPrintable(J.State()));
+        Clock.restart();
+        J.F->ctnStop->trigger();
+        QVERIFY(Until([&] { return J.Idle(); }, 5000));
+        QVERIFY2(Clock.elapsed() < TMPlayer::QuitWaitMs,
+                 qPrintable(QStringLiteral("ended after %1 ms").arg(Clock.elapsed())));
+        QVERIFY2(Reported.isEmpty(), qPrintable(Reported.join('\n')));
     }
 
     // 6. No player program beside Velmora: opening a file says so, Play

@@ -35,23 +35,23 @@ private slots:
                                                   << "" << 0 << true << ""
                                                   << "" << M << ":9";
         QTest::newRow("XVideo with an adaptor") << M << ":9"
-                                                << "XVideo,GLX,DRI3" << 1 << false << ""
+                                                << "XVideo,GLX,DRI3,MIT-SHM" << 1 << false << ""
                                                 << "" << With("xv,gl_nosw,x11,") << ":9";
         QTest::newRow("XVideo without adaptors") << M << ":9"
-                                                 << "GLX,XVideo" << 0 << false << ""
+                                                 << "GLX,XVideo,MIT-SHM" << 0 << false << ""
                                                  << "" << With("x11,") << ":9";
         QTest::newRow("DRI3, no XVideo") << M << ":9"
-                                         << "GLX,DRI3" << 0 << false << ""
+                                         << "GLX,DRI3,MIT-SHM" << 0 << false << ""
                                          << "" << With("gl_nosw,x11,") << ":9";
         QTest::newRow("DRI2 only") << M << ":9"
-                                   << "DRI2" << 0 << false << ""
+                                   << "DRI2,MIT-SHM" << 0 << false << ""
                                    << "" << With("gl_nosw,x11,") << ":9";
         QTest::newRow("plain X server") << M << ":9"
-                                        << "" << 0 << false << ""
+                                        << "MIT-SHM" << 0 << false << ""
                                         << "" << With("x11,") << ":9";
         QTest::newRow("-display argument")
             << QStringList{"-display", ":5", "m.avi"} << ":9"
-            << "" << 0 << false << ""
+            << "MIT-SHM" << 0 << false << ""
             << "" << QStringList{"-vo", "x11,", "-zoom", "-display", ":5", "m.avi"} << ":5";
         QTest::newRow("-vo in the parameters wins")
             << QStringList{"-quiet", "-vo", "gl", "m.avi"} << ":9"
@@ -61,21 +61,21 @@ private slots:
                                                       << "XVideo" << 1 << false << "# mine\nvo=gl\n"
                                                       << "" << M << "";
         QTest::newRow("vo with blanks") << M << ":9"
-                                        << "" << 0 << false << "  vo = xv\n"
+                                        << "MIT-SHM" << 0 << false << "  vo = xv\n"
                                         << "" << M << "";
         QTest::newRow("vo only in a profile") << M << ":9"
-                                              << "" << 0 << false << "[fast]\nvo=gl\n"
+                                              << "MIT-SHM" << 0 << false << "[fast]\nvo=gl\n"
                                               << "" << With("x11,") << ":9";
         QTest::newRow("other options only") << M << ":9"
-                                            << "" << 0 << false << "volume=50\nvsync=yes\n"
+                                            << "MIT-SHM" << 0 << false << "volume=50\nvsync=yes\n"
                                             << "" << With("x11,") << ":9";
         QTest::newRow("vo in the home configuration wins") << M << ":9"
-                                                           << "" << 0 << false << ""
+                                                           << "MIT-SHM" << 0 << false << ""
                                                            << "vo=gl\n"
                                                            << M << "";
         QTest::newRow("audio driver mapped as well")
             << QStringList{"-ao", "win32", "m.avi"} << ":9"
-            << "" << 0 << false << ""
+            << "MIT-SHM" << 0 << false << ""
             << "" << QStringList{"-vo", "x11,", "-zoom", "-ao", "pulse,alsa,oss,null", "m.avi"}
             << ":9";
         // Software scaling where x11 draws, and only there.
@@ -86,25 +86,76 @@ private slots:
             << "" << QStringList{"-zoom"} + Named({"-vo", "x11"}) << "";
         QTest::newRow("-vo=xv,x11: in the parameters scales")
             << Named({"-vo=xv,x11:"}) << ":9"
-            << "" << 0 << false << ""
+            << "MIT-SHM" << 0 << false << ""
             << "" << QStringList{"-zoom"} + Named({"-vo=xv,x11:"}) << "";
         QTest::newRow("the last -vo counts") << Named({"-vo", "x11", "-vo", "xv"}) << ":9"
-                                             << "" << 0 << false << ""
+                                             << "MIT-SHM" << 0 << false << ""
                                              << "" << Named({"-vo", "x11", "-vo", "xv"}) << "";
         QTest::newRow("x11 only as a part of a name") << Named({"-vo", "x11gl,xx11"}) << ":9"
-                                                      << "" << 0 << false << ""
+                                                      << "MIT-SHM" << 0 << false << ""
                                                       << "" << Named({"-vo", "x11gl,xx11"}) << "";
         QTest::newRow("-nozoom in the parameters wins")
             << Named({"-nozoom"}) << ":9"
-            << "" << 0 << false << ""
+            << "MIT-SHM" << 0 << false << ""
             << "" << QStringList{"-vo", "x11,"} + Named({"-nozoom"}) << ":9";
         QTest::newRow("-stop-xscreensaver in the parameters comes last")
-            << Named({"-stop-xscreensaver"}) << ":9"
+            << Named({"-vo", "x11", "-stop-xscreensaver"}) << ":9"
             << "" << 0 << false << ""
-            << "" << QStringList{"-vo", "x11,", "-zoom"} + Named({"-stop-xscreensaver"}) << ":9";
+            << "" << QStringList{"-zoom"} + Named({"-vo", "x11", "-stop-xscreensaver"}) << "";
         QTest::newRow("-zoom given once only") << Named({"-vo", "x11", "-zoom"}) << ":9"
-                                               << "" << 0 << false << ""
+                                               << "MIT-SHM" << 0 << false << ""
                                                << "" << Named({"-vo", "x11", "-zoom"}) << "";
+        // Where x11 draws without shared memory, the picture reaches it as
+        // RGB (a filter at the end of the chain); MPlayer's own rule says
+        // which displays are remote.
+        const QStringList Rgb{"-vf-add", "format=bgr24"};
+        // The bilinear scaler in front, where a -sws of the parameters wins.
+        const auto Fast = [&](QStringList Front, const QStringList &Rest) {
+            return Front << "-sws"
+                         << "1" << Rest << Rgb;
+        };
+        const auto WithRgb = [&](const char *Vo) { return Fast({"-vo", Vo, "-zoom"}, M); };
+        const auto Remote = [&](const char *Display, const char *Extensions, int Adaptors,
+                                QStringList Expected) {
+            QTest::newRow(qPrintable(QStringLiteral("display %1 [%2]").arg(Display, Extensions)))
+                << M << Display << Extensions << Adaptors << false << ""
+                << "" << Expected << Display;
+        };
+        Remote(":10", "MIT-SHM", 0, WithRgb("x11,"));
+        Remote(":93.0", "MIT-SHM", 0, WithRgb("x11,"));
+        Remote("localhost:10.0", "MIT-SHM", 0, WithRgb("x11,"));
+        Remote("somehost:0", "MIT-SHM", 0, WithRgb("x11,"));
+        Remote("unix:12", "MIT-SHM", 0, WithRgb("x11,"));
+        Remote("localhost:0", "MIT-SHM", 0, With("x11,"));
+        Remote("unix:3", "MIT-SHM", 0, With("x11,"));
+        Remote(":9.1", "MIT-SHM", 0, With("x11,"));
+        Remote(":9", "", 0, WithRgb("x11,"));                  // a local server without MIT-SHM
+        Remote(":10", "GLX,DRI3,MIT-SHM", 0, WithRgb("x11,")); // no direct rendering there
+        Remote(":10", "XVideo,MIT-SHM", 1, With("xv,gl_nosw,x11,"));
+        QTest::newRow("-vo x11 on a remote display")
+            << Named({"-vo", "x11"}) << ":10"
+            << "" << 0 << false << ""
+            << "" << Fast({"-zoom"}, Named({"-vo", "x11"})) << "";
+        QTest::newRow("-vo xv,x11 on a remote display")
+            << Named({"-vo", "xv,x11"}) << ":10"
+            << "" << 0 << false << ""
+            << "" << QStringList{"-zoom"} + Named({"-vo", "xv,x11"}) << "";
+        QTest::newRow("-vo gl on a remote display") << Named({"-vo", "gl"}) << ":10"
+                                                    << "" << 0 << false << ""
+                                                    << "" << Named({"-vo", "gl"}) << "";
+        QTest::newRow("-display names a remote one")
+            << QStringList{"-display", "localhost:11", "m.avi"} << ":9"
+            << "MIT-SHM" << 0 << false << ""
+            << "" << Fast({"-vo", "x11,", "-zoom"}, {"-display", "localhost:11", "m.avi"})
+            << "localhost:11";
+        QTest::newRow("own filters stay before it")
+            << QStringList{"-vf", "eq2", "m.avi"} << ":10"
+            << "MIT-SHM" << 0 << false << ""
+            << "" << Fast({"-vo", "x11,", "-zoom"}, {"-vf", "eq2", "m.avi"}) << ":10";
+        QTest::newRow("a -sws of the parameters comes later")
+            << QStringList{"-sws", "2", "m.avi"} << ":10"
+            << "MIT-SHM" << 0 << false << ""
+            << "" << Fast({"-vo", "x11,", "-zoom"}, {"-sws", "2", "m.avi"}) << ":10";
     }
 
     void videoOutput() {
@@ -161,6 +212,12 @@ private slots:
             << QStringList{"-vo", "xv,gl_nosw,x11,", "-zoom", "-display", ":5", "m.avi"} << ":5";
         QTest::newRow("-vo in the parameters wins")
             << QStringList{"-vo", "gl", "m.avi"} << "x11,@:9" << QStringList{"-vo", "gl", "m.avi"}
+            << "";
+        // The program's check cannot tell that a display is remote.
+        QTest::newRow("remote: no direct rendering")
+            << QStringList{"-display", ":10", "m.avi"} << "gl_nosw,x11,@:10"
+            << QStringList{"-vo",      "x11,", "-zoom", "-sws",    "1",
+                           "-display", ":10",  "m.avi", "-vf-add", "format=bgr24"}
             << "";
     }
 
@@ -255,11 +312,17 @@ private slots:
     }
 
 private:
-    // Expected (the launcher's own options, then the arguments Args) with
-    // the screen saver left alone: always, after the launcher's options and
-    // before the arguments, so that one of those still wins.
+    // Expected (the launcher's own options, the arguments Args, perhaps a
+    // filter of its own after them) with the screen saver left alone: always,
+    // just before the arguments, so that one of those still wins.
     static QStringList WithSaverOption(QStringList Expected, const QStringList &Args) {
-        Expected.insert(Expected.size() - Args.size(), QStringLiteral("-nostop-xscreensaver"));
+        // After the arguments the launcher adds only its picture filter.
+        const QStringList Filter{"-vf-add", "format=bgr24"};
+        const bool Filtered = Expected.size() >= Args.size() + 2 && Expected.endsWith(Filter[1]) &&
+                              Expected[Expected.size() - 2] == Filter[0] &&
+                              !(Args.size() >= 2 && Args.endsWith(Filter[1]));
+        const qsizetype At = Expected.size() - Args.size() - (Filtered ? 2 : 0);
+        Expected.insert(At, QStringLiteral("-nostop-xscreensaver"));
         return Expected;
     }
 

@@ -1780,16 +1780,26 @@ private slots:
         QCOMPARE(T.Dir.StdinLines(), PlayerStartLines + QStringList{"quit"});
         QVERIFY(T.Stop());
 
-        // Refused, nothing starts, the person is told once: a name that
-        // cannot be one argument, and a file that does not exist.
-        F.WMDropFiles({T.Media(QStringLiteral("say \"hi\".avi"))});
-        QVERIFY(!T.P().Active());
-        QCOMPARE(Reported.size(), 1);
+        // A name with double quotes plays; it reaches the player as exactly
+        // one argument.
+        const std::string Quoted = T.Media(QStringLiteral("say \"hi\".avi"));
+        T.Dir.ClearRecords();
+        F.WMDropFiles({Quoted});
+        QVERIFY(T.P().Active());
+        QVERIFY(T.Dir.WaitArgv());
+        QCOMPARE(T.Dir.Argv().back(), QByteArray::fromStdString(Quoted));
+        const std::vector<QByteArray> Args = T.Dir.Argv();
+        QCOMPARE(std::count(Args.begin(), Args.end(), QByteArray::fromStdString(Quoted)), 1);
+        QVERIFY(T.Stop());
+        QVERIFY(Reported.isEmpty());
+
+        // Refused, nothing starts, the person is told once: a file that does
+        // not exist.
         const std::string Missing = T.Media(QStringLiteral("gone.avi"));
         QFile::remove(QString::fromStdString(Missing));
         F.WMDropFiles({Missing});
         QVERIFY(!T.P().Active());
-        QCOMPARE(Reported.size(), 2);
+        QCOMPARE(Reported.size(), 1);
         // Named whole.
         QVERIFY2(Reported.back().contains(
                      QString::fromStdString("\"" + Missing + "\": there is no such file")),
@@ -1807,7 +1817,7 @@ private slots:
         QCOMPARE(T.P().MediaAddr(), Long);
         QVERIFY(T.Dir.WaitArgv());
         QCOMPARE(T.Dir.Argv().back(), QByteArray::fromStdString(Long));
-        QCOMPARE(Reported.size(), 2);
+        QCOMPARE(Reported.size(), 1);
     }
 
     // Opening one medium after another leaves the window's memory where it
@@ -2601,7 +2611,7 @@ private slots:
                                                "eprint Failed to open /media/clip.mp4.\n"
                                                "print ID_EXIT=EOF\nexit 0");
         QTest::newRow("missing") << Missing
-                                 << QStringList{"Velmora could not play \"clip.mp4\".",
+                                 << QStringList{"/clip.mp4\".",
                                                 "\nFile not found: '/media/clip.mp4'\n"
                                                 "Failed to open /media/clip.mp4.",
                                                 "Check that the file exists"};
@@ -2618,7 +2628,7 @@ private slots:
         QTest::newRow("player missing")
             << QStringLiteral("eprint VideoPlayer.DLL: the player program /usr/bin/mplayer is not "
                               "installed; install the package mplayer.\nexit 127")
-            << QStringList{"\"clip.mp4\": the player program MPlayer is not installed.",
+            << QStringList{"/clip.mp4\": the player program MPlayer is not installed.",
                            "/usr/bin/mplayer", "Install the package \"mplayer\""};
         QTest::newRow("no words") << QStringLiteral("eprint Failed to open LIRC support.\nexit 0")
                                   << QStringList{"The player ended without saying why."};
@@ -2627,10 +2637,10 @@ private slots:
             << QStringLiteral("print Starting playback...\n"
                               "eprint MPlayer interrupted by signal 6 in module: decode_video\n"
                               "hang")
-            << QStringList{"The player failed on \"clip.mp4\".", "interrupted by signal 6"};
+            << QStringList{"The player failed on \"/", "/clip.mp4\".", "interrupted by signal 6"};
         QTest::newRow("killed by a signal")
             << QStringLiteral("print Starting playback...\ncrash")
-            << QStringList{"The player failed on \"clip.mp4\" (it was ended by signal 11)."};
+            << QStringList{"The player failed on \"/", "/clip.mp4\" (it was ended by signal 11)."};
     }
     void RunFailures() {
         QFETCH(QString, Script);
@@ -2669,7 +2679,8 @@ private slots:
     // ignores "quit". A new medium from File open follows a player that
     // does not end by itself.
     void PlayerThatDoesNotQuit() {
-        TFakeWindow T(QStringLiteral("print Starting playback...\nprint READY\nignorequit"));
+        // The player says READY only once it ignores quit.
+        TFakeWindow T(QStringLiteral("print Starting playback...\nignorequit\nprint READY"));
         TfrmMain &F = *T.F;
         QVERIFY(T.Play());
         QElapsedTimer Clock;

@@ -36,7 +36,8 @@ private slots:
     }
     void initTestCase() {
         QVERIFY(FDir.isValid());
-        for (const char *Name : {"my holiday clip.mkv", "-dash.avi", "a:b.avi", "\xff.avi"}) {
+        for (const char *Name : {"my holiday clip.mkv", "-dash.avi", "a:b.avi", "\xff.avi",
+                                 "say \"hi\".avi", "a\"b.avi", "back\\\"slash\\.avi"}) {
             // Bytes as they are: Qt would not keep a name that is not UTF-8.
             const int Fd = ::open((Dir() + '/' + Name).constData(), O_CREAT | O_WRONLY, 0644);
             QVERIFY(Fd >= 0);
@@ -68,7 +69,10 @@ private slots:
             "\"DIR/gone clip.mkv\": there is no such file");
         Row("file open, missing, named whole", "DIR/my gone clip.mkv", Open, Refused,
             "\"DIR/my gone clip.mkv\": there is no such file");
-        Row("file open, double quote", "DIR/say \"hi\".avi", Open, Refused, "double quote");
+        // Double quotes are part of the name, and so are backslashes.
+        Row("file open, double quote", "DIR/say \"hi\".avi", Open, Local, "DIR/say \"hi\".avi");
+        Row("command line, backslash and quote", "back\\\"slash\\.avi", Cmd, Local,
+            "DIR/back\\\"slash\\.avi");
         Row("file open, address-like name", "udp://@:12345", Open, Refused,
             "\"udp://@:12345\": it does not give the file's full path");
         Row("empty", "", Cmd, Refused, "empty");
@@ -88,7 +92,7 @@ private slots:
         Row("file URI, NUL", "file://DIR/a%00b.avi", Bus, Refused, "NUL");
         Row("file URI, bad escape", "file://DIR/a%zz.avi", Drop, Refused, "hexadecimal");
         Row("file URI, cut escape", "file://DIR/a%4", Bus, Refused, "hexadecimal");
-        Row("file URI, quote", "file://DIR/a%22b.avi", Bus, Refused, "double quote");
+        Row("file URI, quote", "file://DIR/a%22b.avi", Bus, Local, "DIR/a\"b.avi");
         Row("file URI, missing", "file://DIR/my%20gone%20clip.mkv", Bus, Refused,
             "\"DIR/my gone clip.mkv\": there is no such file");
         for (const char *Wrapped : {"udp://@:12345", "rtsp://cam/live", "ftp://h/x.avi",
@@ -168,7 +172,7 @@ private slots:
         if (Expect == PlayerArgs)
             return;
         // It reaches the player as exactly one argument after its options.
-        const auto Args = SplitCommandLine("player -slave " + QuoteIfSpace(N.Medium));
+        const auto Args = SplitCommandLine("player -slave " + QuoteArgument(N.Medium));
         QCOMPARE(int(Args.size()), 3);
         QCOMPARE(QByteArray::fromStdString(Args[2]), Medium);
         if (Expect == Local)
@@ -208,7 +212,7 @@ private slots:
         QTest::addColumn<bool>("refused");
         QTest::newRow("plain") << QByteArray("/m/a.avi") << false;
         QTest::newRow("blank") << QByteArray("/m/a b.avi") << false;
-        QTest::newRow("quote") << QByteArray("/m/a\"b.avi") << true;
+        QTest::newRow("quote") << QByteArray("/m/a\"b.avi") << false;
         QTest::newRow("leading dash") << QByteArray("-vo.avi") << true;
         QTest::newRow("inner dash") << QByteArray("/m/-vo.avi") << false;
         QTest::newRow("newline") << QByteArray("/m/a\nb.avi") << false;
@@ -281,12 +285,12 @@ private slots:
     void failureMessageNames_data() {
         QTest::addColumn<QByteArray>("addr");
         QTest::addColumn<QByteArray>("named");
+        // Named whole, from its folder on; bounded and escaped for the box.
         QTest::newRow("direction override")
-            << QByteArray("/m/clip\xe2\x80\xaeiva.avi") << QByteArray("\"clip\\u202Eiva.avi\"");
+            << QByteArray("/m/clip\xe2\x80\xaeiva.avi") << QByteArray("\"/m/clip\\u202Eiva.avi\"");
         QTest::newRow("a huge name with blanks")
             << "\"/m/" + QByteArray("a b ").repeated(32500) + "z.avi\""
-            << QByteArray("\"a b a b a b a b a b a b a b a b a b a b... a b a b a b a b a b a "
-                          "b a b a b z.avi\"");
+            << QByteArray("\"/m/a b a b a b a b a b a b a b a b a b ");
     }
     void failureMessageNames() {
         QFETCH(QByteArray, addr);

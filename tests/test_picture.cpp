@@ -11,7 +11,9 @@
 #include "sysdirs.h"
 #include "waits.h"
 
+#include <QProcess>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
@@ -375,6 +377,87 @@ private slots:
         QVERIFY(W.P().Active());
     }
 
+    // The sizes people play, on a display the player takes for a remote one
+    // (numbered 10 or higher, as remote desktops and ssh give; the suite's
+    // displays are): its x11 output draws there without shared memory. The
+    // widths are 2 more than a multiple of 4, the player is resized through
+    // widths of every remainder, and it goes full screen; after each step it
+    // still plays and its picture fills its place.
+    void remoteDisplay_data() {
+        QTest::addColumn<QSize>("video");
+        QTest::addColumn<QString>("way");
+        for (const QSize V : {QSize(854, 480), QSize(470, 264), QSize(1366, 768)})
+            for (const char *Way : {"native", "resized", "full screen"})
+                QTest::addRow("%dx%d %s", V.width(), V.height(), Way) << V << QString(Way);
+    }
+    void remoteDisplay() {
+        QFETCH(QSize, video);
+        QFETCH(QString, way);
+        const QByteArray Display = qgetenv("DISPLAY");
+        const int Colon = Display.lastIndexOf(':');
+        if (Colon < 0 || Display.mid(Colon + 1).split('.').value(0).toInt() < 10)
+            QSKIP("the display is local: the player draws with shared memory there");
+        const QString Media = MadeClip(video);
+        QVERIFY2(!Media.isEmpty(), "ffmpeg made no clip");
+        TWindow W(Media);
+        TfrmMain &F = *W.F;
+        const double Ratio = static_cast<double>(video.width()) / video.height();
+        const QRect Area = F.screen()->availableGeometry();
+        const bool Fits =
+            video.width() <= Area.width() - 40 && video.height() <= Area.height() - 120;
+        QVERIFY2(Until([&] { return W.Native() == video && (!Fits || W.Fitted(video)); }),
+                 qPrintable(W.Log()));
+        TPicture Seen;
+        // The clips are wide and every place is taller than they need: the
+        // picture spans its place's whole width, without bars at the sides.
+        const auto Kept = [&](const TPicture &S) {
+            return S.HasShape(Ratio) && S.Box.left() <= 1 && S.Box.right() >= S.Space.width() - 2 &&
+                   S.Clean();
+        };
+        const auto Playing = [&](const char *Step) {
+            // Half a second of the clip plays on (it loops).
+            double Last = W.P().TimePos(), Played = 0;
+            const bool On = Until(
+                [&] {
+                    const double Now = W.P().TimePos();
+                    Played += Now > Last ? Now - Last : 0.0;
+                    Last = Now;
+                    return Played >= 0.5 || !W.P().Active();
+                },
+                10000);
+            return On && W.P().Active() && Reported.isEmpty()
+                       ? QString()
+                       : QStringLiteral("%1: the player stopped\n").arg(QLatin1String(Step)) +
+                             Reported.join('\n') + W.Log();
+        };
+        QString Failed = Playing("at the start");
+        QVERIFY2(Failed.isEmpty(), qPrintable(Failed));
+        if (way == QLatin1String("native")) {
+            QVERIFY2(Shows([&] { return W.Panel(); }, Kept, Seen), qPrintable(Seen.Text()));
+        } else if (way == QLatin1String("resized")) {
+            for (const int Width : {700, 701, 702, 703, 998, 1001}) {
+                // A panel taller than the picture needs: the picture is that
+                // wide.
+                const QSize Panel(Width, Width * video.height() / video.width() + 40);
+                F.resize(F.size() - F.pnl->size() + Panel);
+                QVERIFY(Until([&] { return F.pnl->size() == Panel; }));
+                QVERIFY(Until([&] { return W.P().width() == Width; }));
+                Failed = Playing(qPrintable(QStringLiteral("%1 px wide").arg(Width)));
+                QVERIFY2(Failed.isEmpty(), qPrintable(Failed));
+                QVERIFY2(Shows([&] { return W.Panel(); }, Kept, Seen),
+                         qPrintable(QStringLiteral("%1 px: ").arg(Width) + Seen.Text()));
+            }
+        } else {
+            W.P().SetFullScreen(true);
+            const QRect Screen = F.screen()->geometry();
+            QVERIFY(Until([&] { return F.isFullScreen() && F.pnl->size() == Screen.size(); }));
+            Failed = Playing("in full screen");
+            QVERIFY2(Failed.isEmpty(), qPrintable(Failed));
+            QVERIFY2(Shows([&] { return Screen; }, Kept, Seen), qPrintable(Seen.Text()));
+        }
+        QVERIFY(W.P().Active());
+    }
+
     // A scaled screen (run with QT_SCALE_FACTOR=2): the native size is the
     // video's pixels at the screen's scale, and the picture fills it.
     void scaledScreen() {
@@ -395,6 +478,25 @@ private slots:
 
 private:
     QStringList Reported;
+    QTemporaryDir Clips;
+
+    // A clip of the clip's bright colour at Size, made once per size.
+    QString MadeClip(QSize Size) {
+        const QString File =
+            Clips.filePath(QStringLiteral("clip-%1x%2.mp4").arg(Size.width()).arg(Size.height()));
+        if (QFile::exists(File))
+            return File;
+        QProcess Ffmpeg;
+        Ffmpeg.start(QStringLiteral("ffmpeg"),
+                     {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                      QStringLiteral("color=c=0xf0a030:size=%1x%2:rate=25:duration=4")
+                          .arg(Size.width())
+                          .arg(Size.height()),
+                      "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", File});
+        return Ffmpeg.waitForFinished(60000) && Ffmpeg.exitCode() == 0 && QFile::exists(File)
+                   ? File
+                   : QString();
+    }
 };
 
 QTEST_MAIN(TestPicture)

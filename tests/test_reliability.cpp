@@ -552,10 +552,12 @@ private slots:
                    "\neprint - MPlayer crashed. This shouldn't "
                    "happen.\nexit 1"
             << false << int(rfCrashed)
-            << QStringList{"The player failed on \"clip.avi\".", QString(Fault)} << Fault << 2000ll;
+            << QStringList{"The player failed on \"/media/clip.avi\".", QString(Fault)} << Fault
+            << 2000ll;
         QTest::newRow("says it crashed, hangs")
             << Open + Start + "eprint " + Fault + "\nhang" << false << int(rfCrashed)
-            << QStringList{"The player failed on \"clip.avi\".", QString(Fault)} << Fault << 2000ll;
+            << QStringList{"The player failed on \"/media/clip.avi\".", QString(Fault)} << Fault
+            << 2000ll;
         QTest::newRow("aborts in its clean-up after the end")
             << "print ID_LENGTH=2.00\n" + Start + Moved +
                    "eprint MPlayer interrupted by signal 6 in module: uninit_vo\nexit 1"
@@ -570,8 +572,8 @@ private slots:
                    "eprint [mov] moov atom not found\n"
                    "eprint [ffh264] Error while decoding frame!\nexit 0"
             << false << int(rfNothingShown)
-            << QStringList{"Velmora could not play \"clip.avi\".", "Error while decoding frame!",
-                           "damaged or incomplete"}
+            << QStringList{"Velmora could not play \"/media/clip.avi\".",
+                           "Error while decoding frame!", "damaged or incomplete"}
             << QByteArray() << -1ll;
         QTest::newRow("decoder errors after a move")
             << Open + Start + Moved + "eprint [ffh264] Error while decoding frame!\nexit 0" << false
@@ -715,7 +717,7 @@ private slots:
         QCOMPARE(Told, 1);
         QCOMPARE(int(Failure.Kind), int(rfHung));
         const std::string Message = DescribeRunFailure(Failure);
-        QVERIFY2(Message.find("The player stopped responding while playing \"clip.avi\"") !=
+        QVERIFY2(Message.find("The player stopped responding while playing \"/media/clip.avi\"") !=
                      std::string::npos,
                  Message.c_str());
         QCOMPARE(P.PlayEnds, 1);

@@ -10,6 +10,26 @@
 
 Q_DECLARE_METATYPE(TPlatformChoice)
 
+namespace {
+// The program's argv for Args, behind its own name.
+class TArgv {
+public:
+    explicit TArgv(const QStringList &Args) {
+        FBytes.push_back("velmora");
+        for (const QString &A : Args)
+            FBytes.push_back(A.toUtf8());
+        for (const QByteArray &B : FBytes)
+            FArgv.push_back(B.constData());
+    }
+    int Count() const { return int(FArgv.size()); }
+    const char *const *data() const { return FArgv.data(); }
+
+private:
+    std::vector<QByteArray> FBytes;
+    std::vector<const char *> FArgv;
+};
+} // namespace
+
 class TestStartup : public QObject {
     Q_OBJECT
 
@@ -85,13 +105,8 @@ private slots:
         QFETCH(int, End);
         QFETCH(QString, Display);
         QFETCH(QString, Medium);
-        std::vector<QByteArray> Bytes{"velmora"};
-        for (const QString &A : Args)
-            Bytes.push_back(A.toUtf8());
-        std::vector<const char *> Argv;
-        for (const QByteArray &B : Bytes)
-            Argv.push_back(B.constData());
-        const int Argc = int(Argv.size());
+        const TArgv Argv(Args);
+        const int Argc = Argv.Count();
         QCOMPARE(OptionsEnd(Argc, Argv.data()), End);
         std::string Value;
         const bool Given = QtOptionValue(End, Argv.data(), "display", Value);
@@ -118,13 +133,8 @@ private slots:
     void media() {
         QFETCH(QStringList, Args);
         QFETCH(QStringList, Media);
-        std::vector<QByteArray> Bytes{"velmora"};
-        for (const QString &A : Args)
-            Bytes.push_back(A.toUtf8());
-        std::vector<const char *> Argv;
-        for (const QByteArray &B : Bytes)
-            Argv.push_back(B.constData());
-        const TCommandLine Line = ParseCommandLine(int(Argv.size()), Argv.data(), true);
+        const TArgv Argv(Args);
+        const TCommandLine Line = ParseCommandLine(Argv.Count(), Argv.data(), true);
         QStringList Got;
         for (const std::string &M : Line.Media)
             Got << QString::fromStdString(M);
