@@ -1182,8 +1182,7 @@ void TfrmMain::UpdateWindowState(const TInputs &In) {
         // Without a picture the bottom bar says what plays.
         const bool Title = In.HaveAudio && !In.HaveVideo;
         if (Title) {
-            const QString Name =
-                QString::fromStdString(MediumTitle(*FPlayer->MediaProps(), In.MediaAddr));
+            const QString Name = QString::fromStdString(In.Title);
             lblTitle->setToolTip(Name);
             lblTitle->setText(lblTitle->fontMetrics().elidedText(Name, Qt::ElideRight, 320));
         }
@@ -1249,6 +1248,9 @@ TfrmMain::TUpdateInputs TfrmMain::CurrentUpdateInputs() const {
     In.Label = Label1->size();
     In.Image = Image1->size();
     In.MediaAddr = FPlayer->MediaAddr();
+    // A title from the file's tags may come after the start.
+    if (In.Active && In.HaveAudio && !In.HaveVideo)
+        In.Title = MediumTitle(*FPlayer->MediaProps(), In.MediaAddr);
     return In;
 }
 

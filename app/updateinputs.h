@@ -28,6 +28,7 @@ struct TUpdateInputs {
     int MediaWait = 0;                         // TMediaWait of the run
     QSize Panel, Picture, Frame, Label, Image; // Picture: the player's window
     std::string MediaAddr;
+    std::string Title; // what plays, named in the bottom bar when it has no picture
     // True when every input is the same.
     bool operator==(const TUpdateInputs &Other) const;
 
@@ -38,7 +39,7 @@ private:
                         WasActive, TrackBarEnabled, PictureShown, HasNext, HasPrevious, AudioTracks,
                         SubtitleTracks, Chapters, SubtitleShown, Aspect, AudioOut, TrackMode,
                         TrackBarValue, NativeWidth, NativeHeight, MediaWait, Panel, Picture, Frame,
-                        Label, Image, MediaAddr);
+                        Label, Image, MediaAddr, Title);
     }
 };
 

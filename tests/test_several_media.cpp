@@ -312,7 +312,8 @@ private slots:
     }
 
     // The tags of an MP3 that the player does not print: the title on the
-    // bus (playerctl) and in the Media properties window.
+    // bus (playerctl), in the bottom bar of the window without a picture and
+    // in the Media properties window.
     void tagsOfAnMp3() {
         TfrmMain F(std::vector<std::string>{Medium("tagged song.mp3")});
         F.show();
@@ -326,6 +327,11 @@ private slots:
                             QLatin1String("Night & Day|Some Band|The Album|7");
                  }),
                  qPrintable(Playerctl({"metadata"})));
+        QVERIFY2(Until([&] {
+                     return F.lblTitle->isVisible() &&
+                            F.lblTitle->text() == QLatin1String("Night & Day");
+                 }),
+                 qPrintable(F.lblTitle->text()));
         F.ctnProperties->trigger();
         QVERIFY(P.PropVisible());
         QAbstractItemModel *Rows = P.PropForm()->lstv->model();
