@@ -150,7 +150,7 @@ private slots:
         for (const auto &C : Clips) {
             const QString Error =
                 Ffmpeg({"-f", "lavfi", "-i",
-                        QStringLiteral("color=c=%1:s=720x404:r=25:d=%2")
+                        QStringLiteral("color=c=%1:s=854x480:r=25:d=%2")
                             .arg(QLatin1String(C.Colour), QLatin1String(C.Seconds)),
                         "-c:v", "mpeg4", "-q:v", "2", Path(C.Name)});
             QVERIFY2(Error.isEmpty(), qPrintable(Error));
@@ -379,8 +379,8 @@ private slots:
             QVERIFY2(Name.startsWith(QLatin1String("green 0-00-")) && Name.endsWith(".png"),
                      qPrintable(Name));
             const QImage Picture(Path("My Pictures") + "/" + Name);
-            QCOMPARE(Picture.size(), QSize(720, 404));
-            const QColor Mid = Picture.pixelColor(360, 202);
+            QCOMPARE(Picture.size(), QSize(854, 480));
+            const QColor Mid = Picture.pixelColor(427, 240);
             QVERIFY2(Mid.green() > 150 && Mid.red() < 60 && Mid.blue() < 60,
                      qPrintable(Mid.name()));
         }
