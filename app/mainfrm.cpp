@@ -1514,8 +1514,8 @@ void TfrmMain::ApplyTrackBar() {
 }
 
 void TfrmMain::SyncTrackBar() {
-    // The user's wheel has the thumb until its value is applied.
-    if (FTrackBar->WheelMoving())
+    // The user's wheel or key has the thumb until its value is applied.
+    if (FTrackBar->WheelMoving() || FTrackBar->KeyMoving())
         return;
     const TTrackModeRow *Row = TrackModeOf(FTrackMode);
     const double V = Row != nullptr ? Row->Read(*FPlayer) : 0;

@@ -65,7 +65,13 @@ using F = Ui::frmMain;
 // value, whether that needs a length.
 constexpr TTrackModeRow TrackModes[TrackModeCount] = {
     {tmPosition, &F::miPosition, "Position", &PercentScale, Always,
-     [](const TMPlayer &P) -> double { return P.PercentPos(); },
+     // Where the picture is now, not where the last answer put it.
+     [](const TMPlayer &P) -> double {
+         const double Length = P.MediaLength();
+         return Length > 0.0 ? static_cast<double>(RoundHalfEven(
+                                   static_cast<long double>(P.TimePos()) * 100.0L / Length))
+                             : P.PercentPos();
+     },
      [](TMPlayer &P, double V) { P.SetPercentPos(static_cast<int>(V)); }, true},
     {tmAudioDelay, &F::miAudioDelay, "Audio delay", &DelayScale,
      [](const TUpdateInputs &In) { return In.HaveAudio && In.HaveVideo; },
@@ -134,14 +140,34 @@ void TMZTrackBar::mouseReleaseEvent(QMouseEvent *Event) {
     }
 }
 
+void TMZTrackBar::keyPressEvent(QKeyEvent *Event) {
+    const int Before = value();
+    QSlider::keyPressEvent(Event);
+    if (value() != Before)
+        FMovingKey = Event->key();
+}
+
 void TMZTrackBar::keyReleaseEvent(QKeyEvent *Event) {
     QSlider::keyReleaseEvent(Event);
-    // A held key repeats its press, not its release. Space pauses the window
-    // and moves nothing here.
-    if (Event->isAutoRepeat() || Event->key() == Qt::Key_Space)
+    // A held key repeats its press, not its release. Only the key that moved
+    // the thumb hands its value on: any other (a modifier, the rest of a
+    // shortcut the window took) leaves the player alone.
+    if (Event->isAutoRepeat() || FMovingKey == 0 || Event->key() != FMovingKey)
         return;
+    FMovingKey = 0;
     if (FOnKeyUp)
         ui::Guarded([&] { FOnKeyUp(this, Event->key(), Event->modifiers()); });
+}
+
+void TMZTrackBar::focusOutEvent(QFocusEvent *Event) {
+    QSlider::focusOutEvent(Event);
+    // The release goes elsewhere: what the key did is handed on now.
+    if (FMovingKey == 0)
+        return;
+    const int Key = FMovingKey;
+    FMovingKey = 0;
+    if (FOnKeyUp)
+        ui::Guarded([&] { FOnKeyUp(this, Key, Qt::NoModifier); });
 }
 
 void TMZTrackBar::wheelEvent(QWheelEvent *Event) {

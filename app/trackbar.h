@@ -32,7 +32,9 @@ enum TTrackMode : std::uint8_t {
     tmSaturation
 };
 
-// A horizontal track bar whose button and key releases reach its owner.
+// A horizontal track bar whose button releases reach its owner, and the
+// release of a key that moved its thumb (an arrow, Page Up or Down, Home,
+// End; a modifier or a shortcut never moves it).
 class TMZTrackBar : public QSlider {
     Q_OBJECT
 
@@ -54,13 +56,18 @@ public:
     static constexpr int WheelRestMs = 300;
     // The wheel has moved the thumb and its value is not applied yet.
     bool WheelMoving() const;
+    // A key held down has moved the thumb; its value is applied when the
+    // key is released (OnKeyUp).
+    bool KeyMoving() const { return FMovingKey != 0; }
     // Opens on a right click while the track bar is enabled.
     void SetPopupMenu(QMenu *Menu) { FPopupMenu = Menu; }
     QMenu *PopupMenu() const { return FPopupMenu; }
 
 protected:
     void mouseReleaseEvent(QMouseEvent *Event) override;
+    void keyPressEvent(QKeyEvent *Event) override;
     void keyReleaseEvent(QKeyEvent *Event) override;
+    void focusOutEvent(QFocusEvent *Event) override;
     void contextMenuEvent(QContextMenuEvent *Event) override;
     void wheelEvent(QWheelEvent *Event) override;
 
@@ -69,6 +76,7 @@ private:
     TKeyEvent FOnKeyUp;
     std::function<void(TMZTrackBar *Sender)> FOnWheelEnd;
     QTimer *FWheelRest = nullptr;
+    int FMovingKey = 0; // the key whose press moved the thumb, until its release
     QMenu *FPopupMenu = nullptr;
 };
 

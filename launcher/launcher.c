@@ -35,6 +35,12 @@
  * "-nozoom" among the arguments, or a video output named in MPlayer's own
  * configuration, leaves that choice alone.
  *
+ * MPlayer suspends the X screen saver for its whole run by itself, paused or
+ * not; Velmora holds the desktop's screen saver off while a video plays and
+ * lets it go in a pause. The launcher puts "-nostop-xscreensaver" in front
+ * of the arguments, so that Velmora's hold is the only one (an option among
+ * the arguments, which come after it, still wins).
+ *
  * Where the x11 output draws without shared memory, it writes past the end of
  * its picture buffer whenever the picture's width is 2 more than a multiple
  * of 4 and no scaling happens (854x480, 470x264, 1366x768 at their own
@@ -84,6 +90,7 @@
 #include <unistd.h>
 
 #include "picturedir.h"
+#include "playerconfig.h"
 #include "videoout.h"
 
 #ifndef VELMORA_MPLAYER
@@ -99,10 +106,6 @@ static int is_windows_audio_out(const char *name) {
 
 /* ------------------------------------------------------------------------
  * The video output */
-
-#ifndef VELMORA_MPLAYER_CONF
-#define VELMORA_MPLAYER_CONF "/etc/mplayer/mplayer.conf"
-#endif
 
 /* The driver list of a "-vo" among the arguments (the last one counts, as
  * in MPlayer); NULL when none names one. "" for a "-vo" without a value. */
@@ -140,43 +143,10 @@ static int args_name_zoom(int argc, char *argv[]) {
     return 0;
 }
 
-/* Does an MPlayer configuration file set KEY outside any profile? */
-static int config_names_option(const char *path, const char *key) {
-    const size_t key_len = strlen(key);
-    FILE *f = fopen(path, "r");
-    char line[1024];
-    int found = 0;
-    if (f == NULL)
-        return 0;
-    while (!found && fgets(line, sizeof line, f) != NULL) {
-        const char *p = line;
-        while (*p == ' ' || *p == '\t')
-            ++p;
-        if (*p == '[')
-            break; /* profiles follow; they apply only when asked for */
-        if (strncmp(p, key, key_len) == 0 &&
-            (p[key_len] == '=' || p[key_len] == ' ' || p[key_len] == '\t'))
-            found = 1;
-    }
-    fclose(f);
-    return found;
-}
-
 /* Does the system's or the user's MPlayer configuration set KEY? */
 static int configs_name_option(const char *key) {
-    const char *home = getenv("MPLAYER_HOME");
-    char path[4096];
-    if (config_names_option(VELMORA_MPLAYER_CONF, key))
-        return 1;
-    if (home != NULL && home[0] != '\0') {
-        snprintf(path, sizeof path, "%s/config", home);
-    } else {
-        home = getenv("HOME");
-        if (home == NULL || home[0] == '\0')
-            return 0;
-        snprintf(path, sizeof path, "%s/.mplayer/config", home);
-    }
-    return config_names_option(path, key);
+    const char *const names[] = {key, NULL};
+    return velmora_configs_set(names);
 }
 
 /* Does the list (as for list_names_x11) begin with the x11 output? */
@@ -271,9 +241,10 @@ static const char *probe_video_out(const char *display, int remote, int *no_shm)
 }
 
 /* argv with "-vo CHOICE" put in front of the player's arguments when nothing
- * names a video output, "-zoom" where x11 may draw, and "-sws 1" in front and
+ * names a video output, "-zoom" where x11 may draw, "-sws 1" in front and
  * "-vf-add format=bgr24" at the end where x11 draws without shared memory
- * (see the top); argv itself when nothing is added. */
+ * (see the top), and "-nostop-xscreensaver"; argv itself when there is no
+ * memory for more. */
 static char **with_video_out(int argc, char *argv[]) {
     static char vo_option[] = "-vo";
     static char zoom_option[] = "-zoom";
@@ -281,12 +252,13 @@ static char **with_video_out(int argc, char *argv[]) {
     static char scaler_option[] = "-sws";
     static char scaler[] = "1";
     static char filter[] = "format=bgr24";
+    static char saver_option[] = "-nostop-xscreensaver";
     static char choice_buf[64];
     const char *named = args_video_out(argc, argv);
     const char *display = player_display(argc, argv);
     const int remote = display_is_remote(display);
     const char *choice = NULL;
-    int zoom, rgb;
+    int zoom = 0, rgb = 0;
     int no_shm = 0;
     int n = 1;
     char **out;
@@ -294,25 +266,21 @@ static char **with_video_out(int argc, char *argv[]) {
     if (named != NULL) {
         zoom = list_names_x11(named);
         rgb = list_starts_with_x11(named);
-    } else {
-        if (configs_name_option("vo"))
-            return argv;
+    } else if (!configs_name_option("vo")) {
         choice = velmora_video_out_hint(getenv(VELMORA_VIDEO_OUT_ENV), display);
         /* The program's own check does not know the display is remote. */
         if (choice != NULL && remote && strncmp(choice, "gl_nosw,", 8) == 0)
             choice += 8;
         if (choice == NULL)
             choice = probe_video_out(display, remote, &no_shm);
-        if (choice == NULL)
-            return argv;
-        zoom = list_names_x11(choice);
-        rgb = list_starts_with_x11(choice);
+        if (choice != NULL) {
+            zoom = list_names_x11(choice);
+            rgb = list_starts_with_x11(choice);
+        }
     }
     rgb = rgb && (remote || no_shm);
     zoom = zoom && !args_name_zoom(argc, argv);
-    if (choice == NULL && !zoom && !rgb)
-        return argv;
-    out = malloc(sizeof(char *) * (size_t)(argc + 8));
+    out = malloc(sizeof(char *) * (size_t)(argc + 9));
     if (out == NULL)
         return argv;
     out[0] = argv[0];
@@ -327,6 +295,10 @@ static char **with_video_out(int argc, char *argv[]) {
         out[n++] = scaler_option;
         out[n++] = scaler;
     }
+    /* The screen saver is the program's to hold, while a video plays, and
+     * not the player's for its whole run, paused or not. Before the
+     * arguments, so that the player's own option among them still wins. */
+    out[n++] = saver_option;
     memcpy(out + n, argv + 1, sizeof(char *) * (size_t)(argc - 1));
     n += argc - 1;
     /* Last, so that it ends the filter chain whatever the arguments set. */

@@ -5,6 +5,8 @@
 #include "numbers.h"
 #include "playerargs.h"
 
+#include "tickcount.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -182,6 +184,10 @@ bool TMPlayer::ParseTimePosition(const std::string &Line) {
     FTimePosAsked = false;
     if (V > 0.0)
         FPositionMoved = true;
+    // The player was there when its answer arrived, which may have been a
+    // while before this dispatch: the position runs on from that moment.
+    FTimePosTick =
+        FLineArrived != 0 ? FLineArrived : std::max<std::uint32_t>(platform::GetTickCount(), 1);
     DoChangeTimePos(V);
     NoteTimeAnswer(V);
     return true;
@@ -363,6 +369,11 @@ void TMPlayer::DoProgress() {
 }
 
 void TMPlayer::DoChangeSpeed(double Value) {
+    // The way so far went at the old speed; from here on at the new one.
+    if (FTimePosTick != 0 && !FPaused && Active()) {
+        FTimePos = TimePos();
+        FTimePosTick = std::max<std::uint32_t>(platform::GetTickCount(), 1);
+    }
     FSpeed = Value;
     FSpeedChanged = Value != 1.0;
     if (FOnChangeSpeed)

@@ -21,6 +21,8 @@ void TMPlayer::SetProperty(const std::string &Name, const std::string &Value) {
 }
 
 void TMPlayer::FrameStep() {
+    if (!FPaused)
+        FTimePos = TimePos();
     QueryTimePos();
     SendCommand("frame_step");
     FTimePosTick = 0;
@@ -46,8 +48,14 @@ void TMPlayer::OsdToggle() {
 }
 
 void TMPlayer::Seek(bool Absolute, double Value) {
+    SeekCommand("seek " + FloatToArg('.', Value) + (Absolute ? " 1" : ""));
+}
+
+void TMPlayer::SeekCommand(const std::string &Command) {
     const bool Was = FPaused;
-    SendCommand("seek " + FloatToArg('.', Value) + (Absolute ? " 1" : ""));
+    SendCommand(Command);
+    // The seek has ended a pause; the player plays until it is paused again.
+    FPaused = false;
     NoteSeekQuery();
     QueryTimePos();
     if (Was)
@@ -144,9 +152,13 @@ void TMPlayer::SetMute(bool Value) {
 double TMPlayer::TimePos() const {
     if (!Active())
         return 0.0;
+    // The latest answer, and while playing the time since it arrived at the
+    // speed; never beyond the end.
+    const double Length = MediaLength();
+    const auto Capped = [Length](double V) { return Length > 0.0 && V > Length ? Length : V; };
     const double E = FTimePos;
-    if (FTimePosTick == 0)
-        return E;
+    if (FTimePosTick == 0 || FPaused)
+        return Capped(E);
     const std::uint32_t Delta = platform::GetTickCount() - FTimePosTick;
     double S = FSpeed;
     if (FFrameDrop == 0)
@@ -155,13 +167,15 @@ double TMPlayer::TimePos() const {
         S = std::min(S, 4.0);
     const long double Product = static_cast<long double>(Delta) * static_cast<long double>(S);
     const auto M = static_cast<std::uint32_t>(RoundHalfEven(Product));
-    return E + static_cast<double>(M) / 1000.0;
+    return Capped(E + static_cast<double>(M) / 1000.0);
 }
 
 void TMPlayer::SetTimePos(double Value) {
     if (!Active())
         return;
-    Seek(false, Value - TimePos());
+    // A time is a place in the medium: the player goes there itself, not by
+    // a step from a position that is already a moment old.
+    SeekCommand("seek " + FloatToArg('.', std::max(Value, 0.0)) + " 2");
 }
 
 void TMPlayer::SetPercentPos(int Value) {
@@ -236,21 +250,9 @@ void TMPlayer::TakePicture() {
 }
 
 void TMPlayer::SeekChapter(int Id) {
-    const bool Was = FPaused;
-    SendCommand("seek_chapter " + std::to_string(Id) + " 1");
-    NoteSeekQuery();
-    QueryTimePos();
-    if (Was)
-        SendCommand("pause");
-    FPaused = Was;
+    SeekCommand("seek_chapter " + std::to_string(Id) + " 1");
 }
 
 void TMPlayer::StepChapter(int Delta) {
-    const bool Was = FPaused;
-    SendCommand("seek_chapter " + std::to_string(Delta) + " 0");
-    NoteSeekQuery();
-    QueryTimePos();
-    if (Was)
-        SendCommand("pause");
-    FPaused = Was;
+    SeekCommand("seek_chapter " + std::to_string(Delta) + " 0");
 }

@@ -110,6 +110,9 @@ TMPlayer::TMPlayer(QWidget *Owner) : QWidget(Owner) {
     // A player that was asked to quit and still runs is ended.
     FQuitTimer = new QTimer(this);
     FQuitTimer->setSingleShot(true);
+    // A player is given its whole second to quit: a coarse timer may fire
+    // up to 5 % early.
+    FQuitTimer->setTimerType(Qt::PreciseTimer);
     FQuitTimer->setInterval(QuitWaitMs);
     connect(FQuitTimer, &QTimer::timeout, this, [this] { KillPlayer(); });
     // A run's input is watched: a player that reads nothing is hung.
@@ -434,6 +437,8 @@ void TMPlayer::ResetPlayerValues() {
     FSaturation = 0;
     FSpeed = 1.0;
     FTimePos = 0.0;
+    // A position of an earlier run never runs on into this one.
+    FTimePosTick = 0;
     FVolume = 10.0;
 }
 
@@ -600,8 +605,9 @@ void TMPlayer::FinishEndedRun() {
             Later();
             return;
         }
-        while (FReader->ReadLine(Line)) {
+        while (FReader->ReadLine(Line, &FLineArrived)) {
             ui::Guarded([&] { DoLine(Line); });
+            FLineArrived = 0;
             if (!FRunEnding) {
                 ChargeTurn(Slice.elapsed());
                 return; // a handler's own event loop has ended the run meanwhile
@@ -1100,11 +1106,13 @@ void TMPlayer::Quit() {
 }
 
 void TMPlayer::QueryTimePos() {
-    SendCommand("get_time_pos");
+    // Any command without a pausing prefix ends the player's pause, this
+    // query too: a paused player is asked so that it stays paused. The
+    // position runs on from the answer's arrival (ParseTimePosition).
+    SendCommand(FPaused ? "pausing_keep_force get_time_pos" : "get_time_pos");
     ++FTimeQueries;
     FTimePosAsked = true;
     FTimePosAskedAt.start();
-    FTimePosTick = platform::GetTickCount();
     FPaused = false;
 }
 
@@ -1131,11 +1139,15 @@ void TMPlayer::NoteTimeAnswer(double Position) {
 
 void TMPlayer::PauseToggle() {
     const bool Was = FPaused;
+    // Pausing: the position stands where it is now, until the answer to
+    // this query says exactly where. Resuming: it runs on from here, from
+    // the position the pause kept.
+    if (!Was)
+        FTimePos = TimePos();
     QueryTimePos();
     SendCommand("pause");
     FPaused = !Was;
-    if (FPaused)
-        FTimePosTick = 0;
+    FTimePosTick = FPaused ? 0 : std::max<std::uint32_t>(platform::GetTickCount(), 1);
 }
 
 // ---------------------------------------------------------------------------
@@ -1185,8 +1197,9 @@ void TMPlayer::DispatchLines() {
     Slice.start();
     std::string Line;
     unsigned Count = 0;
-    while (FReader && FReader->ReadLine(Line)) {
+    while (FReader && FReader->ReadLine(Line, &FLineArrived)) {
         DoLine(Line);
+        FLineArrived = 0;
         if ((++Count & 31u) == 0 && Slice.elapsed() >= Budget) {
             ScheduleDrain();
             break;
@@ -1207,8 +1220,6 @@ void TMPlayer::TimerTick() {
     // position goes on from the query that waits.
     const bool Waiting =
         FTimePosAsked && FTimePosAskedAt.isValid() && FTimePosAskedAt.elapsed() < TimePosAnswerMs;
-    if (!Waiting || !Active() || FPaused)
-        FTimePosTick = 0;
     if (Active() && !FPaused && !Waiting && QueuedCommandBytes() == 0)
         QueryTimePos();
     DoTimer();

@@ -374,6 +374,9 @@ private:
     void ProbePlayer();
     void SetMediaWait(TMediaWait Value);
     void SetColor(int &Field, int Value, const char *Name);
+    // Sends a seek command and asks for the new position; a paused player
+    // is paused again.
+    void SeekCommand(const std::string &Command);
     bool ParseNumberAnswer(const std::string &Line, const char *Prefix, double &Value) const;
     bool AnswerValue(const std::string &Line, const char *Prefix, std::string &Value) const;
     // The position query about to be sent belongs to a seek; its answer
@@ -431,7 +434,12 @@ private:
     double FSpeed = 0.0;
     bool FSpeedChanged = false;
     double FTimePos = 0.0;
+    // When the latest position answer arrived (tick count); 0: no position
+    // runs on from it.
     std::uint32_t FTimePosTick = 0;
+    // While a line is dispatched: when it arrived, if it was a position
+    // answer the reader noted (0 otherwise).
+    std::uint32_t FLineArrived = 0;
     QTimer *FTimer = nullptr;
     bool FDispatchOnArrival = true;
     double FVolume = 0.0;

@@ -2,10 +2,18 @@
 // The player's command line: what it is made of, quoting and splitting.
 #include "playerargs.h"
 
+#include "playerconfig.h"
 #include "process.h"
 #include "sysdirs.h"
 
+#include <string_view>
+
+#include <cstdint>
+#include <cstring>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 std::string StandardFontPath() {
     std::string Dir = platform::WindowsDirectory();
@@ -66,6 +74,43 @@ std::string ComposePlayerCommandLine(const TMPlayerLaunch &Launch) {
     return S;
 }
 
+namespace {
+// The player's options that choose where a medium starts.
+const char *const StartOptions[] = {"ss", "sb", "chapter", "edl", nullptr};
+
+std::uint32_t Le32(const unsigned char *P) {
+    return static_cast<std::uint32_t>(P[0]) | static_cast<std::uint32_t>(P[1]) << 8 |
+           static_cast<std::uint32_t>(P[2]) << 16 | static_cast<std::uint32_t>(P[3]) << 24;
+}
+
+// An AVI file without its index (the "idx1" chunk after its data; a file cut
+// short has lost it): MPlayer cannot seek in it unless it builds one itself,
+// and says so in the log.
+bool AviWithoutIndex(const std::string &Path) {
+    int Fd = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (Fd < 0)
+        return false;
+    unsigned char Head[12];
+    const bool Avi = ::pread(Fd, Head, sizeof Head, 0) == static_cast<ssize_t>(sizeof Head) &&
+                     std::memcmp(Head, "RIFF", 4) == 0 && std::memcmp(Head + 8, "AVI ", 4) == 0;
+    bool Indexed = false;
+    // The chunks of the first RIFF list, from header to header: a few reads.
+    const std::uint64_t End = 8 + static_cast<std::uint64_t>(Avi ? Le32(Head + 4) : 0);
+    std::uint64_t At = 12;
+    for (int Chunk = 0; Avi && !Indexed && Chunk < 256 && At + 8 <= End; ++Chunk) {
+        unsigned char Header[8];
+        if (::pread(Fd, Header, sizeof Header, static_cast<off_t>(At)) !=
+            static_cast<ssize_t>(sizeof Header))
+            break;
+        Indexed = std::memcmp(Header, "idx1", 4) == 0;
+        const std::uint64_t Size = Le32(Header + 4);
+        At += 8 + Size + (Size & 1);
+    }
+    platform::CloseFd(Fd);
+    return Avi && !Indexed;
+}
+} // namespace
+
 std::string PlayerStartCommands(const TMPlayerLaunch &Launch) {
     const std::vector<std::string> Medium = SplitCommandLine(Launch.MediaAddr);
     if (Medium.size() != 1 || Medium[0].empty() || Medium[0][0] == '-' ||
@@ -76,16 +121,46 @@ std::string PlayerStartCommands(const TMPlayerLaunch &Launch) {
         return {};
     std::string Level = "1";
     const std::vector<std::string> Params = SplitCommandLine(Launch.Params);
+    const auto Names = [](const std::string &A, const char *Name) {
+        // "-name", "--name", and either with "=value".
+        std::string_view V(A);
+        if (V.substr(0, 2) == "--")
+            V.remove_prefix(2);
+        else if (V.substr(0, 1) == "-")
+            V.remove_prefix(1);
+        else
+            return false;
+        const std::string_view N(Name);
+        return V.substr(0, N.size()) == N && (V.size() == N.size() || V[N.size()] == '=');
+    };
     for (std::size_t I = 0; I < Params.size(); ++I) {
         const std::string &A = Params[I];
-        if (A == "-ss" || A == "-sb" || A.rfind("-ss=", 0) == 0 || A.rfind("-sb=", 0) == 0)
-            return {};
+        for (const char *const *Name = StartOptions; *Name != nullptr; ++Name)
+            if (Names(A, *Name))
+                return {};
         // The last one counts, as in the player.
         if (A == "-osdlevel" && I + 1 < Params.size() && Params[I + 1].size() == 1 &&
             Params[I + 1][0] >= '0' && Params[I + 1][0] <= '3')
             Level = Params[I + 1];
     }
-    return "osd 0\nseek 0 2\nosd " + Level + "\n";
+    // An AVI without its index cannot be sought in, unless the player is
+    // told to build one.
+    bool BuildsIndex = Launch.ReIndex;
+    for (const std::string &A : Params)
+        BuildsIndex = BuildsIndex || A == "-idx" || A == "-forceidx";
+    if (!BuildsIndex && AviWithoutIndex(Medium[0]))
+        return {};
+    // The player's own configuration may choose the start too, or the
+    // display's level (which the level given back here would override).
+    static const char *const Configured[] = {"ss", "sb", "chapter", "edl", "osdlevel", nullptr};
+    if (velmora_configs_set(Configured))
+        return {};
+    // A seek command marks its direction, and MPlayer shows that mark beside
+    // the time at display levels 2 and 3 until the next bar it shows ends;
+    // "pausing_toggle" turns it into a pause, and the next command ends that
+    // pause, which clears the mark. The display is off meanwhile, so the seek
+    // shows no position bar.
+    return "osd 0\npausing_toggle seek 0 2\nosd " + Level + "\n";
 }
 
 std::string QuoteIfSpace(const std::string &S) {

@@ -55,13 +55,17 @@ std::string ComposePlayerCommandLine(const TMPlayerLaunch &Launch);
 
 // What the player is told first, as soon as it runs: for a file on disk
 // played from its start, a seek to the start, with the on-screen display off
-// around it so that the seek shows no position bar; lines with their line
-// feeds. MPlayer shows the first picture after a seek at once, where at the
-// start of a file it first waits out about two frames' time. Empty for
-// anything else: an address, a disc, a device, a medium that is not one
-// regular file, or a start position among the extra parameters ("-ss",
-// "-sb"). The display comes back at the level the extra parameters give
-// ("-osdlevel"), otherwise at the player's own default, 1.
+// around it so that the seek shows no position bar, nor later a mark of its
+// direction; lines with their line feeds. MPlayer shows the first picture
+// after a seek at once, where at the start of a file it first waits out
+// about two frames' time. Empty for anything else: an address, a disc, a
+// device, a medium that is not one regular file, or a start chosen some
+// other way: among the extra parameters ("-ss", "-sb", "-chapter", "-edl")
+// or in MPlayer's own configuration files (those, or "osdlevel"), or an AVI
+// file without its index (unless the player builds one: ReIndex, "-idx",
+// "-forceidx"), in which the player cannot seek. The
+// display comes back at the level the extra parameters give ("-osdlevel"),
+// otherwise at the player's own default, 1.
 std::string PlayerStartCommands(const TMPlayerLaunch &Launch);
 
 // Wraps S in double quotes when it holds a blank (character 32).

@@ -3,6 +3,7 @@
 #include "readerthread.h"
 
 #include "process.h"
+#include "tickcount.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -89,6 +90,10 @@ void TProcessor::AppendToLine(const char *Data, std::size_t Size) {
 
 void TProcessor::Append(const char *Data, std::size_t Size) {
     bool Notice = false;
+    // A quiet line is an answer whose time of arrival counts (the player's
+    // position at that moment); the clock is read once per read.
+    const std::uint32_t Now =
+        FQuietPrefix.empty() ? 0 : std::max<std::uint32_t>(platform::GetTickCount(), 1);
     {
         std::lock_guard<std::mutex> Guard(FLock);
         bool News = false; // a complete line that is not quiet
@@ -105,12 +110,19 @@ void TProcessor::Append(const char *Data, std::size_t Size) {
                     Data = Stop;
                     break;
                 }
+                const bool Quiet =
+                    !FQuietPrefix.empty() && FBuffer.size() - FLineStart >= FQuietPrefix.size() &&
+                    FBuffer.compare(FLineStart, FQuietPrefix.size(), FQuietPrefix) == 0;
+                if (Quiet) {
+                    if (FStamps.size() == MaxStamps)
+                        FStamps.pop_front();
+                    FStamps.emplace_back(FLinesDone, Now);
+                }
                 if (!News && FOnLines)
-                    News = FQuietPrefix.empty() || FWakeOnQuiet.load() ||
-                           FBuffer.size() - FLineStart < FQuietPrefix.size() ||
-                           FBuffer.compare(FLineStart, FQuietPrefix.size(), FQuietPrefix) != 0;
+                    News = !Quiet || FWakeOnQuiet.load();
                 FBuffer += '\n';
                 ++FPendingLf;
+                ++FLinesDone;
                 FLineStart = FBuffer.size();
                 FCutting = false;
                 Data = Lf + 1;
@@ -131,7 +143,7 @@ std::size_t TProcessor::BufferedBytes() {
     return FBuffer.size() - FHead;
 }
 
-bool TProcessor::ReadLine(std::string &Line) {
+bool TProcessor::ReadLine(std::string &Line, std::uint32_t *Arrived) {
     std::lock_guard<std::mutex> Guard(FLock);
     const std::size_t From = FHead + FScanned;
     const std::size_t Size = FBuffer.size();
@@ -147,6 +159,16 @@ bool TProcessor::ReadLine(std::string &Line) {
     FHead = Pos + 1;
     FScanned = 0;
     --FPendingLf;
+    const std::uint64_t Number = FLinesTaken++;
+    while (!FStamps.empty() && FStamps.front().first < Number)
+        FStamps.pop_front();
+    std::uint32_t Stamp = 0;
+    if (!FStamps.empty() && FStamps.front().first == Number) {
+        Stamp = FStamps.front().second;
+        FStamps.pop_front();
+    }
+    if (Arrived != nullptr)
+        *Arrived = Stamp;
     if (FHead == Size) {
         FBuffer.clear();
         if (FBuffer.capacity() > 2 * MaxBuffered)
@@ -184,6 +206,8 @@ void TProcessor::Execute() {
         FBuffer.reserve(64u << 10);
         FHead = FScanned = FPendingLf = FLineStart = 0;
         FCutting = false;
+        FStamps.clear();
+        FLinesDone = FLinesTaken = 0;
     }
     char Buf[1025];
     bool Stopping = false;

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -29,8 +31,10 @@ public:
     // Starts the read loop on a thread of its own; does nothing without a
     // pipe or once started.
     void Resume();
-    // Takes the next complete line (without its LF) out of the buffer.
-    bool ReadLine(std::string &Line);
+    // Takes the next complete line (without its LF) out of the buffer. With
+    // Arrived: the tick count (platform::GetTickCount) at which a quiet line
+    // (see SetOnLines) arrived complete, 0 for any other line.
+    bool ReadLine(std::string &Line, std::uint32_t *Arrived = nullptr);
     // Once no complete line is left: takes the text after the last LF, if
     // there is any.
     bool ReadTail(std::string &Line);
@@ -73,6 +77,12 @@ private:
     bool FLinesNoticed = false;  // FOnLines was called; ReadLine has not run dry since
     std::function<void()> FOnLines;
     std::string FQuietPrefix;
+    // When the latest quiet lines arrived: (number of the line, tick), at most
+    // MaxStamps; the lines are numbered as they complete.
+    static constexpr std::size_t MaxStamps = 16;
+    std::deque<std::pair<std::uint64_t, std::uint32_t>> FStamps;
+    std::uint64_t FLinesDone = 0;  // complete lines appended
+    std::uint64_t FLinesTaken = 0; // complete lines taken
     std::size_t FLineStart = 0; // where the line not yet ended begins
     bool FCutting = false;      // the line not yet ended was cut; drop the rest
     mutable std::mutex FLock;

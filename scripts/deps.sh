@@ -4,8 +4,8 @@
 # missing. Sourced by run.sh and test.sh.
 velmora_install_deps() {
     local want=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
-                mplayer xvfb xauth x11-utils imagemagick locales desktop-file-utils fonts-dejavu-core
-                openbox ffmpeg xdotool libqt6svg6 libtag1-dev "$@")
+                libx11-dev libxss-dev mplayer xvfb xauth x11-utils imagemagick locales desktop-file-utils
+                fonts-dejavu-core openbox ffmpeg xdotool libqt6svg6 libtag1-dev "$@")
     # A private session bus for the tests of the desktop session, with the
     # desktop's own clients (media panel, bus monitor, screen saver); the
     # checks of the installed files and of the Debian package (built with

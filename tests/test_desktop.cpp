@@ -11,6 +11,7 @@
 #include "sysdirs.h"
 #include "testutil.h"
 #include "waits.h"
+#include "xscreensaver.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -25,6 +26,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -93,6 +95,74 @@ const char *const TaggedScript = "print ID_VIDEO_ID=0\n"
 const char *const AudioScript = "print ID_AUDIO_ID=0\n"
                                 "print ID_LENGTH=60.00\n"
                                 "print Starting playback...\n";
+
+// A clip whose picture tells its time, for the real player: 854x480 at 25
+// frames a second, 120 s, chapters at 0, 40 and 80 s, a key frame every
+// second. The frame number is written in twelve stripes across the picture,
+// the leftmost for bit 0, white for 1 and black for 0. Made once, with ffmpeg.
+constexpr int ClockFps = 25;
+constexpr int ClockBits = 12;
+QString ClockClip(QString *Error) {
+    static QTemporaryDir Dir;
+    const QString Clip = Dir.filePath(QStringLiteral("clock.mkv"));
+    if (QFile::exists(Clip))
+        return Clip;
+    QString Filter = QStringLiteral("color=black:s=854x480:r=%1:d=120").arg(ClockFps);
+    for (int I = 0; I < ClockBits; ++I) {
+        const int X = I * 854 / ClockBits, W = (I + 1) * 854 / ClockBits - X;
+        Filter += QStringLiteral(",drawbox=x=%1:y=0:w=%2:h=480:color=white:t=fill:"
+                                 "enable='mod(floor(n/%3),2)'")
+                      .arg(X)
+                      .arg(W)
+                      .arg(1 << I);
+    }
+    const QString Chapters = Dir.filePath(QStringLiteral("chapters.txt"));
+    QFile Meta(Chapters);
+    if (!Meta.open(QIODevice::WriteOnly))
+        return *Error = QStringLiteral("cannot write the chapters"), QString();
+    Meta.write(";FFMETADATA1\n");
+    for (int C = 0; C < 3; ++C)
+        Meta.write(QStringLiteral("[CHAPTER]\nTIMEBASE=1/1000\nSTART=%1\nEND=%2\ntitle=Chapter %3\n")
+                       .arg(C * 40000)
+                       .arg((C + 1) * 40000)
+                       .arg(C + 1)
+                       .toUtf8());
+    Meta.close();
+    QProcess Ffmpeg;
+    Ffmpeg.setProcessChannelMode(QProcess::MergedChannels);
+    Ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {"-v", "error", "-y", "-f", "lavfi", "-i", Filter, "-i", Chapters, "-map_metadata",
+                  "1", "-map_chapters", "1", "-c:v", "mpeg4", "-g", QString::number(ClockFps),
+                  // No key frame of its own at a change of picture (each
+                  // frame is one): the key frames stay on the seconds.
+                  "-sc_threshold", "1000000000", "-q:v", "3", Clip});
+    if (!Ffmpeg.waitForFinished(120000) || Ffmpeg.exitCode() != 0) {
+        *Error = QString::fromUtf8(Ffmpeg.readAll());
+        QFile::remove(Clip);
+        return QString();
+    }
+    return Clip;
+}
+
+// The frame of the clock clip that the screen shows in Area: -1 when the
+// grab does not read as one frame (the stripes disagree between two rows).
+int FrameOnScreen(const QRect &Area) {
+    const QImage Image = QGuiApplication::primaryScreen()
+                             ->grabWindow(0, Area.x(), Area.y(), Area.width(), Area.height())
+                             .toImage();
+    if (Image.isNull())
+        return -1;
+    int Frame = 0;
+    for (int I = 0; I < ClockBits; ++I) {
+        const int X = (2 * I + 1) * Image.width() / (2 * ClockBits);
+        const bool Upper = qGray(Image.pixel(X, Image.height() / 3)) > 128;
+        const bool Lower = qGray(Image.pixel(X, Image.height() * 2 / 3)) > 128;
+        if (Upper != Lower)
+            return -1;
+        Frame |= Upper ? 1 << I : 0;
+    }
+    return Frame;
+}
 
 } // namespace
 
@@ -263,7 +333,7 @@ class TestDesktop : public QObject {
     }
     // Lines that reach the player by a bus call, once the call has had its
     // answer and the event loop has run the command; the time queries, which
-    // the poll sends too, left out.
+    // the poll sends too, left out (also those a paused player is asked).
     QStringList SentByCall(TWindow &W, const QString &Method, const QVariantList &Args = {},
                            int Expected = 1) {
         const int Before = W.Dir.StdinLines().size();
@@ -273,8 +343,86 @@ class TestDesktop : public QObject {
         Pump(150);
         QStringList Sent = W.Dir.StdinLines().mid(Before);
         Sent.removeAll(QStringLiteral("get_time_pos"));
+        Sent.removeAll(QStringLiteral("pausing_keep_force get_time_pos"));
         return Sent;
     }
+
+    // ---- The real player (the test's run on the xcb platform) ---------------
+
+    // A main window playing the clock clip with Debian's MPlayer, with a
+    // panel listening; Params go onto the player's command line.
+    struct TRealWindow {
+        std::unique_ptr<TfrmMain> F = std::make_unique<TfrmMain>(std::string());
+        TPanel Panel;
+        ~TRealWindow() {
+            if (F)
+                StopAndWait(*F->Player(), 5000);
+        }
+        TMPlayer &P() const { return *F->Player(); }
+        QRect Picture() const { return QRect(P().mapToGlobal(QPoint(0, 0)), P().size()); }
+        int Frame() const { return FrameOnScreen(Picture()); }
+        // Waits until the picture stands still: the same frame over a while.
+        int StillFrame() const {
+            int Seen = -2;
+            PumpUntil(
+                [&] {
+                    const int First = Frame();
+                    Pump(300);
+                    const int Second = Frame();
+                    Seen = First >= 0 && First == Second ? First : -2;
+                    return Seen >= 0;
+                },
+                5000, 0);
+            return Seen;
+        }
+    };
+    std::unique_ptr<TRealWindow> OpenReal(const QString &Params = QString()) {
+        QString Error;
+        const QString Clip = ClockClip(&Error);
+        if (Clip.isEmpty()) {
+            qWarning("no clip: %s", qPrintable(Error));
+            return nullptr;
+        }
+        auto W = std::make_unique<TRealWindow>();
+        FClient->connect(BusName, ObjectPath, PlayerInterface, QStringLiteral("Seeked"), &W->Panel,
+                         SLOT(Seeked(qlonglong)));
+        W->P().SetParams(Params.toStdString());
+        W->F->show();
+        W->F->activateWindow();
+        if (!QTest::qWaitForWindowExposed(W->F.get()) ||
+            !PumpUntil([&] { return QApplication::activeWindow() == W->F.get(); }, 3000))
+            return nullptr;
+        W->F->StartFromCommandLine(QFile::encodeName(Clip).toStdString());
+        // Playing, and the picture readable.
+        if (!PumpUntil([&] { return W->P().TimePos() > 0.5 && W->Frame() > 0; }, 15000))
+            return nullptr;
+        return W;
+    }
+    double BusPosition() {
+        return Get(PlayerInterface, QStringLiteral("Position")).toLongLong() / 1.0e6;
+    }
+    // How far the position the bus tells lies from the picture's own time at
+    // one moment: the frame a grab shows is on the screen from its time for a
+    // frame's time, and the positions read just before and after the grab
+    // must meet that span. Positive: ahead of the picture.
+    double PositionError(const TRealWindow &W) {
+        for (int Try = 0; Try < 10; ++Try) {
+            const double Before = BusPosition();
+            const int Frame = W.Frame();
+            const double After = BusPosition();
+            if (Frame < 0)
+                continue;
+            const double From = static_cast<double>(Frame) / ClockFps;
+            const double To = From + 1.0 / ClockFps;
+            if (After < From)
+                return After - From;
+            if (Before > To)
+                return Before - To;
+            return 0.0;
+        }
+        return 1.0e9;
+    }
+    static bool RealPlayerHere() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
 private slots:
     void initTestCase() {
@@ -856,6 +1004,167 @@ private slots:
         QCOMPARE(Said.count(QStringLiteral("Inhibit request app")), 1);
         Saver->terminate();
         QVERIFY(PumpUntil([&] { return Saver->state() == QProcess::NotRunning; }));
+    }
+
+    // The position the bus tells is the picture's own time at any moment, at
+    // speed 1 and 2; a resume moves the picture at once, by key and by the
+    // bus; a seek to a time shows that time.
+    void realPlayerClock() {
+        if (!RealPlayerHere())
+            QSKIP("the real player draws on an X display (test_desktop_player)");
+        auto W = OpenReal();
+        QVERIFY(W);
+        TfrmMain &F = *W->F;
+        for (const double Speed : {1.0, 2.0}) {
+            if (Speed != 1.0) {
+                F.DoSpeedInc(nullptr);
+                QVERIFY(PumpUntil([&] { return W->P().Speed() == Speed; }));
+            }
+            double Worst = 0.0;
+            // Moments spread over two polls, at different points between them.
+            for (int Moment = 0; Moment < 6; ++Moment) {
+                Pump(TMPlayer::PollMs / 3 + 37 * Moment);
+                const double Error = PositionError(*W);
+                if (std::abs(Error) > std::abs(Worst))
+                    Worst = Error;
+            }
+            qInfo("speed %.0f: the bus's position at most %+.3f s from the picture's time", Speed,
+                  Worst);
+            QVERIFY2(std::abs(Worst) <= 0.1, qPrintable(QString::number(Worst)));
+        }
+        F.DoSpeedDef(nullptr);
+        QVERIFY(PumpUntil([&] { return W->P().Speed() == 1.0; }));
+
+        // A resume moves the picture within a few frames, by key and by the bus.
+        const auto ResumeMs = [&](const std::function<void()> &Pause,
+                                  const std::function<void()> &Resume) -> qint64 {
+            Pause();
+            if (!PumpUntil([&] { return W->P().Paused(); }))
+                return -1;
+            const int Still = W->StillFrame();
+            if (Still < 0)
+                return -2;
+            // Just after a poll: a resume that waited for the next one would
+            // stand still for most of a second.
+            QSignalSpy Ticks(W->P().PollTimer(), &QTimer::timeout);
+            if (!PumpUntil([&] { return !Ticks.isEmpty(); }, 3 * TMPlayer::PollMs, 1))
+                return -3;
+            QElapsedTimer Clock;
+            Clock.start();
+            Resume();
+            if (!PumpUntil(
+                    [&] {
+                        const int Now = W->Frame();
+                        return Now >= 0 && Now != Still;
+                    },
+                    3000, 1))
+                return -4;
+            const qint64 Moved = Clock.elapsed();
+            // And it goes on: eight frames on well before the next poll.
+            if (!PumpUntil([&] { return W->Frame() >= Still + 8; }, TMPlayer::PollMs * 6 / 10, 5))
+                return -5;
+            return Moved;
+        };
+        const auto CtrlP = [&] { QTest::keyClick(&F, Qt::Key_P, Qt::ControlModifier); };
+        const qint64 ByKey = ResumeMs(CtrlP, CtrlP);
+        const qint64 ByBus = ResumeMs([&] { Call(PlayerInterface, QStringLiteral("Pause")); },
+                                      [&] { Call(PlayerInterface, QStringLiteral("Play")); });
+        const auto Told = [](qint64 Ms) {
+            switch (Ms) {
+            case -1:
+                return QStringLiteral("it did not pause");
+            case -2:
+                return QStringLiteral("the paused picture did not stand still");
+            case -3:
+                return QStringLiteral("no poll came");
+            case -4:
+                return QStringLiteral("the picture did not move after the resume");
+            case -5:
+                return QStringLiteral("the picture moved a frame and stood still again");
+            default:
+                return QStringLiteral("it moved %1 ms after the resume").arg(Ms);
+            }
+        };
+        qInfo("by Ctrl+P: %s; by the bus's Play: %s", qPrintable(Told(ByKey)),
+              qPrintable(Told(ByBus)));
+        QVERIFY2(ByKey >= 0 && ByKey <= 150 * SanitizerSlowdown, qPrintable(Told(ByKey)));
+        QVERIFY2(ByBus >= 0 && ByBus <= 150 * SanitizerSlowdown, qPrintable(Told(ByBus)));
+        // Resumed, the position is the picture's time again.
+        Pump(TMPlayer::PollMs / 2);
+        const double AfterResume = PositionError(*W);
+        QVERIFY2(std::abs(AfterResume) <= 0.1, qPrintable(QString::number(AfterResume)));
+
+        // SetPosition to second 100 shows second 100.
+        const QVariant Track =
+            qdbus_cast<QVariantMap>(Get(PlayerInterface, QStringLiteral("Metadata")))
+                .value(QStringLiteral("mpris:trackid"));
+        Call(PlayerInterface, QStringLiteral("SetPosition"),
+             {Track, QVariant::fromValue(qlonglong(100000000))});
+        QVERIFY(PumpUntil([&] { return !W->Panel.Seeks.isEmpty(); }));
+        int Landed = -1;
+        QVERIFY(PumpUntil([&] { return (Landed = W->Frame()) >= 0; }));
+        const double Shown = static_cast<double>(Landed) / ClockFps;
+        qInfo("SetPosition(100 s): the picture shows %.2f s, Seeked told %.2f s", Shown,
+              W->Panel.Seeks.front() / 1.0e6);
+        QVERIFY2(Shown >= 100.0 && Shown < 100.4, qPrintable(QString::number(Shown)));
+        QVERIFY2(std::abs(W->Panel.Seeks.front() / 1.0e6 - 100.0) <= 0.1,
+                 qPrintable(QString::number(W->Panel.Seeks.front())));
+    }
+
+    // An extra parameter that chooses the start has its way: the player's
+    // own first commands do not seek back to 0.
+    void realPlayerStartsAtTheChapterAsked() {
+        if (!RealPlayerHere())
+            QSKIP("the real player draws on an X display (test_desktop_player)");
+        auto W = OpenReal(QStringLiteral("-chapter 2"));
+        QVERIFY(W);
+        const double Shown = static_cast<double>(W->Frame()) / ClockFps;
+        qInfo("with -chapter 2 the picture shows %.2f s", Shown);
+        QVERIFY2(Shown >= 40.0 && Shown < 43.0, qPrintable(QString::number(Shown)));
+    }
+
+    // Under Debian's xssproxy, with an X screen saver that comes after two
+    // seconds: it stays away while the video plays, and comes in a pause
+    // (the player holds it off by itself no more).
+    void realPlayerScreenSaver() {
+        if (!RealPlayerHere())
+            QSKIP("the real player draws on an X display (test_desktop_player)");
+        const QString Service = QStringLiteral("org.freedesktop.ScreenSaver");
+        QProcess Saver;
+        QString Said;
+        Saver.setProcessChannelMode(QProcess::MergedChannels);
+        connect(&Saver, &QProcess::readyRead, [&] { Said += QString::fromUtf8(Saver.readAll()); });
+        Saver.start(QStringLiteral("stdbuf"),
+                    {QStringLiteral("-oL"), QStringLiteral("xssproxy"), QStringLiteral("-v")});
+        QVERIFY(Saver.waitForStarted());
+        QVERIFY(PumpUntil([&] { return NameOnBus(Service); }));
+        TXScreenSaver X;
+        QVERIFY(X.Connected());
+        struct TStop {
+            QProcess &Saver;
+            ~TStop() {
+                Saver.terminate();
+                Saver.waitForFinished(5000);
+            }
+        } Stop{Saver};
+
+        auto W = OpenReal();
+        QVERIFY(W);
+        QVERIFY2(PumpUntil([&] { return Said.contains(QStringLiteral("Disabling screensaver")); }),
+                 qPrintable(Said));
+        X.SetTimeout(2);
+        // Playing: twice the saver's time, and it has not come.
+        QVERIFY(!PumpUntil([&] { return X.On(); }, 4000, 50));
+        // Paused: it comes.
+        W->F->DoPause(nullptr);
+        QVERIFY2(PumpUntil([&] { return Said.contains(QStringLiteral("Enabling screensaver")); }),
+                 qPrintable(Said));
+        QVERIFY2(PumpUntil([&] { return X.On(); }, 8000, 50), qPrintable(Said));
+        // Playing again: the screen saver is held off again.
+        W->F->DoPlay(nullptr);
+        QVERIFY2(
+            PumpUntil([&] { return Said.count(QStringLiteral("Disabling screensaver")) == 2; }),
+            qPrintable(Said));
     }
 };
 

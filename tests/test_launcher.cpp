@@ -98,6 +98,10 @@ private slots:
             << Named({"-nozoom"}) << ":9"
             << "MIT-SHM" << 0 << false << ""
             << "" << QStringList{"-vo", "x11,"} + Named({"-nozoom"}) << ":9";
+        QTest::newRow("-stop-xscreensaver in the parameters comes last")
+            << Named({"-vo", "x11", "-stop-xscreensaver"}) << ":9"
+            << "" << 0 << false << ""
+            << "" << QStringList{"-zoom"} + Named({"-vo", "x11", "-stop-xscreensaver"}) << "";
         QTest::newRow("-zoom given once only") << Named({"-vo", "x11", "-zoom"}) << ":9"
                                                << "MIT-SHM" << 0 << false << ""
                                                << "" << Named({"-vo", "x11", "-zoom"}) << "";
@@ -179,7 +183,7 @@ private slots:
         if (!homeConfig.isEmpty())
             QVERIFY(Write(R.Dir.filePath("home/.mplayer/config"), homeConfig));
         QVERIFY(R.Start(args));
-        QCOMPARE(R.Argv(), expected);
+        QCOMPARE(R.Argv(), WithSaverOption(expected, args));
         QCOMPARE(R.Opened(), opened);
     }
 
@@ -229,7 +233,7 @@ private slots:
         R.Env.insert("FAKEX11_ADAPTORS", "1");
         R.Env.insert("VELMORA_VIDEO_OUT", hint);
         QVERIFY(R.Start(args));
-        QCOMPARE(R.Argv(), expected);
+        QCOMPARE(R.Argv(), WithSaverOption(expected, args));
         QCOMPARE(R.Opened(), opened);
     }
 
@@ -302,10 +306,26 @@ private slots:
             QVERIFY(Write(R.Dir.filePath("mph/config"), config));
         }
         QVERIFY(R.Start(args));
-        QCOMPARE(R.Argv(), expected);
+        // The screen saver's option comes first here: the rows name their
+        // own video output, so the launcher adds none before it.
+        QCOMPARE(R.Argv(), QStringList{"-nostop-xscreensaver"} + expected);
     }
 
 private:
+    // Expected (the launcher's own options, the arguments Args, perhaps a
+    // filter of its own after them) with the screen saver left alone: always,
+    // just before the arguments, so that one of those still wins.
+    static QStringList WithSaverOption(QStringList Expected, const QStringList &Args) {
+        // After the arguments the launcher adds only its picture filter.
+        const QStringList Filter{"-vf-add", "format=bgr24"};
+        const bool Filtered = Expected.size() >= Args.size() + 2 && Expected.endsWith(Filter[1]) &&
+                              Expected[Expected.size() - 2] == Filter[0] &&
+                              !(Args.size() >= 2 && Args.endsWith(Filter[1]));
+        const qsizetype At = Expected.size() - Args.size() - (Filtered ? 2 : 0);
+        Expected.insert(At, QStringLiteral("-nostop-xscreensaver"));
+        return Expected;
+    }
+
     static int AllowedCores() {
         cpu_set_t Set;
         return ::sched_getaffinity(0, sizeof Set, &Set) == 0 ? CPU_COUNT(&Set) : 1;

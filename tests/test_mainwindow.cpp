@@ -920,10 +920,12 @@ private slots:
              &TfrmMain::DoFrameDropToogle,
              {"frame_drop", "get_property framedropping"}},
             {"frame step", &TfrmMain::DoFrameStep, {"get_time_pos", "frame_step"}},
-            {"play after a frame step", &TfrmMain::DoPlay, {"get_time_pos", "pause"}},
+            {"play after a frame step",
+             &TfrmMain::DoPlay,
+             {"pausing_keep_force get_time_pos", "pause"}},
             {"play while playing", &TfrmMain::DoPlay, {}},
             {"pause", &TfrmMain::DoPause, {"get_time_pos", "pause"}},
-            {"play while paused", &TfrmMain::DoPlay, {"get_time_pos", "pause"}},
+            {"play while paused", &TfrmMain::DoPlay, {"pausing_keep_force get_time_pos", "pause"}},
             {"reset colours at defaults", &TfrmMain::DoResetColor, {}},
         };
         for (const auto &C : Cases) {
@@ -993,7 +995,8 @@ private slots:
         QVERIFY(T.Dir.WaitStdinLines(PlayerStartLines.size() + 1));
         QCOMPARE(T.Dir.StdinLines(), PlayerStartLines + QStringList{"pause"});
         // Play while paused resumes.
-        QCOMPARE(T.Sent([&] { F.DoPlay(nullptr); }, 2), (QStringList{"get_time_pos", "pause"}));
+        QCOMPARE(T.Sent([&] { F.DoPlay(nullptr); }, 2),
+                 (QStringList{"pausing_keep_force get_time_pos", "pause"}));
         QVERIFY(!T.P().Paused());
     }
 
@@ -1311,13 +1314,14 @@ private slots:
                     {Qt::Key_F3, Qt::ShiftModifier, "seek +10.00"},
                     {Qt::Key_F3, Qt::ControlModifier, "seek +60.00"},
                     {Qt::Key_R, Qt::ControlModifier, "get_time_pos"},
-                    {Qt::Key_P, Qt::ControlModifier, "get_time_pos"}};
+                    // Paused by the frame step: asked so that it stays so.
+                    {Qt::Key_P, Qt::ControlModifier, "pausing_keep_force get_time_pos"}};
         for (const auto &K : Keys) {
             const QStringList Lines = T.Sent([&] { QTest::keyClick(&F, K.Key, K.Shift); }, 2);
             QVERIFY2(Lines.value(0) == QLatin1String(K.First), qPrintable(Lines.join('|')));
         }
         QCOMPARE(T.Dir.StdinLines().mid(T.Dir.StdinLines().size() - 2),
-                 (QStringList{"get_time_pos", "pause"}));
+                 (QStringList{"pausing_keep_force get_time_pos", "pause"}));
         // Ctrl+L shows the player's log (its menu item stays hidden) and
         // hides it again, as the command does.
         QVERIFY(!T.P().LogVisible());
@@ -1357,7 +1361,7 @@ private slots:
         F.TrackBar()->setFocus();
         const int Thumb = F.TrackBar()->value();
         QCOMPARE(T.Sent([&] { QTest::keyClick(F.TrackBar(), Qt::Key_Space); }, 2),
-                 (QStringList{"get_time_pos", "pause"}));
+                 (QStringList{"pausing_keep_force get_time_pos", "pause"}));
         QVERIFY(!T.P().Paused());
         QCOMPARE(F.TrackBar()->value(), Thumb);
         QToolButton Button(F.pnlBottom);
@@ -1434,17 +1438,18 @@ private slots:
                            << true;
         QTest::newRow("Shift+F3 as before") << +Qt::Key_F3 << int(Qt::ShiftModifier) << false
                                             << false << 2 << Seek.arg("\\+10\\.00") << false;
-        // On the focused track bar: a step of the thumb, about a second here.
+        // On the focused track bar: a step of the thumb, about a second here,
+        // to the place it points at (the player at 60 s of 120).
         QTest::newRow("Left on the bar") << +Qt::Key_Left << None << true << false << 2
-                                         << Seek.arg("-[0-9]\\.[0-9][0-9]") << false;
+                                         << Seek.arg("\\+5[89]\\.[0-9][0-9] 2") << false;
         QTest::newRow("Right on the bar") << +Qt::Key_Right << None << true << false << 2
-                                          << Seek.arg("\\+[0-9]\\.[0-9][0-9]") << false;
+                                          << Seek.arg("\\+6[01]\\.[0-9][0-9] 2") << false;
         QTest::newRow("Up on the bar") << +Qt::Key_Up << None << true << false << 2
-                                       << Seek.arg("\\+[0-9]\\.[0-9][0-9]") << false;
+                                       << Seek.arg("\\+6[01]\\.[0-9][0-9] 2") << false;
         QTest::newRow("Down on the bar") << +Qt::Key_Down << None << true << false << 2
-                                         << Seek.arg("-[0-9]\\.[0-9][0-9]") << false;
-        QTest::newRow("End on the bar") << +Qt::Key_End << None << true << false << 2
-                                        << Seek.arg("\\+5[0-9]\\.[0-9][0-9]") << false;
+                                         << Seek.arg("\\+5[89]\\.[0-9][0-9] 2") << false;
+        QTest::newRow("End on the bar")
+            << +Qt::Key_End << None << true << false << 2 << Seek.arg("\\+118\\.80 2") << false;
         // The window's other keys still work there.
         QTest::newRow("M on the bar") << +Qt::Key_M << None << true << false << 2
                                       << QStringLiteral("^mute\\|get_property mute$") << false;
@@ -2172,10 +2177,11 @@ private slots:
         T.Sent([&] { ReleaseAt(Left + Width - 4, Qt::LeftButton); }, 2);
         QCOMPARE(Bar->value(), 99);
 
-        // A key release applies the position even when the key moved nothing.
+        // A key that moved the thumb applies it when released.
         Bar->setValue(30);
-        QCOMPARE(T.Sent([&] { QTest::keyRelease(Bar, Qt::Key_Shift); }, 2),
-                 (QStringList{"set_property volume +30.00", "get_property volume"}));
+        Bar->setFocus();
+        QCOMPARE(T.Sent([&] { QTest::keyClick(Bar, Qt::Key_Right); }, 2),
+                 (QStringList{"set_property volume +31.00", "get_property volume"}));
 
         // The player's answer moves the thumb; the same mode chosen again
         // resynchronises it.
@@ -2211,6 +2217,91 @@ private slots:
         QCOMPARE(Wheeled,
                  (QStringList{QStringLiteral("set_property volume +%1.00").arg(Bar->value()),
                               "get_property volume"}));
+        QVERIFY(Reported.isEmpty());
+    }
+
+    // A key released on the focused track bar applies it only when that key
+    // moved the thumb, in every mode: a modifier, a key the bar does not
+    // take, or a shortcut of the window never sends the bar's value (Ctrl+P
+    // pauses, and nothing else). While the key is down, the player's reports
+    // leave the thumb to the user.
+    void TrackBarKeys_data() {
+        QTest::addColumn<int>("Mode");
+        QTest::addColumn<QString>("Command"); // what applying the bar sends first
+        QTest::newRow("position") << int(tmPosition) << "seek ";
+        QTest::newRow("audio delay") << int(tmAudioDelay) << "set_property audio_delay ";
+        QTest::newRow("volume") << int(tmVolume) << "set_property volume ";
+        QTest::newRow("speed") << int(tmSpeed) << "set_property speed ";
+        QTest::newRow("brightness") << int(tmBrightness) << "set_property brightness ";
+        QTest::newRow("contrast") << int(tmContrast) << "set_property contrast ";
+        QTest::newRow("saturation") << int(tmSaturation) << "set_property saturation ";
+    }
+    void TrackBarKeys() {
+        QFETCH(int, Mode);
+        QFETCH(QString, Command);
+        TFakeWindow T(VideoAudioScript);
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        QVERIFY(T.Play());
+        // The player somewhere that none of the keys below puts the bar.
+        T.P().ParseTimePosition("ANS_TIME_POSITION=87.6");
+        QCOMPARE(T.P().PercentPos(), 73);
+        F.DoTrackMenuItemClick(F.*(TrackModeOf(TTrackMode(Mode))->Item));
+        QCOMPARE(F.TrackMode(), TTrackMode(Mode));
+        TMZTrackBar *Bar = F.TrackBar();
+        Bar->setFocus();
+        const struct {
+            Qt::Key Key;
+            Qt::KeyboardModifiers Shift;
+            int Start; // the thumb before the key
+            bool Moves;
+        } Keys[] = {
+            // None of these ends where the player already is.
+            {Qt::Key_Right, Qt::NoModifier, 30, true},
+            {Qt::Key_Left, Qt::NoModifier, 30, true},
+            {Qt::Key_Up, Qt::NoModifier, 30, true},
+            {Qt::Key_PageDown, Qt::NoModifier, 30, true},
+            {Qt::Key_PageUp, Qt::NoModifier, 30, true},
+            {Qt::Key_Home, Qt::NoModifier, 30, true},
+            {Qt::Key_End, Qt::NoModifier, 30, true},
+            {Qt::Key_Home, Qt::NoModifier, 0, false}, // already there
+            {Qt::Key_End, Qt::NoModifier, 99, false},
+            {Qt::Key_Shift, Qt::ShiftModifier, 40, false},
+            {Qt::Key_Control, Qt::ControlModifier, 40, false},
+            {Qt::Key_Alt, Qt::AltModifier, 40, false},
+            {Qt::Key_A, Qt::NoModifier, 40, false},
+            {Qt::Key_Tab, Qt::NoModifier, 40, false},
+        };
+        for (const auto &K : Keys) {
+            Bar->setFocus();
+            Bar->setValue(K.Start);
+            const QStringList Lines =
+                T.Sent([&] { QTest::keyClick(Bar, K.Key, K.Shift); }, K.Moves ? 1 : 0);
+            const QString Row = QStringLiteral("key %1 from %2: %3")
+                                    .arg(QKeySequence(K.Key).toString())
+                                    .arg(K.Start)
+                                    .arg(Lines.join('|'));
+            if (K.Moves)
+                QVERIFY2(!Lines.isEmpty() && Lines.front().startsWith(Command), qPrintable(Row));
+            else
+                QVERIFY2(Lines.isEmpty(), qPrintable(Row));
+        }
+        // Ctrl+P on the focused bar pauses and sends nothing of the bar.
+        Bar->setFocus();
+        Bar->setValue(40);
+        QCOMPARE(T.Sent([&] { QTest::keyClick(Bar, Qt::Key_P, Qt::ControlModifier); }, 2),
+                 (QStringList{"get_time_pos", "pause"}));
+        QVERIFY(T.P().Paused());
+        // A key held on the bar: a report of the player meanwhile leaves the
+        // thumb where the key put it, and the release applies that.
+        Bar->setValue(40);
+        QTest::keyPress(Bar, Qt::Key_Right);
+        QCOMPARE(Bar->value(), 41);
+        F.SyncTrackBar();
+        QCOMPARE(Bar->value(), 41);
+        const QStringList Released = T.Sent([&] { QTest::keyRelease(Bar, Qt::Key_Right); }, 1);
+        QVERIFY2(!Released.isEmpty() && Released.front().startsWith(Command),
+                 qPrintable(Released.join('|')));
         QVERIFY(Reported.isEmpty());
     }
 

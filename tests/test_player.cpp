@@ -18,6 +18,8 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
+
 namespace {
 
 class TTestPlayer : public TMPlayer {
@@ -276,64 +278,61 @@ private slots:
     }
 
     // What the player is told first: a seek to the start of a file on disk,
-    // with the on-screen display off around it; nothing for anything else.
+    // with the on-screen display off around it; nothing for anything else,
+    // nor when anything else chooses where the medium starts.
     void startCommands_data() {
         QTest::addColumn<QString>("medium"); // FILE: a file in a temporary folder
         QTest::addColumn<QString>("params");
+        QTest::addColumn<QString>("config"); // MPlayer's configuration ($MPLAYER_HOME/config)
         QTest::addColumn<QString>("expected");
-        const QString Seek = "osd 0\nseek 0 2\nosd 1\n";
-        QTest::newRow("file") << "FILE"
-                              << "" << Seek;
-        QTest::newRow("file, blank in name, quoted") << "\"DIR/a b.avi\""
-                                                     << "" << Seek;
-        QTest::newRow("other parameters") << "FILE"
-                                          << "-fs -vo x11 -loop 0" << Seek;
-        QTest::newRow("display level given") << "FILE"
-                                             << "-osdlevel 3"
-                                             << "osd 0\nseek 0 2\nosd 3\n";
-        QTest::newRow("the last level counts") << "FILE"
-                                               << "-osdlevel 2 -osdlevel 0"
-                                               << "osd 0\nseek 0 2\nosd 0\n";
-        QTest::newRow("no such level") << "FILE"
-                                       << "-osdlevel 9" << Seek;
-        QTest::newRow("start position") << "FILE"
-                                        << "-ss 30"
-                                        << "";
-        QTest::newRow("start position, joined") << "FILE"
-                                                << "-ss=1:30"
-                                                << "";
-        QTest::newRow("start byte") << "FILE"
-                                    << "-fs -sb 4096"
-                                    << "";
-        QTest::newRow("missing file") << "DIR/none.avi"
-                                      << ""
-                                      << "";
-        QTest::newRow("folder") << "DIR"
-                                << ""
-                                << "";
-        QTest::newRow("device") << "/dev/null"
-                                << ""
-                                << "";
-        QTest::newRow("address") << "http://localhost/clip.avi"
-                                 << ""
-                                 << "";
-        QTest::newRow("file address") << "file://DIR/clip.avi"
-                                      << ""
-                                      << "";
-        QTest::newRow("disc") << " -dvd-device /dev/sr0 dvd://1"
-                              << ""
-                              << "";
-        QTest::newRow("two names") << "DIR/clip.avi DIR/clip.avi"
-                                   << ""
-                                   << "";
-        QTest::newRow("nothing") << ""
-                                 << ""
-                                 << "";
+        const auto SeekTo = [](const char *Level) {
+            return QStringLiteral("osd 0\npausing_toggle seek 0 2\nosd %1\n").arg(Level);
+        };
+        const QString Seek = SeekTo("1");
+        const auto Row = [](const char *Name, const QString &Medium, const QString &Params,
+                            const QString &Config, const QString &Expected) {
+            QTest::newRow(Name) << Medium << Params << Config << Expected;
+        };
+        Row("file", "FILE", "", "", Seek);
+        Row("file, blank in name, quoted", "\"DIR/a b.avi\"", "", "", Seek);
+        Row("other parameters", "FILE", "-fs -vo x11 -loop 0", "", Seek);
+        Row("display level given", "FILE", "-osdlevel 3", "", SeekTo("3"));
+        Row("the last level counts", "FILE", "-osdlevel 2 -osdlevel 0", "", SeekTo("0"));
+        Row("no such level", "FILE", "-osdlevel 9", "", Seek);
+        Row("start position", "FILE", "-ss 30", "", "");
+        Row("start position, joined", "FILE", "-ss=1:30", "", "");
+        Row("start position, two dashes", "FILE", "--ss=30", "", "");
+        Row("start byte", "FILE", "-fs -sb 4096", "", "");
+        Row("chapter", "FILE", "-chapter 2", "", "");
+        Row("chapter, joined", "FILE", "-chapter=2-3", "", "");
+        Row("edit list", "FILE", "-edl cuts.edl", "", "");
+        Row("an option only like one", "FILE", "-ssf lgb=2 -chapters-file x", "", Seek);
+        Row("configured start", "FILE", "", "# mine\nss=30\n", "");
+        Row("configured chapter", "FILE", "", "  chapter = 2\n", "");
+        Row("configured edit list", "FILE", "", "edl=/tmp/cuts.edl\n", "");
+        Row("configured display level", "FILE", "", "osdlevel=3\n", "");
+        Row("start only in a profile", "FILE", "", "[late]\nss=30\n", Seek);
+        Row("other configuration", "FILE", "", "volume=50\nssf=lgb=2\n", Seek);
+        // An AVI without its index (cut short, say): MPlayer cannot seek in it
+        // unless it builds one.
+        Row("AVI with its index", "DIR/indexed.avi", "", "", Seek);
+        Row("AVI without its index", "DIR/unindexed.avi", "", "", "");
+        Row("AVI without its index, -idx", "DIR/unindexed.avi", "-idx", "", Seek);
+        Row("AVI without its index, -forceidx", "DIR/unindexed.avi", "-forceidx", "", Seek);
+        Row("missing file", "DIR/none.avi", "", "", "");
+        Row("folder", "DIR", "", "", "");
+        Row("device", "/dev/null", "", "", "");
+        Row("address", "http://localhost/clip.avi", "", "", "");
+        Row("file address", "file://DIR/clip.avi", "", "", "");
+        Row("disc", " -dvd-device /dev/sr0 dvd://1", "", "", "");
+        Row("two names", "DIR/clip.avi DIR/clip.avi", "", "", "");
+        Row("nothing", "", "", "", "");
     }
 
     void startCommands() {
         QFETCH(QString, medium);
         QFETCH(QString, params);
+        QFETCH(QString, config);
         QFETCH(QString, expected);
         QTemporaryDir Tmp;
         for (const char *Name : {"clip.avi", "a b.avi"}) {
@@ -341,11 +340,45 @@ private slots:
             QVERIFY(F.open(QIODevice::WriteOnly));
             F.write("RIFF");
         }
+        // An AVI's chunks: its headers, its data, and its index after them
+        // (or, cut short, without it).
+        const auto Chunk = [](const QByteArray &Id, const QByteArray &Data) {
+            QByteArray C = Id;
+            const quint32 Size = static_cast<quint32>(Data.size());
+            for (int I = 0; I < 4; ++I)
+                C.append(static_cast<char>((Size >> (8 * I)) & 0xFF));
+            return C + Data + (Data.size() % 2 ? QByteArray(1, '\0') : QByteArray());
+        };
+        const QByteArray Body = Chunk("LIST", "hdrlavih" + QByteArray(60, '\0')) +
+                                Chunk("LIST", "movi" + Chunk("00dc", QByteArray(333, 'x')));
+        for (const bool Index : {true, false}) {
+            const QByteArray All =
+                "AVI " + Body + (Index ? Chunk("idx1", QByteArray(16, '\0')) : "");
+            QFile F(Tmp.filePath(Index ? "indexed.avi" : "unindexed.avi"));
+            QVERIFY(F.open(QIODevice::WriteOnly));
+            // The header counts the index in both: the cut file has lost it.
+            const QByteArray Full = "AVI " + Body + Chunk("idx1", QByteArray(16, '\0'));
+            F.write(Chunk("RIFF", Full).left(8) + All);
+        }
+        // The player's configuration of this row only.
+        QVERIFY(QDir(Tmp.path()).mkpath("mph"));
+        QFile Config(Tmp.filePath("mph/config"));
+        QVERIFY(Config.open(QIODevice::WriteOnly));
+        Config.write(config.toUtf8());
+        Config.close();
+        const QByteArray Home = qgetenv("MPLAYER_HOME");
+        const bool HadHome = qEnvironmentVariableIsSet("MPLAYER_HOME");
+        qputenv("MPLAYER_HOME", QFile::encodeName(Tmp.filePath("mph")));
         medium.replace("FILE", Tmp.filePath("clip.avi")).replace("DIR", Tmp.path());
         TMPlayerLaunch Launch = DefaultPlayerLaunch();
         Launch.MediaAddr = medium.toStdString();
         Launch.Params = params.toStdString();
-        QCOMPARE(QString::fromStdString(PlayerStartCommands(Launch)), expected);
+        const QString Got = QString::fromStdString(PlayerStartCommands(Launch));
+        if (HadHome)
+            qputenv("MPLAYER_HOME", Home);
+        else
+            qunsetenv("MPLAYER_HOME");
+        QCOMPARE(Got, expected);
     }
 
     // The first commands reach the player before any other, once, and count
@@ -408,7 +441,7 @@ private slots:
         QTest::newRow("audio") << "print ID_AUDIO_ID=0\n" + Start << false << "get_property volume"
                                << 90.91;
         QTest::newRow("audio, paused") << "print ID_AUDIO_ID=0\n" + Start << true
-                                       << "pausing_keep_force get_property volume" << 10.0;
+                                       << "pausing_keep_force get_property volume" << 90.91;
         QTest::newRow("no audio") << "print ID_VIDEO_ID=0\n" + Start << false << QString() << 10.0;
     }
     void volumeFromThePlayer() {
@@ -957,7 +990,8 @@ private slots:
         using L = QStringList;
         TTestPlayer &P = *R.P;
         QVERIFY(R.Dir.WaitStdinLines(3));
-        QVERIFY(R.Dir.StdinLines().contains(QStringLiteral("pausing_keep_force get_property sub_file")));
+        QVERIFY(R.Dir.StdinLines().contains(
+            QStringLiteral("pausing_keep_force get_property sub_file")));
         QVERIFY(!R.Dir.StdinLines().contains(QStringLiteral("get_property sub_file")));
         QCOMPARE(R.Sent([&] { P.LoadSubtitles("/my subs/b.srt"); }, 4),
                  (L{"sub_load \"/my subs/b.srt\"", "set_property sub_file 1",
@@ -995,10 +1029,24 @@ private slots:
         QCOMPARE(R.Sent([&] { P.Seek(false, -10); }, 3),
                  (L{"seek -10.00", "get_time_pos", "pause"}));
         QVERIFY(P.Paused());
-        QCOMPARE(R.Sent([&] { P.SetPaused(false); }, 2), (L{"get_time_pos", "pause"}));
+        // A paused player is asked so that it stays paused: the resume is the
+        // pause command's alone.
+        QCOMPARE(R.Sent([&] { P.SetPaused(false); }, 2),
+                 (L{"pausing_keep_force get_time_pos", "pause"}));
         QCOMPARE(R.Sent([&] { P.FrameStep(); }, 2), (L{"get_time_pos", "frame_step"}));
         QVERIFY(P.Paused());
-        QCOMPARE(P.TimePos(), 0.0); // no estimate running
+        QCOMPARE(R.Sent([&] { P.FrameStep(); }, 2),
+                 (L{"pausing_keep_force get_time_pos", "frame_step"}));
+        QVERIFY(P.Paused());
+        {
+            // Paused after the step, the position stands still.
+            std::atomic<std::uint32_t> Clock{1000};
+            platform::SetTickCountSource([&] { return Clock.load(); });
+            const double Still = P.TimePos();
+            Clock = 61000;
+            QCOMPARE(P.TimePos(), Still);
+            platform::SetTickCountSource({});
+        }
         QCOMPARE(R.Sent([&] { P.SetBrightness(150); }, 2),
                  (L{"set_property brightness 100", "osd_show_property_text brightness:100"}));
         QVERIFY(!P.Paused());
@@ -1020,15 +1068,18 @@ private slots:
         QCOMPARE(R.Sent([&] { P.SetMute(true); }, 2), (L{"mute", "get_property mute"}));
         QCOMPARE(R.Sent([&] { P.FrameDropToggle(); }, 2),
                  (L{"frame_drop", "get_property framedropping"}));
-        // Percent 100 acts as 99: a relative seek to 99 % of 120 s from the estimate.
-        platform::SetTickCountSource([] { return 5000u; });
+        // Percent 100 acts as 99: the player goes to 99 % of 120 s itself.
         P.DoLine("ANS_TIME_POSITION=0.0");
-        P.QueryTimePos(); // estimate from tick 5000 at 0 s
-        R.Dir.WaitStdinLines(R.Dir.StdinLines().size());
-        QCOMPARE(R.Sent([&] { P.SetPercentPos(100); }, 2), (L{"seek +118.80", "get_time_pos"}));
+        QCOMPARE(R.Sent([&] { P.SetPercentPos(100); }, 2), (L{"seek +118.80 2", "get_time_pos"}));
         // -5 acts as 0, which is the percent already reported: nothing to do.
         QCOMPARE(R.Sent([&] { P.SetPercentPos(-5); }, 0), L{});
-        platform::SetTickCountSource({});
+        // A time is gone to as it is, also while paused (and never before
+        // the start).
+        QCOMPARE(R.Sent([&] { P.SetTimePos(100); }, 2), (L{"seek +100.00 2", "get_time_pos"}));
+        P.SetPaused(true);
+        QCOMPARE(R.Sent([&] { P.SetTimePos(-3); }, 3),
+                 (L{"seek +0.00 2", "get_time_pos", "pause"}));
+        QVERIFY(P.Paused());
     }
 
     void osdLevelCycleAndEcho() {
@@ -1092,10 +1143,13 @@ private slots:
         QVERIFY(P.Paused());
     }
 
+    // The position is the latest answer and, while playing, the time since
+    // that answer arrived at the speed (capped as the frame dropping allows);
+    // never beyond the length.
     void positionEstimate_data() {
         QTest::addColumn<double>("speed");
         QTest::addColumn<int>("drop");
-        QTest::addColumn<uint>("queried");
+        QTest::addColumn<uint>("answered");
         QTest::addColumn<uint>("now");
         QTest::addColumn<double>("expected");
         QTest::newRow("speed 1") << 1.0 << 0 << 1000u << 3000u << 12.0;
@@ -1104,32 +1158,65 @@ private slots:
         QTest::newRow("speed 8, hard dropping") << 8.0 << 1 << 1000u << 3000u << 26.0;
         QTest::newRow("counter wraps") << 1.0 << 0 << 0xFFFFFC18u << 1000u << 12.0;
         QTest::newRow("half a millisecond to even") << 0.25 << 0 << 1000u << 1002u << 10.0;
+        QTest::newRow("not beyond the length") << 2.0 << 0 << 1000u << 51000u << 100.0;
     }
 
     void positionEstimate() {
         QFETCH(double, speed);
         QFETCH(int, drop);
-        QFETCH(uint, queried);
+        QFETCH(uint, answered);
         QFETCH(uint, now);
         QFETCH(double, expected);
-        TRun R;
+        TRun R("print ID_LENGTH=100.00\nprint READY");
         R.Start();
         TTestPlayer &P = *R.P;
+        QVERIFY(R.DispatchUntil([&] { return P.MediaLength() == 100.0; }));
         P.Answer("get_property speed", "ANS_speed=" + std::to_string(speed));
         P.Answer("get_property framedropping", std::string("ANS_framedropping=") +
                                                    "120"[drop]); // codes 0, 2, 1 <- answers 1, 0, 2
         QCOMPARE(int(P.FrameDrop()), drop);
+        std::atomic<std::uint32_t> Clock{answered};
+        platform::SetTickCountSource([&] { return Clock.load(); });
         P.Answer("get_time_pos", "ANS_TIME_POSITION=10.0");
-        std::uint32_t Clock = queried;
-        platform::SetTickCountSource([&] { return Clock; });
+        // A query sent meanwhile does not move the start of the estimate.
+        Clock = answered + (now - answered) / 2;
         P.QueryTimePos();
         Clock = now;
         QCOMPARE(P.TimePos(), expected);
+        // Paused, it stands still where it was; resumed, it runs on from there.
+        P.SetPaused(true);
+        Clock = now + 5000;
+        QCOMPARE(P.TimePos(), expected);
+        P.SetPaused(false);
+        Clock = now + 5000 + 100;
+        QVERIFY2(P.TimePos() > expected || expected == 100.0,
+                 qPrintable(QString::number(P.TimePos())));
+        QVERIFY(P.TimePos() <= 100.0);
         platform::SetTickCountSource({});
-        // Writing the position seeks by the difference to the estimate.
-        platform::SetTickCountSource([&] { return Clock; });
+        // Writing the position sends the player there.
         QCOMPARE(R.Sent([&] { P.SetTimePos(expected + 15); }, 2),
-                 (QStringList{"seek +15.00", "get_time_pos"}));
+                 (QStringList{QStringLiteral("seek +%1.00 2").arg(expected + 15), "get_time_pos"}));
+    }
+
+    // The answer's own arrival counts, not the moment it is handled: an
+    // answer that waited in the buffer is as far behind as it waited.
+    void positionFromTheAnswersArrival() {
+        TRun R("print ID_LENGTH=600.00\nprint READY\nwaitfor get_time_pos\n"
+               "print ANS_TIME_POSITION=42.0\nprint ANSWERED");
+        std::atomic<std::uint32_t> Clock{10000};
+        platform::SetTickCountSource([&] { return Clock.load(); });
+        R.Start();
+        TTestPlayer &P = *R.P;
+        QVERIFY(R.DispatchUntil([&] { return R.Log().contains("READY"); }));
+        P.QueryTimePos();
+        QTRY_VERIFY(R.P->Reader()->BufferedBytes() >= 32); // answered at tick 10000
+        Clock = 12500;
+        QVERIFY(R.DispatchUntil([&] { return R.Log().contains("ANSWERED"); }));
+        QCOMPARE(P.TimePos(), 44.5);
+        // A speed answer: the way so far at the old speed, on at the new one.
+        P.Answer("get_property speed", "ANS_speed=2.000000");
+        Clock = 13500;
+        QCOMPARE(P.TimePos(), 46.5);
         platform::SetTickCountSource({});
     }
 };

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The reader's line framing, and its life on a real pipe.
 #include "readerthread.h"
+#include "tickcount.h"
 
 #include <QtTest>
 
+#include <cstring>
 #include <thread>
 
 #include <fcntl.h>
@@ -150,6 +152,54 @@ private slots:
         P.SetWakeOnQuiet(false);
         P.Append("ANS_TIME_POSITION=3.0\n", 22);
         QCOMPARE(Count, 3);
+    }
+
+    // Each answer carries the moment it arrived whole, however long it then
+    // waits to be taken; other lines carry none. Lines split across reads
+    // and more stamped answers than the reader keeps line up as well.
+    void arrivalOfAnswers() {
+        TProcessor P(-1);
+        P.SetOnLines([] {}, "ANS_TIME_POSITION=");
+        std::uint32_t Clock = 100;
+        platform::SetTickCountSource([&] { return Clock; });
+        const auto Feed = [&](std::uint32_t At, const char *Text) {
+            Clock = At;
+            P.Append(Text, std::strlen(Text));
+        };
+        using TLines = QList<QPair<QString, std::uint32_t>>;
+        const auto Take = [&] {
+            TLines Got;
+            std::string Line;
+            std::uint32_t Arrived = 1;
+            while (P.ReadLine(Line, &Arrived))
+                Got.append({QString::fromStdString(Line), Arrived});
+            return Got;
+        };
+        Feed(100, "ID_A=1\nANS_TIME_POSITION=1.0\n");
+        Feed(200, "ANS_TIME_POS");
+        Feed(300, "ITION=2.0\nID_B=2\n");
+        Feed(400, "ANS_TIME_POSITION=3.0\n");
+        QCOMPARE(Take(), (TLines{{"ID_A=1", 0},
+                                 {"ANS_TIME_POSITION=1.0", 100},
+                                 {"ANS_TIME_POSITION=2.0", 300},
+                                 {"ID_B=2", 0},
+                                 {"ANS_TIME_POSITION=3.0", 400}}));
+        // Of a burst beyond what it keeps, the latest answers keep theirs;
+        // the others are taken as arriving when they are handled.
+        for (std::uint32_t I = 0; I < 40; ++I)
+            Feed(1000 + I, "ANS_TIME_POSITION=9.0\n");
+        Feed(2000, "ID_C=3\n");
+        platform::SetTickCountSource({});
+        const TLines Burst = Take();
+        QCOMPARE(Burst.size(), 41);
+        int Stamped = 0;
+        for (int I = 0; I < 40; ++I) {
+            QVERIFY(Burst[I].second == 0 || Burst[I].second == 1000u + std::uint32_t(I));
+            Stamped += Burst[I].second != 0;
+        }
+        QVERIFY(Stamped >= 10);
+        QCOMPARE(Burst[39].second, 1039u);
+        QCOMPARE(Burst.last(), (QPair<QString, std::uint32_t>{"ID_C=3", 0}));
     }
 
     void manyLinesAndHugeLine() {

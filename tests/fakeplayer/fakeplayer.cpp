@@ -263,7 +263,16 @@ struct TPlayer {
             WriteFileAtomic("grandchild.txt", std::to_string(Pid) + "\n");
     }
 
-    void Serve(const std::string &Line) {
+    void Serve(const std::string &Input) {
+        // A pausing prefix changes nothing the fake does: the query is
+        // answered as without it.
+        std::string Line = Input;
+        for (const char *Prefix :
+             {"pausing_keep_force ", "pausing_keep ", "pausing_toggle ", "pausing "})
+            if (Line.rfind(Prefix, 0) == 0) {
+                Line.erase(0, std::strlen(Prefix));
+                break;
+            }
         if (Line == "quit") {
             if (IgnoreQuit)
                 return;

@@ -198,7 +198,7 @@ if [ -n "$LAUNCHER" ]; then
     /*) SHOTS="$XDG_RUNTIME_DIR/velmora-pictures-$PID" ;;
     *) SHOTS="/tmp/velmora-pictures-$(id -u)-$PID" ;;
     esac
-    printf -- '-vf-add\0screenshot=%s/shot\0-ao\0pulse,alsa,oss,null\0-x\0-ao\0pulse,alsa,oss,null\0-ao\0null\0-ao\0-ao\0win32\0dsound\0a b\0' \
+    printf -- '-nostop-xscreensaver\0-vf-add\0screenshot=%s/shot\0-ao\0pulse,alsa,oss,null\0-x\0-ao\0pulse,alsa,oss,null\0-ao\0null\0-ao\0-ao\0win32\0dsound\0a b\0' \
         "$SHOTS" >"$ROOT/argv.expected"
     check "launcher: picture folder made" [ -d "$SHOTS" ]
     rmdir "$SHOTS" 2>/dev/null
