@@ -131,6 +131,17 @@ TMPlayer::TMPlayer(QWidget *Owner) : QWidget(Owner) {
     FLinesNotifier = WatchWakeFd(FLinesFd, this, [this] { LinesArrived(); });
     if (Owner)
         Owner->installEventFilter(this);
+    // The black cover over the picture while the player changes its scale.
+    FCover = new QWidget(this);
+    FCover->setAttribute(Qt::WA_NativeWindow);
+    FCover->setAutoFillBackground(true);
+    QPalette CoverPal = FCover->palette();
+    CoverPal.setColor(QPalette::Window, Qt::black);
+    FCover->setPalette(CoverPal);
+    FCover->hide();
+    FCoverTimer = new QTimer(this);
+    FCoverTimer->setSingleShot(true);
+    connect(FCoverTimer, &QTimer::timeout, FCover, &QWidget::hide);
     // Esc leaves full screen wherever the focus is in the window.
     FEscape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     FEscape->setContext(Qt::WindowShortcut);
@@ -394,6 +405,22 @@ void TMPlayer::resizeEvent(QResizeEvent *Event) {
     QWidget::resizeEvent(Event);
     if (FAdopted)
         FAdopted->setGeometry(0, 0, width(), height());
+    // The player draws the frames it has already scaled at the old size into
+    // the resized window, at its top left, before it scales to the new size:
+    // about two frames. A black window over the picture hides them (the
+    // player's drawing is clipped by it) for three frames' time.
+    if (Active() && FProps && FProps->IndexOf(PropVideoNativeWidth) >= 0) {
+        double Fps = 0.0;
+        if (const int I = FProps->IndexOf("VIDEO_FPS"); I >= 0) {
+            const std::string Text = TrimText(FProps->Values(I));
+            std::from_chars(Text.data(), Text.data() + Text.size(), Fps);
+        }
+        const int FrameMs = Fps >= 1.0 && Fps <= 1000.0 ? static_cast<int>(1000.0 / Fps) : 100;
+        FCover->setGeometry(rect());
+        FCover->show();
+        FCover->raise();
+        FCoverTimer->start(std::clamp(3 * FrameMs + 60, 120, 600));
+    }
 }
 
 // ---------------------------------------------------------------------------

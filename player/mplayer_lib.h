@@ -461,6 +461,10 @@ private:
     Qt::WindowStates FSavedWindowState;
     std::vector<QPointer<QWidget>> FHiddenForFullScreen;
     QShortcut *FEscape = nullptr;
+    // Black over the picture while the player changes its scale; the timer ends it.
+    QWidget *FCover = nullptr;
+    QTimer *FCoverTimer = nullptr;
+
     bool FRepaintParent = false;  // the next resize of the parent repaints it whole
     bool FRunEnding = false;      // the child has ended; its last lines go out
     int FGuardWrite = -1;         // the run's guard (see platform::ReleaseGuard)

@@ -11,6 +11,7 @@
 #include "sysdirs.h"
 #include "waits.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -285,6 +286,110 @@ private slots:
         QCOMPARE(W.P().winId(), Window);
         QVERIFY2(W.P().LogForm()->Text().contains(QStringLiteral(" -wid %1 ").arg(Window)),
                  qPrintable(W.Log()));
+        QVERIFY(W.P().Active());
+    }
+
+    // Bursts of screenshots while the window goes full screen and comes
+    // back: the picture area shows black or the picture at its new scale,
+    // never the frame drawn for the old size, and the panel around the
+    // picture stays black. The clip is orange with a blue box in its top left
+    // corner a tenth of its size; a frame left at the old scale puts the
+    // other colour in the band between the two boxes' right edges.
+    void fullScreenBurst() {
+        const QSize native(854, 480);
+        TWindow W(Clip("corner-854x480.mp4"));
+        TfrmMain &F = *W.F;
+        QVERIFY2(Until([&] { return W.Fitted(native); }), qPrintable(W.Log()));
+        TPicture Seen;
+        QVERIFY2(Shows([&] { return W.Panel(); },
+                       [](const TPicture &S) { return S.Space == S.Box.size() && S.Clean(); },
+                       Seen),
+                 qPrintable(Seen.Text()));
+        const QRect Screen = F.screen()->geometry();
+        // In the player's own coordinates; inside both boxes' height, between
+        // their right edges (86 px at native size, 129 px on this screen).
+        const QRect Band(92, 4, 30, 40);
+        const auto Count = [](const QImage &Shot, const QRect &Area, auto &&Is) {
+            int N = 0;
+            const QRect In = Area & Shot.rect();
+            for (int Y = In.top(); Y <= In.bottom(); ++Y) {
+                const auto *Line = reinterpret_cast<const QRgb *>(Shot.constScanLine(Y));
+                for (int X = In.left(); X <= In.right(); ++X)
+                    N += Is(Line[X]) ? 1 : 0;
+            }
+            return N;
+        };
+        const auto Orange = [](QRgb P) { return qRed(P) >= 0xa0 && qBlue(P) < 0x80; };
+        const auto Blue = [](QRgb P) { return qBlue(P) >= 0xa0 && qRed(P) < 0x80; };
+        const auto Bright = [](QRgb P) { return std::max({qRed(P), qGreen(P), qBlue(P)}) > 0x30; };
+        for (const bool On : {true, false}) {
+            const QString Step = On ? QStringLiteral("entering") : QStringLiteral("leaving");
+            W.P().SetFullScreen(On);
+            QElapsedTimer Clock;
+            Clock.start();
+            qint64 Settled = -1;
+            int Frames = 0, StaleFrames = 0, StrayFrames = 0;
+            QString Failure;
+            while (Clock.elapsed() < 10000 && (Settled < 0 || Clock.elapsed() < Settled + 600)) {
+                QCoreApplication::processEvents();
+                const QRect Picture = GlobalRect(&W.P()).translated(-Screen.topLeft());
+                const QRect Panel = W.Panel().translated(-Screen.topLeft());
+                const QImage Shot = Grab(Screen);
+                ++Frames;
+                const QRect Where = Band.translated(Picture.topLeft());
+                // The old scale's colour in the band: the old frame.
+                const int Stale = On ? Count(Shot, Where, Orange) : Count(Shot, Where, Blue);
+                // Anything lit on the panel beside the picture.
+                int Stray = 0;
+                const QRect Edge = Picture.adjusted(-2, -2, 2, 2);
+                for (const QRect &Part :
+                     {QRect(Panel.left(), Panel.top(), Panel.width(), Edge.top() - Panel.top()),
+                      QRect(QPoint(Panel.left(), Edge.bottom() + 1), Panel.bottomRight()),
+                      QRect(QPoint(Panel.left(), Edge.top()),
+                            QPoint(Edge.left() - 1, Edge.bottom())),
+                      QRect(QPoint(Edge.right() + 1, Edge.top()),
+                            QPoint(Panel.right(), Edge.bottom()))})
+                    if (Part.isValid())
+                        Stray += Count(Shot, Part, Bright);
+                const auto Keep = [&](const QString &What) {
+                    const QString Name =
+                        QDir::temp().filePath(QStringLiteral("velmora-burst-%1.png").arg(Step));
+                    if (Failure.isEmpty()) {
+                        Shot.save(Name);
+                        Failure = QStringLiteral("%1, %2 ms in: %3 (picture %4,%5 %6x%7; %8)")
+                                      .arg(Step)
+                                      .arg(Clock.elapsed())
+                                      .arg(What)
+                                      .arg(Picture.x())
+                                      .arg(Picture.y())
+                                      .arg(Picture.width())
+                                      .arg(Picture.height())
+                                      .arg(Name);
+                    }
+                };
+                if (Stale > Where.width() * Where.height() / 4) {
+                    ++StaleFrames;
+                    Keep(QStringLiteral("the frame of the old size, %1 px").arg(Stale));
+                }
+                if (Stray > 0) {
+                    ++StrayFrames;
+                    Keep(QStringLiteral("%1 px lit beside the picture").arg(Stray));
+                }
+                // Done once the window has its new state and the picture
+                // shows at the new scale.
+                const bool There = On ? F.isFullScreen() && F.pnl->size() == Screen.size()
+                                      : !F.isFullScreen() && W.Fitted(native);
+                const int Right = On ? Count(Shot, Where, Blue) : Count(Shot, Where, Orange);
+                if (Settled < 0 && There && Right == Where.width() * Where.height())
+                    Settled = Clock.elapsed();
+            }
+            QVERIFY2(Settled >= 0,
+                     qPrintable(Step + QStringLiteral(": no picture at the new size\n") + W.Log()));
+            qInfo("%s: %d screenshots, %d with the old frame, %d with stray pixels; settled at "
+                  "%lld ms",
+                  qPrintable(Step), Frames, StaleFrames, StrayFrames, Settled);
+            QVERIFY2(Failure.isEmpty(), qPrintable(Failure));
+        }
         QVERIFY(W.P().Active());
     }
 
