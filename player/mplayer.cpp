@@ -407,9 +407,12 @@ void TMPlayer::resizeEvent(QResizeEvent *Event) {
         FAdopted->setGeometry(0, 0, width(), height());
     // The player draws the frames it has already scaled at the old size into
     // the resized window, at its top left, before it scales to the new size:
-    // about two frames. A black window over the picture hides them (the
-    // player's drawing is clipped by it) for three frames' time.
-    if (Active() && FProps && FProps->IndexOf(PropVideoNativeWidth) >= 0) {
+    // about two frames. When full screen begins or ends, a black window over
+    // the picture hides them (the player's drawing is clipped by it) for
+    // three frames' time. Other resizes are small steps (a drag, the fit at
+    // the start, whose first picture must not wait) and stay uncovered.
+    if (Active() && FProps && FProps->IndexOf(PropVideoNativeWidth) >= 0 &&
+        FFullScreenSwitch.isValid() && FFullScreenSwitch.elapsed() < FullScreenSwitchMs) {
         double Fps = 0.0;
         if (const int I = FProps->IndexOf("VIDEO_FPS"); I >= 0) {
             const std::string Text = TrimText(FProps->Values(I));
@@ -866,6 +869,7 @@ void TMPlayer::ApplyFullScreen(bool On) {
     // drawing into the same window and the window's keys keep working. The
     // window itself goes full screen with everything but the panel hidden;
     // a window manager handles that as it handles any full-screen window.
+    FFullScreenSwitch.start();
     if (On) {
         QWidget *Top = window();
         if (FSavedParent)

@@ -464,6 +464,10 @@ private:
     // Black over the picture while the player changes its scale; the timer ends it.
     QWidget *FCover = nullptr;
     QTimer *FCoverTimer = nullptr;
+    // Since full screen last began or ended: the resizes of that switch (a
+    // window manager may make two) are covered.
+    QElapsedTimer FFullScreenSwitch;
+    static constexpr int FullScreenSwitchMs = 1000;
 
     bool FRepaintParent = false;  // the next resize of the parent repaints it whole
     bool FRunEnding = false;      // the child has ended; its last lines go out
