@@ -733,17 +733,22 @@ void TMPlayer::ReadTagsOfRun() {
         File = File.substr(1, File.size() - 2);
     if (File.empty() || File.front() != '/')
         return;
-    QPointer<TMPlayer> Self(this);
-    std::thread([Self, Run, File] {
+    // The guard is made here and always handed back to be destroyed here:
+    // a QPointer is no object to copy or end on another thread.
+    auto Self = std::make_shared<QPointer<TMPlayer>>(this);
+    QObject *App = QCoreApplication::instance();
+    if (App == nullptr)
+        return;
+    std::thread([Self = std::move(Self), App, Run, File]() mutable {
         auto Tags = std::make_shared<TFileTags>();
-        if (!ReadFileTags(File, *Tags) || QCoreApplication::instance() == nullptr)
-            return;
+        const bool Read = ReadFileTags(File, *Tags);
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [Self, Run, Tags] {
-                if (Self && Run == Self->FTagRun) {
-                    Self->FFileTags = *Tags;
-                    Self->ApplyFileTags();
+            App,
+            [Self = std::move(Self), Run, Tags, Read] {
+                TMPlayer *Player = *Self;
+                if (Read && Player && Run == Player->FTagRun) {
+                    Player->FFileTags = *Tags;
+                    Player->ApplyFileTags();
                 }
             },
             Qt::QueuedConnection);
