@@ -722,10 +722,9 @@ void TMPlayer::NoteRunLine(const std::string &Line) {
 }
 
 void TMPlayer::ReadTagsOfRun() {
-    // A file's tags, read beside the player (a file on a slow disk keeps
-    // no one waiting); they join the list once the player has printed its
+    // A file's tags; they join the list once the player has printed its
     // own and started to play.
-    const unsigned Run = ++FTagRun;
+    ++FTagRun;
     FFileTags.reset();
     FTagsApplied = false;
     std::string File = FMediaAddr;
@@ -733,26 +732,11 @@ void TMPlayer::ReadTagsOfRun() {
         File = File.substr(1, File.size() - 2);
     if (File.empty() || File.front() != '/')
         return;
-    // The guard is made here and always handed back to be destroyed here:
-    // a QPointer is no object to copy or end on another thread.
-    auto Self = std::make_shared<QPointer<TMPlayer>>(this);
-    QObject *App = QCoreApplication::instance();
-    if (App == nullptr)
-        return;
-    std::thread([Self = std::move(Self), App, Run, File]() mutable {
-        auto Tags = std::make_shared<TFileTags>();
-        const bool Read = ReadFileTags(File, *Tags);
-        QMetaObject::invokeMethod(
-            App,
-            [Self = std::move(Self), Run, Tags, Read] {
-                TMPlayer *Player = *Self;
-                if (Read && Player && Run == Player->FTagRun) {
-                    Player->FFileTags = *Tags;
-                    Player->ApplyFileTags();
-                }
-            },
-            Qt::QueuedConnection);
-    }).detach();
+    // Only the tags of a regular file are read (not its audio), which is
+    // quick; they wait until the player has started to play.
+    TFileTags Tags;
+    if (ReadFileTags(File, Tags))
+        FFileTags = Tags;
 }
 
 void TMPlayer::ApplyFileTags() {
