@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *Data, std::size_t Size
         return 0;
     }
     const auto Args =
-        SplitCommandLine("/opt/velmora/VideoPlayer.DLL -slave " + QuoteIfSpace(N.Medium));
+        SplitCommandLine("/opt/velmora/VideoPlayer.DLL -slave " + QuoteArgument(N.Medium));
     Check(Args.size() == 3 && Args[2] == N.Medium, "the medium is one argument", Text);
     return 0;
 }
