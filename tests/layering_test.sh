@@ -3,13 +3,13 @@
 # The include rules between the engine and the windows, checked on the
 # sources:
 #  - windows/ takes from player/ only the property list and the log store;
-#  - in player/ only the component's own file (mplayer.cpp), which builds the
-#    windows, includes a window header;
+#  - the engine (player/) includes no window header: only the component
+#    (component/), which builds the windows, does;
 #  - the component's header pulls in no thread headers: the reader and the
 #    wait thread are behind headers of their own;
 #  - the main window's parts beside its own files (the track bar, the update
 #    inputs, the text helpers) do not include the window's header;
-#  - desktop/ includes no header of app/ and finds no action by its name: it
+#  - desktop/ includes no header of the main window and finds no action by its name: it
 #    runs the commands the window hands it;
 #  - the program's entry and the start-up library include nothing of Qt,
 #    directly or through our headers: the entry starts the player before any
@@ -34,17 +34,17 @@ for f in "$src"/windows/*.cpp "$src"/windows/*.h; do
 done
 
 for f in "$src"/player/*.cpp "$src"/player/*.h; do
-    [ "$(basename "$f")" = mplayer.cpp ] && continue
     while read -r h; do
         [ -n "$h" ] || continue
         if [ -e "$src/windows/$h" ] || [[ "$h" == ui_*.h ]]; then
-            echo "player/$(basename "$f") includes the window header $h (only mplayer.cpp may)"
+            echo "player/$(basename "$f") includes the window header $h (only the component may)"
             fail=1
         fi
     done < <(includes "$f")
 done
 
-# mplayer_lib.h and the player/ headers it includes, followed to the end.
+# mplayer_lib.h and the component's and engine's headers it includes,
+# followed to the end.
 seen=()
 queue=(mplayer_lib.h)
 while [ ${#queue[@]} -gt 0 ]; do
@@ -52,18 +52,20 @@ while [ ${#queue[@]} -gt 0 ]; do
     queue=("${queue[@]:1}")
     [[ " ${seen[*]} " == *" $h "* ]] && continue
     seen+=("$h")
-    if grep -Eq '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(thread|mutex|condition_variable)>' "$src/player/$h"; then
-        echo "player/$h, included with the component, includes a thread header"
+    p="$src/player/$h"
+    [ -e "$p" ] || p="$src/component/$h"
+    if grep -Eq '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(thread|mutex|condition_variable)>' "$p"; then
+        echo "${p#"$src"/}, included with the component, includes a thread header"
         fail=1
     fi
     while read -r i; do
-        [ -e "$src/player/$i" ] && queue+=("$i")
-    done < <(includes "$src/player/$h")
+        { [ -e "$src/player/$i" ] || [ -e "$src/component/$i" ]; } && queue+=("$i")
+    done < <(includes "$p")
 done
 
-for f in "$src"/app/trackbar.* "$src"/app/updateinputs.h "$src"/app/texthelpers.*; do
+for f in "$src"/mainwindow/trackbar.* "$src"/mainwindow/updateinputs.h "$src"/mainwindow/texthelpers.*; do
     if includes "$f" | grep -qx 'mainfrm.h'; then
-        echo "app/$(basename "$f") includes mainfrm.h (the window builds on it, not the other way)"
+        echo "mainwindow/$(basename "$f") includes mainfrm.h (the window builds on it, not the other way)"
         fail=1
     fi
 done
@@ -71,7 +73,7 @@ done
 for f in "$src"/desktop/*.cpp "$src"/desktop/*.h; do
     while read -r h; do
         [ -n "$h" ] || continue
-        if [ -e "$src/app/$h" ] || [[ "$h" == ui_*.h ]]; then
+        if [ -e "$src/mainwindow/$h" ] || [ -e "$src/app/$h" ] || [[ "$h" == ui_*.h ]]; then
             echo "desktop/$(basename "$f") includes the window's header $h"
             fail=1
         fi
@@ -96,14 +98,13 @@ qt_free() { # file
             return 1
         fi
         while read -r h; do
-            for d in app player platform launcher; do
+            for d in app startup player platform launcher; do
                 [ -e "$src/$d/$h" ] && todo+=("$src/$d/$h") && break
             done
         done < <(includes "$f")
     done
 }
-for f in "$src"/app/starter.cpp "$src"/app/earlyplayer.* "$src"/app/displaycheck.* \
-    "$src"/app/commandline.* "$src"/app/platformchoice.*; do
+for f in "$src"/app/starter.cpp "$src"/startup/*.cpp "$src"/startup/*.h; do
     qt_free "$f" || fail=1
 done
 
