@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "About.h"
+#include "about/About.h"
 
-#include "ui_About.h"
+#include "about/ui_About.h"
 
 #include <QDesktopServices>
 #include <QEvent>

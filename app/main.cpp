@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Velmora's window program: run by the program's entry (starter.cpp) in its
 // place, with the player it may have started already.
-#include "commandline.h"
-#include "displaycheck.h"
-#include "earlystart.h"
-#include "errorreport.h"
-#include "mainfrm.h"
-#include "platformchoice.h"
-#include "process.h"
-#include "signals.h"
+#include "mainwindow/earlystart.h"
+#include "mainwindow/mainfrm.h"
+#include "platform/process.h"
+#include "platform/signals.h"
+#include "startup/commandline.h"
+#include "startup/displaycheck.h"
+#include "startup/platformchoice.h"
+#include "ui/errorreport.h"
 
 #include <QApplication>
 #include <QIcon>

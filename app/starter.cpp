@@ -4,12 +4,12 @@
 // window program in its place (the same process, with the player handed on).
 // The player's start-up, the longest part of the way to the first picture,
 // so runs while Qt loads and the window is built.
-#include "commandline.h"
-#include "displaycheck.h"
-#include "earlyplayer.h"
-#include "platformchoice.h"
-#include "process.h"
-#include "sysdirs.h"
+#include "platform/process.h"
+#include "platform/sysdirs.h"
+#include "startup/commandline.h"
+#include "startup/displaycheck.h"
+#include "startup/earlyplayer.h"
+#include "startup/platformchoice.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Micro-benchmarks of the engine: the reader's buffer, the line dispatch, the
 // media property list and the number texts.
-#include "benchutil.h"
-#include "mplayer_lib.h"
+#include "bench/benchutil.h"
+#include "component/mplayer_lib.h"
 
-#include "logfrm.h"
-#include "numbers.h"
-#include "readerthread.h"
+#include "player/numbers.h"
+#include "player/readerthread.h"
+#include "windows/logfrm.h"
 
 #include <QApplication>
 #include <QTimer>

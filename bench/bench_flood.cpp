@@ -17,11 +17,11 @@
 // Each run checks that the log window holds exactly the expected text.
 //
 // Usage: bench_flood [--lines N,N...] [--runs R] [--mode drain|poll] [--visible-log]
-#include "mplayer_lib.h"
+#include "component/mplayer_lib.h"
 
-#include "benchutil.h"
-#include "logfrm.h"
-#include "readerthread.h"
+#include "bench/benchutil.h"
+#include "player/readerthread.h"
+#include "windows/logfrm.h"
 
 #include <QApplication>
 #include <QEventLoop>

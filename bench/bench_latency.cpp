@@ -10,13 +10,13 @@
 // is measured when the main window is not part of the build.
 //
 // Usage: bench_latency [--runs N]
-#include "mplayer_lib.h"
+#include "component/mplayer_lib.h"
 
-#include "benchutil.h"
-#include "errorreport.h"
-#include "sysdirs.h"
+#include "bench/benchutil.h"
+#include "platform/sysdirs.h"
+#include "ui/errorreport.h"
 
-#include "mainfrm.h"
+#include "mainwindow/mainfrm.h"
 
 #include <QApplication>
 #include <QMimeData>

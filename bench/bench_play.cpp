@@ -22,10 +22,10 @@
 //       bench when the real program is not there.
 //
 // Output: one line "name key=value ..." on stdout.
-#include "mplayer_lib.h"
+#include "component/mplayer_lib.h"
 
-#include "benchutil.h"
-#include "playerargs.h"
+#include "bench/benchutil.h"
+#include "player/playerargs.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -15,11 +15,11 @@
 //                     window shown
 //   chapters/open     3,000 chapters: 12,000 identify lines, the properties
 //                     window shown (open:1) or hidden (open:0)
-#include "benchutil.h"
-#include "mplayer_lib.h"
+#include "bench/benchutil.h"
+#include "component/mplayer_lib.h"
 
-#include "logfrm.h"
-#include "propfrm.h"
+#include "windows/logfrm.h"
+#include "windows/propfrm.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -13,7 +13,7 @@
 // Each iteration is one play of the clip; its time is the wall time of the
 // run. Counters: child_cpu_s, the player's CPU time (user + system, wait4)
 // per play; core_pct, that CPU time as a share of one core over the run.
-#include "benchutil.h"
+#include "bench/benchutil.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "benchutil.h"
+#include "bench/benchutil.h"
 
 #include <QApplication>
 #include <QFile>

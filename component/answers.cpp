@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Status answers of the player and the change events they fire.
-#include "mplayer_lib.h"
+#include "component/mplayer_lib.h"
 
-#include "numbers.h"
-#include "playerargs.h"
+#include "player/numbers.h"
+#include "player/playerargs.h"
 
-#include "tickcount.h"
+#include "platform/tickcount.h"
 
 #include <algorithm>
 #include <cmath>

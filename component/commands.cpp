@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Playback commands and adjustments, and the position estimate.
-#include "mplayer_lib.h"
+#include "component/mplayer_lib.h"
 
-#include "numbers.h"
+#include "player/numbers.h"
 
-#include "tickcount.h"
+#include "platform/tickcount.h"
 
 #include <algorithm>
 

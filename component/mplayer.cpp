@@ -1,24 +1,24 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The player component: its properties, the start and stop of a run, the
 // end-of-process step, the poll and the line dispatch.
-#include "mplayer_lib.h"
+#include "component/mplayer_lib.h"
 
-#include "filetags.h"
-#include "pictures.h"
+#include "player/filetags.h"
+#include "player/pictures.h"
 
-#include "numbers.h"
-#include "playerargs.h"
+#include "player/numbers.h"
+#include "player/playerargs.h"
 
-#include "errorreport.h"
-#include "logfrm.h"
-#include "logstore.h"
-#include "process.h"
-#include "propfrm.h"
-#include "readerthread.h"
-#include "sysdirs.h"
-#include "tickcount.h"
-#include "waitthread.h"
-#include "workarea.h"
+#include "component/waitthread.h"
+#include "platform/process.h"
+#include "platform/sysdirs.h"
+#include "platform/tickcount.h"
+#include "player/logstore.h"
+#include "player/readerthread.h"
+#include "ui/errorreport.h"
+#include "ui/workarea.h"
+#include "windows/logfrm.h"
+#include "windows/propfrm.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -6,11 +6,11 @@
 // readerthread.h (the reader thread, TProcessor), waitthread.h (the wait thread).
 #pragma once
 
-#include "failure.h"
-#include "filetags.h"
-#include "mediaprops.h"
-#include "mediatracks.h"
-#include "playerargs.h"
+#include "player/failure.h"
+#include "player/filetags.h"
+#include "player/mediaprops.h"
+#include "player/mediatracks.h"
+#include "player/playerargs.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

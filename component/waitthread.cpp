@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The wait thread of a run.
-#include "waitthread.h"
+#include "component/waitthread.h"
 
-#include "mplayer_lib.h"
-#include "process.h"
+#include "component/mplayer_lib.h"
+#include "platform/process.h"
 
 #include <condition_variable>
 #include <cstdint>

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "desktopsession.h"
+#include "desktop/desktopsession.h"
 
-#include "actionmanager.h"
-#include "errorreport.h"
-#include "logstore.h"
-#include "mplayer_lib.h"
-#include "mpris.h"
-#include "outsidename.h"
-#include "screensaver.h"
+#include "component/mplayer_lib.h"
+#include "desktop/mpris.h"
+#include "desktop/screensaver.h"
+#include "player/logstore.h"
+#include "player/outsidename.h"
+#include "ui/actionmanager.h"
+#include "ui/errorreport.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>

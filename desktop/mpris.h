@@ -3,7 +3,7 @@
 // carry calls and reads over to the desktop session object that owns them.
 #pragma once
 
-#include "desktopsession.h"
+#include "desktop/desktopsession.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnection>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "screensaver.h"
+#include "desktop/screensaver.h"
 
 #include <QDBusMessage>
 #include <QDBusPendingCall>

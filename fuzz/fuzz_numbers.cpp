@@ -14,7 +14,7 @@
 // - FloatToArg writes sign, digits, separator and two digits; its text reads
 //   back, and below 1e13 (where a double still holds every hundredth) to the
 //   same value, which is written again the same.
-#include "numbers.h"
+#include "player/numbers.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -17,13 +17,13 @@
 // stays buffered; the property lists hold trimmed, non-empty values, every
 // trimmed name once, and a native video size within 16..4095 (unless an
 // identify line set one itself).
-#include "mplayer_lib.h"
+#include "component/mplayer_lib.h"
 
-#include "errorreport.h"
-#include "logfrm.h"
-#include "numbers.h"
-#include "readerthread.h"
-#include "sysdirs.h"
+#include "platform/sysdirs.h"
+#include "player/numbers.h"
+#include "player/readerthread.h"
+#include "ui/errorreport.h"
+#include "windows/logfrm.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -12,8 +12,8 @@
 // - the player's command-line piece comes from the command line only;
 // - every accepted file or address reaches the player as exactly one
 //   argument after its options.
-#include "outsidename.h"
-#include "playerargs.h"
+#include "player/outsidename.h"
+#include "player/playerargs.h"
 
 #include <cctype>
 #include <cstdint>

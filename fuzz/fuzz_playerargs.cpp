@@ -12,8 +12,8 @@
 // - a token that MediaNameProblem lets through, put as the medium after the
 //   player's options, comes back as exactly one argument equal to it and
 //   adds no option.
-#include "outsidename.h"
-#include "playerargs.h"
+#include "player/outsidename.h"
+#include "player/playerargs.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -89,9 +89,9 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "picturedir.h"
-#include "playerconfig.h"
-#include "videoout.h"
+#include "launcher/picturedir.h"
+#include "launcher/playerconfig.h"
+#include "launcher/videoout.h"
 
 #ifndef VELMORA_MPLAYER
 #define VELMORA_MPLAYER "/usr/bin/mplayer"

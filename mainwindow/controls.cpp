@@ -2,10 +2,10 @@
 // The main window's controls around its commands: the time readout beside
 // the track bar, the mouse on the picture, the keys the track bar takes,
 // and the bottom controls over the picture in full screen.
-#include "mainfrm.h"
+#include "mainwindow/mainfrm.h"
 
-#include "errorreport.h"
-#include "numbers.h"
+#include "player/numbers.h"
+#include "ui/errorreport.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

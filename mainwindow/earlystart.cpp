@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "earlystart.h"
+#include "mainwindow/earlystart.h"
 
-#include "mplayer_lib.h"
-#include "process.h"
+#include "component/mplayer_lib.h"
+#include "platform/process.h"
 
 #include <QCoreApplication>
 

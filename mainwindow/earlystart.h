@@ -5,7 +5,7 @@
 // open for the program's life.
 #pragma once
 
-#include "earlyplayer.h"
+#include "startup/earlyplayer.h"
 
 #include <QPointer>
 #include <QSocketNotifier>

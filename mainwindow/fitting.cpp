@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The main window's fitting to its video, its placement on the screen and
 // its placeholder.
-#include "mainfrm.h"
+#include "mainwindow/mainfrm.h"
 
-#include "texthelpers.h"
-#include "workarea.h"
+#include "mainwindow/texthelpers.h"
+#include "ui/workarea.h"
 
 #include <QScreen>
 #include <QWindow>

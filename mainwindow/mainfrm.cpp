@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "mainfrm.h"
+#include "mainwindow/mainfrm.h"
 
-#include "About.h"
-#include "accessiblenames.h"
-#include "desktopsession.h"
-#include "errorreport.h"
-#include "logstore.h"
-#include "outsidename.h"
-#include "pictures.h"
-#include "platformchoice.h"
-#include "playerargs.h"
-#include "workarea.h"
+#include "about/About.h"
+#include "desktop/desktopsession.h"
+#include "player/logstore.h"
+#include "player/outsidename.h"
+#include "player/pictures.h"
+#include "player/playerargs.h"
+#include "startup/platformchoice.h"
+#include "ui/accessiblenames.h"
+#include "ui/errorreport.h"
+#include "ui/workarea.h"
 
 #include <QAction>
 #include <QActionGroup>

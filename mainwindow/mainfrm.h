@@ -6,14 +6,14 @@
 // bar's widget and mode table; updateinputs.h what the action update reads.
 #pragma once
 
-#include "ui_mainfrm.h"
+#include "mainwindow/ui_mainfrm.h"
 
-#include "actionmanager.h"
-#include "mplayer_lib.h"
-#include "outsidename.h"
-#include "playqueue.h"
-#include "trackbar.h"
-#include "updateinputs.h"
+#include "component/mplayer_lib.h"
+#include "mainwindow/trackbar.h"
+#include "mainwindow/updateinputs.h"
+#include "player/outsidename.h"
+#include "player/playqueue.h"
+#include "ui/actionmanager.h"
 
 #include <QMainWindow>
 #include <QPoint>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "texthelpers.h"
+#include "mainwindow/texthelpers.h"
 
 #include <charconv>
 #include <system_error>

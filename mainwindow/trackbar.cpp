@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "trackbar.h"
+#include "mainwindow/trackbar.h"
 
-#include "errorreport.h"
-#include "mplayer_lib.h"
-#include "numbers.h"
-#include "ui_mainfrm.h"
+#include "component/mplayer_lib.h"
+#include "mainwindow/ui_mainfrm.h"
+#include "player/numbers.h"
+#include "ui/errorreport.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>

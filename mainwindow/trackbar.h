@@ -4,7 +4,7 @@
 // player's values.
 #pragma once
 
-#include "updateinputs.h"
+#include "mainwindow/updateinputs.h"
 
 #include <QSlider>
 

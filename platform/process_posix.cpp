@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "process.h"
+#include "platform/process.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "sysdirs.h"
+#include "platform/sysdirs.h"
 
 #include <climits>
 #include <mutex>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "tickcount.h"
+#include "platform/tickcount.h"
 
 #include <mutex>
 

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Why a run failed: the player's own lines that tell of it, and the message
 // that the user reads.
-#include "failure.h"
+#include "player/failure.h"
 
-#include "outsidename.h"
+#include "player/outsidename.h"
 
-#include "numbers.h"
-#include "playerargs.h"
+#include "player/numbers.h"
+#include "player/playerargs.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "filetags.h"
+#include "player/filetags.h"
 
 #include <taglib/fileref.h>
 #include <taglib/tag.h>

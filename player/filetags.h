@@ -5,7 +5,7 @@
 // would, field by field where the player printed none. Plain C++.
 #pragma once
 
-#include "mediaprops.h"
+#include "player/mediaprops.h"
 
 #include <string>
 #include <utility>

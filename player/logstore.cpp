@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "logstore.h"
+#include "player/logstore.h"
 
 #include <algorithm>
 #include <limits>

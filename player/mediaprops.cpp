@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The media property list: identify values and the native video size.
-#include "mediaprops.h"
+#include "player/mediaprops.h"
 
-#include "numbers.h"
+#include "player/numbers.h"
 
 #include <charconv>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "mediatracks.h"
+#include "player/mediatracks.h"
 
-#include "numbers.h"
+#include "player/numbers.h"
 
 #include <algorithm>
 #include <cstdio>

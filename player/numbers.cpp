@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Number texts and trimming.
-#include "numbers.h"
+#include "player/numbers.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The reading of outside names: kinds, checks and words.
-#include "outsidename.h"
+#include "player/outsidename.h"
 
-#include "playerargs.h"
+#include "player/playerargs.h"
 
 #include <algorithm>
 #include <cctype>

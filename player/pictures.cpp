@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "pictures.h"
+#include "player/pictures.h"
 
-#include "failure.h"
-#include "picturedir.h"
+#include "launcher/picturedir.h"
+#include "player/failure.h"
 
 #include <algorithm>
 #include <cerrno>

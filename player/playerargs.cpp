@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The player's command line: what it is made of, quoting and splitting.
-#include "playerargs.h"
+#include "player/playerargs.h"
 
-#include "playerconfig.h"
-#include "process.h"
-#include "sysdirs.h"
+#include "launcher/playerconfig.h"
+#include "platform/process.h"
+#include "platform/sysdirs.h"
 
 #include <string_view>
 

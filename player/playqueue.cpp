@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "playqueue.h"
+#include "player/playqueue.h"
 
 #include <utility>
 

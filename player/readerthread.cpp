@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The reader of a run.
-#include "readerthread.h"
+#include "player/readerthread.h"
 
-#include "process.h"
-#include "tickcount.h"
+#include "platform/process.h"
+#include "platform/tickcount.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "displaycheck.h"
+#include "startup/displaycheck.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include <sys/uio.h>
 #include <xcb/xcbext.h>
 
-#include "videoout.h"
+#include "launcher/videoout.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "earlyplayer.h"
+#include "startup/earlyplayer.h"
 
-#include "outsidename.h"
-#include "process.h"
+#include "platform/process.h"
+#include "player/outsidename.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -6,7 +6,7 @@
 // C++ with xcb.
 #pragma once
 
-#include "playerargs.h"
+#include "player/playerargs.h"
 
 #include <string>
 

@@ -8,10 +8,10 @@
 // prints "playing <child pid>" once the child has reported the start of
 // playback, and then runs until it is killed. If the child ends first it
 // says so and exits with 3.
-#include "mplayer_lib.h"
+#include "component/mplayer_lib.h"
 
-#include "errorreport.h"
-#include "sysdirs.h"
+#include "platform/sysdirs.h"
+#include "ui/errorreport.h"
 
 #include <QApplication>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The action manager: idle updates, the refresh before a shortcut, the bars
 // built from their layouts, and the customise dialog.
-#include "actionmanager.h"
+#include "ui/actionmanager.h"
 
-#include "errorreport.h"
+#include "ui/errorreport.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>

@@ -2,16 +2,16 @@
 // The desktop session bus: the player's MPRIS object and the screen saver,
 // on a private session bus (the test runs under dbus-run-session) with a
 // stand-in for the desktop's screen saver, and the fake player.
-#include "desktopsession.h"
-#include "errorreport.h"
-#include "fakewindow.h"
-#include "logfrm.h"
-#include "mainfrm.h"
-#include "screensaver.h"
-#include "sysdirs.h"
-#include "testutil.h"
-#include "waits.h"
-#include "xscreensaver.h"
+#include "desktop/desktopsession.h"
+#include "desktop/screensaver.h"
+#include "mainwindow/mainfrm.h"
+#include "platform/sysdirs.h"
+#include "tests/testutil.h"
+#include "tests/testutil/fakewindow.h"
+#include "tests/testutil/waits.h"
+#include "tests/xscreensaver.h"
+#include "ui/errorreport.h"
+#include "windows/logfrm.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The player component with Debian's real mplayer, on an X display (Xvfb).
-#include "mplayer_lib.h"
+#include "component/mplayer_lib.h"
 
-#include "errorreport.h"
-#include "logfrm.h"
-#include "playerargs.h"
-#include "readerthread.h"
-#include "sysdirs.h"
-#include "testutil.h"
-#include "tickcount.h"
-#include "waits.h"
+#include "platform/sysdirs.h"
+#include "platform/tickcount.h"
+#include "player/playerargs.h"
+#include "player/readerthread.h"
+#include "tests/testutil.h"
+#include "tests/testutil/waits.h"
+#include "ui/errorreport.h"
+#include "windows/logfrm.h"
 
 #include <QtTest>
 

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The player started before the main window, on an X window of its own, and
 // the main window taking it over (Xvfb, the fake player).
-#include "earlystart.h"
-#include "mainfrm.h"
+#include "mainwindow/earlystart.h"
+#include "mainwindow/mainfrm.h"
 
-#include "logfrm.h"
-#include "sysdirs.h"
-#include "testutil.h"
-#include "waits.h"
+#include "platform/sysdirs.h"
+#include "tests/testutil.h"
+#include "tests/testutil/waits.h"
+#include "windows/logfrm.h"
 
 #include <QtTest>
 

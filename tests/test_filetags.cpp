@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Tags read with TagLib where the player prints none: an MP3 with ID3v2
 // tags made by ffmpeg, and which fields join the player's own clip info.
-#include "filetags.h"
+#include "player/filetags.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

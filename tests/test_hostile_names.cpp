@@ -3,14 +3,14 @@
 // command line): each one reaches the player as exactly one argument equal to
 // the file's path, or is refused with a message, and none adds a player
 // option or reaches a shell.
-#include "mainfrm.h"
+#include "mainwindow/mainfrm.h"
 
-#include "errorreport.h"
-#include "fakewindow.h"
-#include "logfrm.h"
-#include "propfrm.h"
-#include "sysdirs.h"
-#include "testutil.h"
+#include "platform/sysdirs.h"
+#include "tests/testutil.h"
+#include "tests/testutil/fakewindow.h"
+#include "ui/errorreport.h"
+#include "windows/logfrm.h"
+#include "windows/propfrm.h"
 
 #include <QDirIterator>
 #include <QFileDialog>

@@ -5,15 +5,15 @@
 //
 // With VELMORA_JOURNEY_SHOTS naming a folder, every journey leaves a grab of
 // the screen there (journey-N.png).
-#include "mainfrm.h"
+#include "mainwindow/mainfrm.h"
 
-#include "errorreport.h"
-#include "logfrm.h"
-#include "propfrm.h"
-#include "sysdirs.h"
-#include "testutil.h"
-#include "waits.h"
-#include "whenmodal.h"
+#include "platform/sysdirs.h"
+#include "tests/testutil.h"
+#include "tests/testutil/waits.h"
+#include "tests/testutil/whenmodal.h"
+#include "ui/errorreport.h"
+#include "windows/logfrm.h"
+#include "windows/propfrm.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The log store: lines, text and count across chunk boundaries, clearing,
 // the coalesced change notification, and its bound.
-#include "logstore.h"
+#include "player/logstore.h"
 
 #include <QTest>
 

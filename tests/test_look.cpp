@@ -2,13 +2,13 @@
 // How the windows look and read: the about box on light and dark palettes,
 // the names that assistive technology reads, the actions' icons from the
 // desktop's theme or the program's own, on 1x and 2x screens.
-#include "mainfrm.h"
+#include "mainwindow/mainfrm.h"
 
-#include "About.h"
-#include "actionmanager.h"
-#include "fakewindow.h"
-#include "sysdirs.h"
-#include "testutil.h"
+#include "about/About.h"
+#include "platform/sysdirs.h"
+#include "tests/testutil.h"
+#include "tests/testutil/fakewindow.h"
+#include "ui/actionmanager.h"
 
 #include <QAccessible>
 #include <QDir>

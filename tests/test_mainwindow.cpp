@@ -2,18 +2,18 @@
 // The main window: its arithmetic and texts, its bars, the action states, the
 // command handlers, drops and the command line, the track bar and the fitting,
 // against the fake player.
-#include "mainfrm.h"
+#include "mainwindow/mainfrm.h"
 
-#include "About.h"
-#include "errorreport.h"
-#include "fakewindow.h"
-#include "logfrm.h"
-#include "playerargs.h"
-#include "sysdirs.h"
-#include "testutil.h"
-#include "texthelpers.h"
-#include "waits.h"
-#include "whenmodal.h"
+#include "about/About.h"
+#include "mainwindow/texthelpers.h"
+#include "platform/sysdirs.h"
+#include "player/playerargs.h"
+#include "tests/testutil.h"
+#include "tests/testutil/fakewindow.h"
+#include "tests/testutil/waits.h"
+#include "tests/testutil/whenmodal.h"
+#include "ui/errorreport.h"
+#include "windows/logfrm.h"
 
 #include <QActionGroup>
 #include <QContextMenuEvent>

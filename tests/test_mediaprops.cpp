@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The media property list: identify lines, video-output lines, notifications.
-#include "mediaprops.h"
+#include "player/mediaprops.h"
 
 #include <QtTest>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Tracks and chapters from the player's identify lines and answers.
-#include "mediatracks.h"
+#include "player/mediatracks.h"
 
 #include <QtTest>
 

@@ -3,11 +3,11 @@
 // along the top of the first (tests/two_monitors.sh makes that desktop):
 // where the window opens, where fitting a large video leaves it, and full
 // screen on either monitor and back.
-#include "mainfrm.h"
+#include "mainwindow/mainfrm.h"
 
-#include "fakewindow.h"
-#include "waits.h"
-#include "workarea.h"
+#include "tests/testutil/fakewindow.h"
+#include "tests/testutil/waits.h"
+#include "ui/workarea.h"
 
 #include <QCursor>
 #include <QProcess>

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Number texts, rounding, the command-line splitting and the player's failure
 // lines, under a locale whose decimal separator is a comma.
-#include "failure.h"
-#include "numbers.h"
-#include "playerargs.h"
+#include "player/failure.h"
+#include "player/numbers.h"
+#include "player/playerargs.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What an outside name means, for every way a name comes in: its kind, what
 // goes to the player, and the words of a refusal.
-#include "failure.h"
-#include "outsidename.h"
-#include "playerargs.h"
+#include "player/failure.h"
+#include "player/outsidename.h"
+#include "player/playerargs.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,12 +4,12 @@
 // player scales in software. The picture is found on a grab of the screen as
 // the area of the clip's bright colour; it must have the video's shape, fill
 // the space it has along one side, and have black around it.
-#include "mainfrm.h"
+#include "mainwindow/mainfrm.h"
 
-#include "errorreport.h"
-#include "logfrm.h"
-#include "sysdirs.h"
-#include "waits.h"
+#include "platform/sysdirs.h"
+#include "tests/testutil/waits.h"
+#include "ui/errorreport.h"
+#include "windows/logfrm.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

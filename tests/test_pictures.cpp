@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Saved pictures: their names, what is taken from a run's folder, and the
 // move that overwrites nothing.
-#include "pictures.h"
+#include "player/pictures.h"
 
 #include <QtTest>
 

@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The player component against the fake player: the run's life, the line
 // dispatch, the answers and the commands it sends.
-#include "mplayer_lib.h"
-#include "playerargs.h"
+#include "component/mplayer_lib.h"
+#include "player/playerargs.h"
 
-#include "errorreport.h"
-#include "logfrm.h"
-#include "process.h"
-#include "propfrm.h"
-#include "readerthread.h"
-#include "sysdirs.h"
-#include "testutil.h"
-#include "tickcount.h"
-#include "waits.h"
+#include "platform/process.h"
+#include "platform/sysdirs.h"
+#include "platform/tickcount.h"
+#include "player/readerthread.h"
+#include "tests/testutil.h"
+#include "tests/testutil/waits.h"
+#include "ui/errorreport.h"
+#include "windows/logfrm.h"
+#include "windows/propfrm.h"
 
 #include <QtTest>
 

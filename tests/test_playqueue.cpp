@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The play queue: order, next and previous, the end of a medium, and media
 // that failed.
-#include "playqueue.h"
+#include "player/playqueue.h"
 
 #include <QtTest>
 

@@ -3,7 +3,7 @@
 // for the data of a medium (a FIFO nobody writes, a network peer that sends
 // nothing), or does something else (reads a pipe or a local socket, sleeps,
 // runs).
-#include "process.h"
+#include "platform/process.h"
 
 #include <QtTest>
 

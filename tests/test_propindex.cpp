@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The property list's hashed lookup against the plain rule it stands for: the
 // first entry, in list order, whose stored name is exactly the trimmed name.
-#include "mediaprops.h"
+#include "player/mediaprops.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The reader's line framing, and its life on a real pipe.
-#include "readerthread.h"
-#include "tickcount.h"
+#include "platform/tickcount.h"
+#include "player/readerthread.h"
 
 #include <QtTest>
 

@@ -10,14 +10,14 @@
 //   VELMORA_CYCLES=1000 ctest --test-dir build -R test_reliability --output-on-failure
 //
 // chattyDay() runs only with VELMORA_DAY set, as the ctest test_reliability_day.
-#include "mplayer_lib.h"
+#include "component/mplayer_lib.h"
 
-#include "errorreport.h"
-#include "logfrm.h"
-#include "logstore.h"
-#include "readerthread.h"
-#include "sysdirs.h"
-#include "testutil.h"
+#include "platform/sysdirs.h"
+#include "player/logstore.h"
+#include "player/readerthread.h"
+#include "tests/testutil.h"
+#include "ui/errorreport.h"
+#include "windows/logfrm.h"
 
 #include <QtTest>
 

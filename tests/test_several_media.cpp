@@ -5,14 +5,14 @@
 // that cannot be played among them, Next and Previous by key, menu and
 // playerctl, a drop of three files; an mkv made here with two audio tracks,
 // two subtitle tracks and three chapters.
-#include "mainfrm.h"
+#include "mainwindow/mainfrm.h"
 
-#include "errorreport.h"
-#include "logfrm.h"
-#include "pictures.h"
-#include "propfrm.h"
-#include "sysdirs.h"
-#include "waits.h"
+#include "platform/sysdirs.h"
+#include "player/pictures.h"
+#include "tests/testutil/waits.h"
+#include "ui/errorreport.h"
+#include "windows/logfrm.h"
+#include "windows/propfrm.h"
 
 #include <QDropEvent>
 #include <QMimeData>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The program's start without a display: the choice of Qt's platform, and
 // where the options end on the command line.
-#include "commandline.h"
-#include "platformchoice.h"
+#include "startup/commandline.h"
+#include "startup/platformchoice.h"
 
 #include <QtTest>
 

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The player's tool windows and the about box.
-#include "About.h"
-#include "logfrm.h"
-#include "logstore.h"
-#include "mplayer_lib.h"
-#include "propfrm.h"
+#include "about/About.h"
+#include "component/mplayer_lib.h"
+#include "player/logstore.h"
+#include "windows/logfrm.h"
+#include "windows/propfrm.h"
 
 #include <QApplication>
 #include <QClipboard>

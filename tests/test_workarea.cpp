@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Where a window may go: a monitor less the panels' struts, and a window
 // centred in or kept inside that area.
-#include "workarea.h"
+#include "ui/workarea.h"
 
 #include <QtTest>
 

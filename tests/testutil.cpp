@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "testutil.h"
+#include "tests/testutil.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

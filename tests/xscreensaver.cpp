@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "xscreensaver.h"
+#include "tests/xscreensaver.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>

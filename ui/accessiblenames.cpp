@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "accessiblenames.h"
+#include "ui/accessiblenames.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "actionmanager.h"
+#include "ui/actionmanager.h"
 
-#include "errorreport.h"
+#include "ui/errorreport.h"
 
 #include <QAbstractEventDispatcher>
 #include <QAction>

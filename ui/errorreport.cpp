@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "errorreport.h"
+#include "ui/errorreport.h"
 
 #include <QApplication>
 #include <QMessageBox>

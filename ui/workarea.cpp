@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "workarea.h"
+#include "ui/workarea.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The desktop panels' struts, read from the X server through Qt's xcb
 // connection.
-#include "workarea.h"
+#include "ui/workarea.h"
 
 #include <QGuiApplication>
 

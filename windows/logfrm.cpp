@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "logfrm.h"
+#include "windows/logfrm.h"
 
-#include "ui_logfrm.h"
+#include "windows/ui_logfrm.h"
 
-#include "logstore.h"
-#include "logview.h"
+#include "player/logstore.h"
+#include "windows/logview.h"
 
 #include <QApplication>
 #include <QCloseEvent>

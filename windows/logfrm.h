@@ -5,7 +5,7 @@
 // that paints only the visible lines.
 #pragma once
 
-#include "logview.h"
+#include "windows/logview.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "logview.h"
+#include "windows/logview.h"
 
-#include "logstore.h"
+#include "player/logstore.h"
 
 #include <QApplication>
 #include <QClipboard>

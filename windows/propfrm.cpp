@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "propfrm.h"
+#include "windows/propfrm.h"
 
-#include "logfrm.h"
-#include "mediaprops.h"
-#include "ui_propfrm.h"
+#include "player/mediaprops.h"
+#include "windows/logfrm.h"
+#include "windows/ui_propfrm.h"
 
 #include <QAbstractTableModel>
 #include <QCloseEvent>

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "fakewindow.h"
+#include "tests/testutil/fakewindow.h"
 
-#include "logfrm.h"
-#include "mainfrm.h"
-#include "sysdirs.h"
-#include "waits.h"
+#include "mainwindow/mainfrm.h"
+#include "platform/sysdirs.h"
+#include "tests/testutil/waits.h"
+#include "windows/logfrm.h"
 
 #include <QDir>
 #include <QFile>

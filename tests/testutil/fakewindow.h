@@ -2,7 +2,7 @@
 // A main window whose player runs the fake player from a fresh folder.
 #pragma once
 
-#include "testutil.h"
+#include "tests/testutil.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
