@@ -1,11 +1,19 @@
 #!/bin/bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# The include rules between the engine and the windows, checked on the
-# sources:
+# The include rules, checked on the sources. Every quoted include of our own
+# files names it by its path from the project root ("player/numbers.h"), so
+# the folder an include comes from is its first part. The rules:
+#  - every quoted include names a file of the tree by that path (a form's
+#    generated header names the form's folder, "windows/ui_logfrm.h"; moc's
+#    outputs, "x.moc", keep their names);
+#  - a folder of the product includes only from itself and from the folders
+#    of the libraries its own library (or program) links, directly or through
+#    others, as the build's library graph says (tests/CMakeLists.txt writes
+#    it: "folder: the folders it may include from");
 #  - windows/ takes from player/ only the property list and the log store;
 #  - the engine (player/) includes no window header: only the component
 #    (component/), which builds the windows, does;
-#  - the component's header pulls in no thread headers: the reader and the
+#  - the component's headers pull in no thread headers: the reader and the
 #    wait thread are behind headers of their own;
 #  - the main window's parts beside its own files (the track bar, the update
 #    inputs, the text helpers) do not include the window's header;
@@ -15,19 +23,60 @@
 #    directly or through our headers: the entry starts the player before any
 #    Qt library is loaded.
 #
-#   layering_test.sh SOURCE_DIR
+#   layering_test.sh SOURCE_DIR LIBRARY_GRAPH
 set -euo pipefail
 src="${1:?source folder}"
+graph="${2:?library graph (the build writes it: tests/library_graph.txt)}"
 fail=0
 
 # The quoted includes of a file, one per line.
 includes() { sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$1"; }
 
+# Our sources, from the project root, build folders left out.
+sources() {
+    (cd "$src" && find . -mindepth 1 \( -name '.*' -o -name 'build*' -o -name 'obj-*' -o -name debian \) -prune \
+        -o -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -print | sed 's|^\./||' | sort)
+}
+
+# Every include names its file.
+while read -r f; do
+    while read -r h; do
+        case "$h" in
+        *.moc) continue ;;
+        */ui_*.h)
+            base="$(basename "$h" .h)"
+            [ -e "$src/${h%/*}/${base#ui_}.ui" ] && continue ;;
+        *) [ -f "$src/$h" ] && continue ;;
+        esac
+        echo "$f includes \"$h\": name it by its path from the project root"
+        fail=1
+    done < <(includes "$src/$f")
+done < <(sources)
+
+# A folder includes only from what its library links.
+declare -A reach
+while IFS=: read -r folder linked; do
+    [ -n "$folder" ] && reach["$folder"]=" $linked "
+done <"$graph"
+[ ${#reach[@]} -gt 0 ] || { echo "the library graph $graph is empty"; exit 1; }
+for folder in "${!reach[@]}"; do
+    for f in "$src/$folder"/*.c "$src/$folder"/*.cpp "$src/$folder"/*.h; do
+        [ -e "$f" ] || continue
+        while read -r h; do
+            from="${h%%/*}"
+            [ "$from" = "$h" ] || [ "$from" = "$folder" ] && continue
+            if [[ "${reach[$folder]}" != *" $from "* ]]; then
+                echo "$folder/$(basename "$f") includes $h, but nothing $folder/ builds links $from/"
+                fail=1
+            fi
+        done < <(includes "$f")
+    done
+done
+
 for f in "$src"/windows/*.cpp "$src"/windows/*.h; do
     while read -r h; do
-        [ -n "$h" ] || continue
-        if [ -e "$src/player/$h" ] && [ "$h" != mediaprops.h ] && [ "$h" != logstore.h ]; then
-            echo "windows/$(basename "$f") includes player/$h (only mediaprops.h and logstore.h may be)"
+        if [[ "$h" == player/* ]] && [ "$h" != player/mediaprops.h ] && [ "$h" != player/logstore.h ]; then
+            echo "windows/$(basename "$f") includes $h (only player/mediaprops.h and player/logstore.h may be)"
             fail=1
         fi
     done < <(includes "$f")
@@ -35,45 +84,44 @@ done
 
 for f in "$src"/player/*.cpp "$src"/player/*.h; do
     while read -r h; do
-        [ -n "$h" ] || continue
-        if [ -e "$src/windows/$h" ] || [[ "$h" == ui_*.h ]]; then
+        if [[ "$h" == windows/* ]] || [[ "$(basename "$h")" == ui_*.h ]]; then
             echo "player/$(basename "$f") includes the window header $h (only the component may)"
             fail=1
         fi
     done < <(includes "$f")
 done
 
-# mplayer_lib.h and the component's and engine's headers it includes,
-# followed to the end.
+# The component's headers (its threads' own aside) and our headers they
+# include, followed to the end.
 seen=()
-queue=(mplayer_lib.h)
+queue=()
+for h in "$src"/component/*.h; do
+    [[ "$h" == *thread.h ]] || queue+=("component/$(basename "$h")")
+done
 while [ ${#queue[@]} -gt 0 ]; do
     h="${queue[0]}"
     queue=("${queue[@]:1}")
     [[ " ${seen[*]} " == *" $h "* ]] && continue
     seen+=("$h")
-    p="$src/player/$h"
-    [ -e "$p" ] || p="$src/component/$h"
-    if grep -Eq '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(thread|mutex|condition_variable)>' "$p"; then
-        echo "${p#"$src"/}, included with the component, includes a thread header"
+    if grep -Eq '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(thread|mutex|condition_variable)>' "$src/$h"; then
+        echo "$h, included with the component, includes a thread header"
         fail=1
     fi
     while read -r i; do
-        { [ -e "$src/player/$i" ] || [ -e "$src/component/$i" ]; } && queue+=("$i")
-    done < <(includes "$p")
+        [ -f "$src/$i" ] && queue+=("$i")
+    done < <(includes "$src/$h")
 done
 
 for f in "$src"/mainwindow/trackbar.* "$src"/mainwindow/updateinputs.h "$src"/mainwindow/texthelpers.*; do
-    if includes "$f" | grep -qx 'mainfrm.h'; then
-        echo "mainwindow/$(basename "$f") includes mainfrm.h (the window builds on it, not the other way)"
+    if includes "$f" | grep -qx 'mainwindow/mainfrm.h'; then
+        echo "mainwindow/$(basename "$f") includes mainwindow/mainfrm.h (the window builds on it, not the other way)"
         fail=1
     fi
 done
 
 for f in "$src"/desktop/*.cpp "$src"/desktop/*.h; do
     while read -r h; do
-        [ -n "$h" ] || continue
-        if [ -e "$src/mainwindow/$h" ] || [ -e "$src/app/$h" ] || [[ "$h" == ui_*.h ]]; then
+        if [[ "$h" == mainwindow/* ]] || [[ "$h" == app/* ]] || [[ "$(basename "$h")" == ui_*.h ]]; then
             echo "desktop/$(basename "$f") includes the window's header $h"
             fail=1
         fi
@@ -98,9 +146,7 @@ qt_free() { # file
             return 1
         fi
         while read -r h; do
-            for d in app startup player platform launcher; do
-                [ -e "$src/$d/$h" ] && todo+=("$src/$d/$h") && break
-            done
+            [ -f "$src/$h" ] && todo+=("$src/$h")
         done < <(includes "$f")
     done
 }
@@ -108,5 +154,6 @@ for f in "$src"/app/starter.cpp "$src"/startup/*.cpp "$src"/startup/*.h; do
     qt_free "$f" || fail=1
 done
 
-[ "$fail" = 0 ] && echo "layering: ok (${#seen[@]} headers come with mplayer_lib.h: ${seen[*]})"
+[ "$fail" = 0 ] && echo "layering: ok (${#reach[@]} folders in the library graph;" \
+    "${#seen[@]} headers come with the component: ${seen[*]})"
 exit "$fail"
