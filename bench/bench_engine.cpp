@@ -2,7 +2,7 @@
 // Micro-benchmarks of the engine: the reader's buffer, the line dispatch, the
 // media property list and the number texts.
 #include "benchutil.h"
-#include "mplayer_lib.h"
+#include "mplayer.h"
 
 #include "logfrm.h"
 #include "numbers.h"

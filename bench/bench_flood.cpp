@@ -17,7 +17,7 @@
 // Each run checks that the log window holds exactly the expected text.
 //
 // Usage: bench_flood [--lines N,N...] [--runs R] [--mode drain|poll] [--visible-log]
-#include "mplayer_lib.h"
+#include "mplayer.h"
 
 #include "benchutil.h"
 #include "logfrm.h"

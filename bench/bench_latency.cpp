@@ -10,7 +10,7 @@
 // is measured when the main window is not part of the build.
 //
 // Usage: bench_latency [--runs N]
-#include "mplayer_lib.h"
+#include "mplayer.h"
 
 #include "benchutil.h"
 #include "errorreport.h"

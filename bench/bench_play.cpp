@@ -22,7 +22,7 @@
 //       bench when the real program is not there.
 //
 // Output: one line "name key=value ..." on stdout.
-#include "mplayer_lib.h"
+#include "mplayer.h"
 
 #include "benchutil.h"
 #include "playerargs.h"

@@ -16,7 +16,7 @@
 //   chapters/open     3,000 chapters: 12,000 identify lines, the properties
 //                     window shown (open:1) or hidden (open:0)
 #include "benchutil.h"
-#include "mplayer_lib.h"
+#include "mplayer.h"
 
 #include "logfrm.h"
 #include "propfrm.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Status answers of the player and the change events they fire.
-#include "mplayer_lib.h"
+#include "mplayer.h"
 
 #include "numbers.h"
 #include "playerargs.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Playback commands and adjustments, and the position estimate.
-#include "mplayer_lib.h"
+#include "mplayer.h"
 
 #include "numbers.h"
 

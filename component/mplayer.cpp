@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The player component: its properties, the start and stop of a run, the
 // end-of-process step, the poll and the line dispatch.
-#include "mplayer_lib.h"
+#include "mplayer.h"
 
 #include "filetags.h"
 #include "pictures.h"

@@ -2,7 +2,7 @@
 // The wait thread of a run.
 #include "waitthread.h"
 
-#include "mplayer_lib.h"
+#include "mplayer.h"
 #include "process.h"
 
 #include <condition_variable>

@@ -4,7 +4,7 @@
 #include "actionmanager.h"
 #include "errorreport.h"
 #include "logstore.h"
-#include "mplayer_lib.h"
+#include "mplayer.h"
 #include "mpris.h"
 #include "outsidename.h"
 #include "screensaver.h"

@@ -17,7 +17,7 @@
 // stays buffered; the property lists hold trimmed, non-empty values, every
 // trimmed name once, and a native video size within 16..4095 (unless an
 // identify line set one itself).
-#include "mplayer_lib.h"
+#include "mplayer.h"
 
 #include "errorreport.h"
 #include "logfrm.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "earlystart.h"
 
-#include "mplayer_lib.h"
+#include "mplayer.h"
 #include "process.h"
 
 #include <QCoreApplication>

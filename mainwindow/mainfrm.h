@@ -9,7 +9,7 @@
 #include "ui_mainfrm.h"
 
 #include "actionmanager.h"
-#include "mplayer_lib.h"
+#include "mplayer.h"
 #include "outsidename.h"
 #include "playqueue.h"
 #include "trackbar.h"

@@ -2,7 +2,7 @@
 #include "trackbar.h"
 
 #include "errorreport.h"
-#include "mplayer_lib.h"
+#include "mplayer.h"
 #include "numbers.h"
 #include "ui_mainfrm.h"
 

@@ -43,10 +43,10 @@ for f in "$src"/player/*.cpp "$src"/player/*.h; do
     done < <(includes "$f")
 done
 
-# mplayer_lib.h and the component's and engine's headers it includes,
+# mplayer.h and the component's and engine's headers it includes,
 # followed to the end.
 seen=()
-queue=(mplayer_lib.h)
+queue=(mplayer.h)
 while [ ${#queue[@]} -gt 0 ]; do
     h="${queue[0]}"
     queue=("${queue[@]:1}")
@@ -108,5 +108,5 @@ for f in "$src"/app/starter.cpp "$src"/startup/*.cpp "$src"/startup/*.h; do
     qt_free "$f" || fail=1
 done
 
-[ "$fail" = 0 ] && echo "layering: ok (${#seen[@]} headers come with mplayer_lib.h: ${seen[*]})"
+[ "$fail" = 0 ] && echo "layering: ok (${#seen[@]} headers come with mplayer.h: ${seen[*]})"
 exit "$fail"

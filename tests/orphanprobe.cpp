@@ -8,7 +8,7 @@
 // prints "playing <child pid>" once the child has reported the start of
 // playback, and then runs until it is killed. If the child ends first it
 // says so and exits with 3.
-#include "mplayer_lib.h"
+#include "mplayer.h"
 
 #include "errorreport.h"
 #include "sysdirs.h"

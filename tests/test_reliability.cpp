@@ -10,7 +10,7 @@
 //   VELMORA_CYCLES=1000 ctest --test-dir build -R test_reliability --output-on-failure
 //
 // chattyDay() runs only with VELMORA_DAY set, as the ctest test_reliability_day.
-#include "mplayer_lib.h"
+#include "mplayer.h"
 
 #include "errorreport.h"
 #include "logfrm.h"

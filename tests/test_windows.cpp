@@ -3,7 +3,7 @@
 #include "About.h"
 #include "logfrm.h"
 #include "logstore.h"
-#include "mplayer_lib.h"
+#include "mplayer.h"
 #include "propfrm.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "waits.h"
 
-#include "mplayer_lib.h"
+#include "mplayer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
