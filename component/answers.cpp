@@ -126,7 +126,7 @@ bool TMPlayer::TrustedStatusLine(const std::string &Line) {
     }
     // The start comes once, in the player's own words.
     if (Line.size() >= 17 && (Line[0] == 'S' || Line[0] == 's'))
-        return !FStartedPlay && Line == "Starting playback...";
+        return !StartedPlay() && Line == "Starting playback...";
     return true;
 }
 
@@ -182,8 +182,8 @@ bool TMPlayer::ParseTimePosition(const std::string &Line) {
     if (!ParseNumberAnswer(Line, "ANS_TIME_POSITION", V))
         return false;
     FTimePosAsked = false;
-    if (V > 0.0)
-        FPositionMoved = true;
+    if (V > 0.0 && FRun)
+        FRun->NotePositionMoved();
     // The player was there when its answer arrived, which may have been a
     // while before this dispatch: the position runs on from that moment.
     FTimePosTick =
@@ -270,21 +270,16 @@ bool TMPlayer::ParseStartingPlayback(const std::string &Line) {
         if (C != Prefix[I])
             return false;
     }
-    FStartedPlay = true;
-    SetMediaWait(mwNone); // no longer opening
-    // Commands that waited while the player opened its medium (its first
-    // commands, keys pressed meanwhile) are read from now on: the wait for
-    // them counts from here.
-    if (!FFaultHint)
-        FStallClock.invalidate();
+    if (FRun)
+        FRun->NoteStartedPlay();
     // From here on the run's volume is the player's own, not the start
     // value: the track bar and the desktop show what is heard. A paused
     // player stays paused; without sound there is no volume to ask for.
-    if (HaveAudio() && FAudioOut != maoNoSound && FInputWrite >= 0 && !FRunEnding) {
+    if (HaveAudio() && FAudioOut != maoNoSound && CanWrite() && !RunEnding()) {
         SendCommand(FPaused ? "pausing_keep_force get_property volume" : "get_property volume");
         FVolumeAsked = true;
     }
-    if (FInputWrite >= 0 && !FRunEnding)
+    if (CanWrite() && !RunEnding())
         QueryTracks();
     ApplyFileTags();
     DoStartPlay();
@@ -306,7 +301,7 @@ bool TMPlayer::ParseFailedOpen(const std::string &Line) {
     // output: "Failed to open <medium>.", naming the medium as it was
     // passed, and only before the player has printed any of its tags or
     // names (after that, the line is one of theirs).
-    if (FStartedPlay || FTagsSeen)
+    if (StartedPlay() || FTagsSeen)
         return false;
     const auto Args = SplitCommandLine(FMediaAddr);
     if (Args.empty() || Args.back().empty() || Line != "Failed to open " + Args.back() + ".")
@@ -327,7 +322,7 @@ double TMPlayer::MediaLength() const {
 
 void TMPlayer::OsdEcho(const char *Command, double Value) {
     // A player that has just ended gets no echo; that is no error.
-    if (FOsdLevel > 0 && Active() && FInputWrite >= 0)
+    if (FOsdLevel > 0 && CanWrite())
         SendCommand(Command + FloatToArg('.', Value));
 }
 

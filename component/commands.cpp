@@ -9,13 +9,13 @@
 #include <algorithm>
 
 void TMPlayer::GetProperty(const std::string &Name) {
-    if (!Active() || FInputWrite < 0)
+    if (!CanWrite())
         throw EMPlayerExeption("mplayer not active, can't get property\r\n" + Name);
     SendCommand("get_property " + Name);
 }
 
 void TMPlayer::SetProperty(const std::string &Name, const std::string &Value) {
-    if (!Active() || FInputWrite < 0)
+    if (!CanWrite())
         throw EMPlayerExeption("mplayer not active, can't set property\r\n" + Name);
     SendCommand("set_property " + Name + " " + Value);
 }
