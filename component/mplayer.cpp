@@ -467,7 +467,8 @@ void TMPlayer::OpenMedia() {
               : TPlayerRun::Start(SplitCommandLine(CommandLine), FMPlayerPath + "/", FLog, Error);
     if (!Run)
         // Nothing runs: no threads, no pipes; the component stays idle.
-        throw EMPlayerExeption("mplayer could not be started: " + std::string(std::strerror(Error)));
+        throw EMPlayerExeption("mplayer could not be started: " +
+                               std::string(std::strerror(Error)));
     // The previous run goes only now: what it told stayed readable until
     // here. When this is the end-of-process step of that very run (a handler
     // of its end starts the next), it is deleted once that step is over.

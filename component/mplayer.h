@@ -460,7 +460,7 @@ private:
     // The current run, or the latest one: after its end it holds its
     // process no more, only what it told (readable until the next starts).
     std::unique_ptr<TPlayerRun> FRun;
-    bool FTimePosAsked = false;   // a position query waits for its answer
+    bool FTimePosAsked = false; // a position query waits for its answer
     QElapsedTimer FTimePosAskedAt;
     TRunFailure FRunFailure;
     TNotifyEvent FOnFailure;

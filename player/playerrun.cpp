@@ -48,15 +48,15 @@ std::unique_ptr<TPlayerRun> TPlayerRun::Start(const std::vector<std::string> &Ar
     Error = Started.Error;
     if (Started.Process <= 0)
         return nullptr; // nothing runs: no threads, no pipes
-    return std::unique_ptr<TPlayerRun>(new TPlayerRun(
-        Started.Process, Started.InputWrite, Started.OutputRead, Started.GuardWrite, std::move(Log)));
+    return std::unique_ptr<TPlayerRun>(new TPlayerRun(Started.Process, Started.InputWrite,
+                                                      Started.OutputRead, Started.GuardWrite,
+                                                      std::move(Log)));
 }
 
 std::unique_ptr<TPlayerRun> TPlayerRun::Adopt(const TMPlayerEarlyRun &Early,
                                               std::shared_ptr<TLogStore> Log) {
-    return std::unique_ptr<TPlayerRun>(new TPlayerRun(Early.Process, Early.InputWrite,
-                                                      Early.OutputRead, Early.GuardWrite,
-                                                      std::move(Log)));
+    return std::unique_ptr<TPlayerRun>(new TPlayerRun(
+        Early.Process, Early.InputWrite, Early.OutputRead, Early.GuardWrite, std::move(Log)));
 }
 
 TPlayerRun::TPlayerRun(pid_t Process, int InputWrite, int OutputRead, int GuardWrite,
@@ -266,8 +266,7 @@ bool TPlayerRun::NoteLine(const std::string &Line) {
     if (Kinds.Reason && std::find(FReasons.begin(), FReasons.end(), Line) == FReasons.end()) {
         if (FReasons.size() == KeptReasons)
             FReasons.erase(FReasons.begin());
-        FReasons.push_back(Line.size() > ReasonChars ? Line.substr(0, ReasonChars) + "..."
-                                                     : Line);
+        FReasons.push_back(Line.size() > ReasonChars ? Line.substr(0, ReasonChars) + "..." : Line);
     }
     return Probe;
 }

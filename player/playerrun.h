@@ -58,8 +58,8 @@ public:
     // Starts the player with Argv in the folder Cwd. Null when it could not
     // be started (Error: the errno); nothing is left behind then.
     static std::unique_ptr<TPlayerRun> Start(const std::vector<std::string> &Argv,
-                                             const std::string &Cwd,
-                                             std::shared_ptr<TLogStore> Log, int &Error);
+                                             const std::string &Cwd, std::shared_ptr<TLogStore> Log,
+                                             int &Error);
     // Takes over a player started before (its process, pipes and guard).
     static std::unique_ptr<TPlayerRun> Adopt(const TMPlayerEarlyRun &Early,
                                              std::shared_ptr<TLogStore> Log);

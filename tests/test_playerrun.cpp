@@ -137,8 +137,7 @@ private slots:
         QCOMPARE(F.Run->Process(), pid_t(0));
         QVERIFY(F.Run->Reader()->Finished());
         QVERIFY(ProcessGone(F.Pid));
-        QCOMPARE(StdinLines(F.Dir),
-                 QStringList({"get_property volume", "get_time_pos", "quit"}));
+        QCOMPARE(StdinLines(F.Dir), QStringList({"get_property volume", "get_time_pos", "quit"}));
         QVERIFY(!F.Run->Verdict(F.Status, false, "/media/clip.avi"));
         // Once over, it writes nothing more.
         QVERIFY(!F.Run->Write("osd\n"));
@@ -156,18 +155,17 @@ private slots:
         QTest::newRow("ends well") << Started + "exit 0" << false << false << int(rfNone) << 0;
         QTest::newRow("crashes while playing")
             << Started + "crash" << false << false << int(rfCrashed) << int(SIGSEGV);
-        QTest::newRow("crashes before playing") << "crash" << false << false << int(rfCrashed)
-                                                << int(SIGSEGV);
+        QTest::newRow("crashes before playing")
+            << "crash" << false << false << int(rfCrashed) << int(SIGSEGV);
         QTest::newRow("error exit while playing")
             << Started + "exit 1" << false << false << int(rfCrashed) << 0;
         QTest::newRow("error exit at the end of the medium")
             << Started + "exit 1" << false << true << int(rfNone) << 0;
-        QTest::newRow("ends before playing") << "exit 1" << false << false << int(rfNotStarted)
-                                             << 0;
-        QTest::newRow("player missing") << "exit 127" << false << false << int(rfPlayerMissing)
-                                        << 0;
-        QTest::newRow("player broken") << "exit 126" << false << false << int(rfPlayerBroken)
-                                       << 0;
+        QTest::newRow("ends before playing")
+            << "exit 1" << false << false << int(rfNotStarted) << 0;
+        QTest::newRow("player missing")
+            << "exit 127" << false << false << int(rfPlayerMissing) << 0;
+        QTest::newRow("player broken") << "exit 126" << false << false << int(rfPlayerBroken) << 0;
         QTest::newRow("nothing shown")
             << Started + "print [h264] error while decoding MB 3 7\nexit 0" << false << false
             << int(rfNothingShown) << 0;
