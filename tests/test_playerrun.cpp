@@ -256,6 +256,36 @@ private slots:
         QVERIFY(!F.Run->Verdict(F.Status, false, "/media/clip.avi"));
     }
 
+    // A playing player that reads none of its input is hung: the run's
+    // watch ends it after HangMs and the log says so; a failure even for a
+    // run that was being stopped.
+    void hung() {
+        TFixture F("print Starting playback...\nhang");
+        QVERIFY(F.Start());
+        QVERIFY(F.WaitLine("Starting playback..."));
+        QElapsedTimer Clock;
+        Clock.start();
+        // A query now and then: the ones written after the fake stopped
+        // reading stay in the pipe, and the watch sees them wait.
+        QDeadlineTimer Deadline(TPlayerRun::HangMs + 10000);
+        while (F.Ended == 0 && !Deadline.hasExpired()) {
+            if (F.Run->CanWrite())
+                F.Run->Write("get_time_pos\n");
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 250);
+        }
+        QCOMPARE(F.Ended, 1);
+        QVERIFY(Clock.elapsed() >= TPlayerRun::HangMs);
+        QVERIFY(WIFSIGNALED(F.Status));
+        QCOMPARE(WTERMSIG(F.Status), SIGKILL);
+        QVERIFY(F.Logged("The player has read none of its input for 5 seconds and waits for no "
+                         "medium; it is ended."));
+        F.Run->NoteStopRequested();
+        const std::optional<TRunFailure> Failure =
+            F.Run->Verdict(F.Status, false, "/media/clip.avi");
+        QVERIFY(Failure);
+        QCOMPARE(int(Failure->Kind), int(rfHung));
+    }
+
     // Commands that find the player's input full wait, in order, and go out
     // as it reads; beyond the queue's bound they are dropped, and the log
     // says so once.
