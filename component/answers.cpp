@@ -181,7 +181,8 @@ bool TMPlayer::ParseTimePosition(const std::string &Line) {
     double V;
     if (!ParseNumberAnswer(Line, "ANS_TIME_POSITION", V))
         return false;
-    FTimePosAsked = false;
+    if (FRun)
+        FRun->NoteTimeAnswered();
     if (V > 0.0 && FRun)
         FRun->NotePositionMoved();
     // The player was there when its answer arrived, which may have been a

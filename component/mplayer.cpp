@@ -143,6 +143,9 @@ std::size_t TMPlayer::QueuedCommandBytes() const {
 bool TMPlayer::CheckingPlayer() const {
     return FRun && FRun->CheckingPlayer();
 }
+bool TMPlayer::TimePosPending() const {
+    return FRun && FRun->TimePosPending();
+}
 bool TMPlayer::CanWrite() const {
     return Active() && FRun->CanWrite();
 }
@@ -430,7 +433,6 @@ void TMPlayer::ResetRunState() {
     FFailedOpen = false;
     FTimeQueries = FTimeAnswers = FSeekQuery = 0;
     FVolumeAsked = false;
-    FTimePosAsked = false;
     FOwedAnswers.clear();
     FInClipInfo = false;
     FTagsSeen = false;
@@ -589,9 +591,6 @@ void TMPlayer::NoteRunLine(const std::string &Line) {
 void TMPlayer::ReadTagsOfRun() {
     // A file's tags; they join the list once the player has printed its
     // own and started to play.
-    ++FTagRun;
-    FFileTags.reset();
-    FTagsApplied = false;
     std::string File = FMediaAddr;
     if (File.size() >= 2 && File.front() == '"' && File.back() == '"')
         File = File.substr(1, File.size() - 2);
@@ -601,14 +600,16 @@ void TMPlayer::ReadTagsOfRun() {
     // quick; they wait until the player has started to play.
     TFileTags Tags;
     if (ReadFileTags(File, Tags))
-        FFileTags = Tags;
+        FRun->SetFileTags(std::move(Tags));
 }
 
 void TMPlayer::ApplyFileTags() {
-    if (!FFileTags || FTagsApplied || !StartedPlay() || !Active())
+    if (!StartedPlay() || !Active())
         return;
-    FTagsApplied = true;
-    for (const auto &[Name, Value] : ClipInfoFromTags(*FProps, *FFileTags))
+    const std::optional<TFileTags> Tags = FRun->TakeFileTags();
+    if (!Tags)
+        return;
+    for (const auto &[Name, Value] : ClipInfoFromTags(*FProps, *Tags))
         FProps->SetValue(Name, Value);
 }
 
@@ -798,8 +799,7 @@ void TMPlayer::ProbePlayer() {
     if (WriteCommand(FPaused ? "pausing_keep_force get_time_pos\n" : "get_time_pos\n")) {
         FRun->CountCommands(1);
         ++FTimeQueries; // its answer is counted like the poll's
-        FTimePosAsked = true;
-        FTimePosAskedAt.start();
+        FRun->NoteTimeAsked();
     }
     FRun->ProbeSent();
 }
@@ -821,8 +821,7 @@ void TMPlayer::QueryTimePos() {
     // position runs on from the answer's arrival (ParseTimePosition).
     SendCommand(FPaused ? "pausing_keep_force get_time_pos" : "get_time_pos");
     ++FTimeQueries;
-    FTimePosAsked = true;
-    FTimePosAskedAt.start();
+    FRun->NoteTimeAsked();
     FPaused = false;
 }
 
@@ -929,7 +928,7 @@ void TMPlayer::TimerTick() {
     // a player that falls behind is not buried in queries. Meanwhile the
     // position goes on from the query that waits.
     const bool Waiting =
-        FTimePosAsked && FTimePosAskedAt.isValid() && FTimePosAskedAt.elapsed() < TimePosAnswerMs;
+        TimePosPending() && FRun->TimePosAskedMs() >= 0 && FRun->TimePosAskedMs() < TimePosAnswerMs;
     if (Active() && !FPaused && !Waiting && QueuedCommandBytes() == 0)
         QueryTimePos();
     DoTimer();

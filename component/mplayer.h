@@ -280,7 +280,7 @@ public:
     // every quarter second).
     void WatchInput();
     // A position query waits for its answer.
-    bool TimePosPending() const { return FTimePosAsked; }
+    bool TimePosPending() const;
     // A line said the player crashed, and the player has not read its input
     // since: it is being checked.
     bool CheckingPlayer() const;
@@ -460,14 +460,9 @@ private:
     // The current run, or the latest one: after its end it holds its
     // process no more, only what it told (readable until the next starts).
     std::unique_ptr<TPlayerRun> FRun;
-    bool FTimePosAsked = false; // a position query waits for its answer
-    QElapsedTimer FTimePosAskedAt;
     TRunFailure FRunFailure;
     TNotifyEvent FOnFailure;
     TMediaTracks FTracks;
-    unsigned FTagRun = 0; // counts the runs whose tags were asked for
-    std::optional<TFileTags> FFileTags;
-    bool FTagsApplied = false;
     TNotifyEvent FOnChangeTracks;
     // Position queries of the run and their answers, counted; the query a
     // seek waits for (0: none).

@@ -271,6 +271,15 @@ bool TPlayerRun::NoteLine(const std::string &Line) {
     return Probe;
 }
 
+void TPlayerRun::NoteTimeAsked() {
+    FTimePosAsked = true;
+    FTimePosAskedAt.start();
+}
+
+qint64 TPlayerRun::TimePosAskedMs() const {
+    return FTimePosAskedAt.isValid() ? FTimePosAskedAt.elapsed() : -1;
+}
+
 void TPlayerRun::ProbeStarts() {
     FFaultHint = true;
     // The check starts now, with a query the player answers at once when

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "failure.h"
+#include "filetags.h"
 #include "playerargs.h"
 
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/types.h>
@@ -125,6 +127,16 @@ public:
     // query is written, ProbeSent after.
     void ProbeStarts();
     void ProbeSent();
+    // A position query went out (the poll's, a seek's, a check's) and
+    // waits for its answer; since when.
+    void NoteTimeAsked();
+    void NoteTimeAnswered() { FTimePosAsked = false; }
+    bool TimePosPending() const { return FTimePosAsked; }
+    qint64 TimePosAskedMs() const;
+    // The tags of the run's file, read at its start, where the player
+    // prints none; handed over once (then none).
+    void SetFileTags(std::optional<TFileTags> Tags) { FFileTags = std::move(Tags); }
+    std::optional<TFileTags> TakeFileTags() { return std::exchange(FFileTags, std::nullopt); }
     // A line said the player crashed and it has not read its input since.
     bool CheckingPlayer() const { return FFaultHint; }
     TMediaWait MediaWait() const { return FMediaWait; }
@@ -195,4 +207,7 @@ private:
     bool FDecoderErrors = false;     // the player could not decode some of the data
     TMediaWait FMediaWait = mwNone;
     std::vector<std::string> FReasons; // the run's latest error lines
+    bool FTimePosAsked = false;        // a position query waits for its answer
+    QElapsedTimer FTimePosAskedAt;
+    std::optional<TFileTags> FFileTags;
 };
