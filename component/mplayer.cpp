@@ -431,13 +431,7 @@ void TMPlayer::ResetRunState() {
     ResetPlayerValues();
     FTracks.Clear();
     FFailedOpen = false;
-    FTimeQueries = FTimeAnswers = FSeekQuery = 0;
-    FVolumeAsked = false;
-    FOwedAnswers.clear();
-    FInClipInfo = false;
-    FTagsSeen = false;
-    FStreamsSeen = false;
-    FClipInfoSeen = false;
+    FBook = TAnswerBook();
 }
 
 void TMPlayer::OpenMedia() {
@@ -790,7 +784,7 @@ void TMPlayer::keyPressEvent(QKeyEvent *Event) {
 bool TMPlayer::WriteCommand(const std::string &Text) {
     if (!FRun || !FRun->Write(Text))
         return false;
-    NoteQueries(Text);
+    FBook.NoteQueries(Text);
     return true;
 }
 
@@ -798,7 +792,7 @@ void TMPlayer::ProbePlayer() {
     FRun->ProbeStarts();
     if (WriteCommand(FPaused ? "pausing_keep_force get_time_pos\n" : "get_time_pos\n")) {
         FRun->CountCommands(1);
-        ++FTimeQueries; // its answer is counted like the poll's
+        FBook.NoteTimeQuery(); // its answer is counted like the poll's
         FRun->NoteTimeAsked();
     }
     FRun->ProbeSent();
@@ -820,26 +814,23 @@ void TMPlayer::QueryTimePos() {
     // query too: a paused player is asked so that it stays paused. The
     // position runs on from the answer's arrival (ParseTimePosition).
     SendCommand(FPaused ? "pausing_keep_force get_time_pos" : "get_time_pos");
-    ++FTimeQueries;
+    FBook.NoteTimeQuery();
     FRun->NoteTimeAsked();
     FPaused = false;
 }
 
 void TMPlayer::NoteSeekQuery() {
     // Before the query goes out: its answer may come at once.
-    FSeekQuery = FTimeQueries + 1;
+    FBook.NoteSeekQuery();
     if (FRun)
         FRun->SetWakeOnQuiet(true);
 }
 
 void TMPlayer::NoteTimeAnswer(double Position) {
-    // The player answers its queries in order. A line that only looks like
-    // an answer (a tag printed as it is) counts for no query asked.
-    if (FTimeAnswers < FTimeQueries)
-        ++FTimeAnswers;
-    if (FSeekQuery == 0 || FTimeAnswers < FSeekQuery)
+    // A line that only looks like an answer (a tag printed as it is)
+    // counts for no query asked.
+    if (!FBook.NoteTimeAnswer())
         return;
-    FSeekQuery = 0;
     FSeekPosition = Position;
     ++FSeeksAnswered;
     if (FRun)
@@ -945,8 +936,8 @@ void TMPlayer::DoLine(const std::string &Line) {
     // Tags and names reach the player's output raw: a line counts as an
     // answer, the start or a failure only where the player itself can have
     // printed it. Anything else is a line for the log.
-    const bool Data = IsMediumData(Line);
-    if (!Data && TrustedStatusLine(Line) &&
+    const bool Data = FBook.IsMediumData(Line);
+    if (!Data && FBook.Trusted(Line, StartedPlay()) &&
         (ParseTimePosition(Line) || ParsePercentPosition(Line) || ParseMute(Line) ||
          ParseSpeed(Line) || ParseFrameDropping(Line) || ParseVolume(Line) ||
          ParseStartingPlayback(Line) || ParseAudioDelay(Line)))

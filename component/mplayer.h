@@ -8,6 +8,7 @@
 // pipes and those threads).
 #pragma once
 
+#include "answerbook.h"
 #include "failure.h"
 #include "filetags.h"
 #include "mediaprops.h"
@@ -131,7 +132,7 @@ public:
     std::uint32_t SeeksAnswered() const { return FSeeksAnswered; }
     // The position the player answered to the latest answered seek.
     double SeekPosition() const { return FSeekPosition; }
-    bool SeekPending() const { return FSeekQuery != 0; }
+    bool SeekPending() const { return FBook.SeekPending(); }
     // A playing player that reads none of its input for this long is hung:
     // it is ended and the user is told.
     static constexpr int HangMs = TPlayerRun::HangMs;
@@ -384,15 +385,6 @@ private:
     void ReadTagsOfRun();
     void ApplyFileTags();
     void NoteTimeAnswer(double Position);
-    // The queries in Text, a piece of the player's input, are owed answers.
-    void NoteQueries(const std::string &Text);
-    // Whether an answer or the start of playback can be the player's own at
-    // this point: an answer only to a query it owes, in the form it prints;
-    // the start only once. A taken answer is no longer owed.
-    bool TrustedStatusLine(const std::string &Line);
-    // Follows where the medium's tags begin and end; true for a line that
-    // is part of them (data, whatever it says).
-    bool IsMediumData(const std::string &Line);
 
     double FAudioDelay = 0.0;
     TMPlayerAudioOut FAudioOut = maoWin32;
@@ -464,17 +456,9 @@ private:
     TNotifyEvent FOnFailure;
     TMediaTracks FTracks;
     TNotifyEvent FOnChangeTracks;
-    // Position queries of the run and their answers, counted; the query a
-    // seek waits for (0: none).
-    std::uint32_t FTimeQueries = 0, FTimeAnswers = 0, FSeekQuery = 0;
+    // What the run's player owes and where its output stands (renewed with
+    // each run; lines read without a run use it too).
+    TAnswerBook FBook;
     std::uint32_t FSeeksAnswered = 0;
     double FSeekPosition = 0.0;
-    bool FVolumeAsked = false; // the run's start asked the player for its volume
-    // The answers the player owes, by their tag as it prints them
-    // ("ANS_TIME_POSITION", "ANS_volume"), in the order they were asked.
-    std::vector<std::string> FOwedAnswers;
-    bool FInClipInfo = false;   // the lines are the medium's tags ("Clip info:" .. ID_CLIP_INFO_N)
-    bool FTagsSeen = false;     // the player has printed tags or names of the medium
-    bool FStreamsSeen = false;  // the player has told the medium's streams
-    bool FClipInfoSeen = false; // the block of tags has begun
 };
