@@ -200,7 +200,7 @@ void TMPlayer::DoChangeAudioDelay(double Value) {
 }
 
 void TMPlayer::DoFailedOpen() {
-    FFailedOpen = true;
+    FBook.NoteFailedOpen();
     if (FOnFailedOpen)
         FOnFailedOpen(this);
 }

@@ -430,7 +430,6 @@ void TMPlayer::ResetPlayerValues() {
 void TMPlayer::ResetRunState() {
     ResetPlayerValues();
     FTracks.Clear();
-    FFailedOpen = false;
     FBook = TAnswerBook();
 }
 
@@ -931,7 +930,7 @@ void TMPlayer::DoTimer() {
 }
 
 void TMPlayer::DoLine(const std::string &Line) {
-    if (FFailedOpen)
+    if (FBook.FailedOpen())
         return;
     // Tags and names reach the player's output raw: a line counts as an
     // answer, the start or a failure only where the player itself can have

@@ -272,7 +272,7 @@ public:
     int OsdLevel() const { return FOsdLevel; }
     // The run reported that it failed to open the medium; its later lines
     // are dropped.
-    bool FailedOpen() const { return FFailedOpen; }
+    bool FailedOpen() const { return FBook.FailedOpen(); }
     // Commands handed to the current (or latest) run's player, written or
     // still queued, and the bytes of them still queued.
     std::uint64_t CommandsSent() const;
@@ -363,8 +363,8 @@ private:
     // The values the player reports during a run, back to those of an idle
     // component (at a run's start and at its end).
     void ResetPlayerValues();
-    // Everything a run keeps, for a new run: the values and the run's own
-    // bookkeeping (which stays readable after the run's end until then).
+    // For a new run: the values, the tracks and a new answers' book (the
+    // rest of a run's state is its own TPlayerRun's).
     void ResetRunState();
     void OsdEcho(const char *Command, double Value);
     // Hands Text to the run; the queries in it are owed answers.
@@ -391,7 +391,6 @@ private:
     TMPlayerAspect FAspect = mpaAutoDetect;
     int FBrightness = 0;
     int FContrast = 0;
-    bool FFailedOpen = false;
     std::uint8_t FFrameDrop = 0;
     std::shared_ptr<TLogStore> FLog;
     std::unique_ptr<TfrmLog> FLogForm;   // top-level: no parent

@@ -24,6 +24,10 @@ public:
     bool IsMediumData(const std::string &Line);
     // The player has printed tags or names of the medium.
     bool TagsSeen() const { return FTagsSeen; }
+    // The player said it failed to open the medium: the rest of its output
+    // is not read.
+    void NoteFailedOpen() { FFailedOpen = true; }
+    bool FailedOpen() const { return FFailedOpen; }
 
     // A position query goes out.
     void NoteTimeQuery() { ++FTimeQueries; }
@@ -52,6 +56,7 @@ private:
     std::vector<std::string> FOwedAnswers;
     std::uint32_t FTimeQueries = 0, FTimeAnswers = 0, FSeekQuery = 0;
     bool FVolumeAsked = false;
+    bool FFailedOpen = false;
     bool FInClipInfo = false;   // the lines are the medium's tags ("Clip info:" .. ID_CLIP_INFO_N)
     bool FTagsSeen = false;     // the player has printed tags or names of the medium
     bool FStreamsSeen = false;  // the player has told the medium's streams
