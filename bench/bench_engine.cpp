@@ -2,7 +2,7 @@
 // Micro-benchmarks of the engine: the reader's buffer, the line dispatch, the
 // media property list and the number texts.
 #include "bench/benchutil.h"
-#include "component/mplayer_lib.h"
+#include "component/mplayer.h"
 
 #include "player/numbers.h"
 #include "player/readerthread.h"

@@ -17,7 +17,7 @@
 // Each run checks that the log window holds exactly the expected text.
 //
 // Usage: bench_flood [--lines N,N...] [--runs R] [--mode drain|poll] [--visible-log]
-#include "component/mplayer_lib.h"
+#include "component/mplayer.h"
 
 #include "bench/benchutil.h"
 #include "player/readerthread.h"

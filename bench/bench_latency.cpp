@@ -10,7 +10,7 @@
 // is measured when the main window is not part of the build.
 //
 // Usage: bench_latency [--runs N]
-#include "component/mplayer_lib.h"
+#include "component/mplayer.h"
 
 #include "bench/benchutil.h"
 #include "platform/sysdirs.h"

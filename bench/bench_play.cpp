@@ -22,7 +22,7 @@
 //       bench when the real program is not there.
 //
 // Output: one line "name key=value ..." on stdout.
-#include "component/mplayer_lib.h"
+#include "component/mplayer.h"
 
 #include "bench/benchutil.h"
 #include "player/playerargs.h"

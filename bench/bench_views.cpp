@@ -16,7 +16,7 @@
 //   chapters/open     3,000 chapters: 12,000 identify lines, the properties
 //                     window shown (open:1) or hidden (open:0)
 #include "bench/benchutil.h"
-#include "component/mplayer_lib.h"
+#include "component/mplayer.h"
 
 #include "windows/logfrm.h"
 #include "windows/propfrm.h"

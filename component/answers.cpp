@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Status answers of the player and the change events they fire.
-#include "component/mplayer_lib.h"
+#include "component/mplayer.h"
 
 #include "player/numbers.h"
 #include "player/playerargs.h"
@@ -17,142 +17,7 @@ int ClampToInt(std::int64_t V) {
     return static_cast<int>(std::clamp<std::int64_t>(V, INT32_MIN, INT32_MAX));
 }
 
-// How many answers the player can owe at once; older ones are forgotten
-// (a player that leaves queries unanswered must not grow the list).
-constexpr std::size_t MaxOwedAnswers = 256;
-
-bool StartsWith(const std::string &Text, const char *Prefix) {
-    return Text.compare(0, std::strlen(Prefix), Prefix) == 0;
-}
-
-bool AllDigits(const std::string &Text, std::size_t From, std::size_t To) {
-    if (From >= To || To > Text.size())
-        return false;
-    for (std::size_t I = From; I < To; ++I)
-        if (Text[I] < '0' || Text[I] > '9')
-            return false;
-    return true;
-}
-
-// A number as C's "%.<Decimals>f" prints it.
-bool FixedForm(const std::string &Text, std::size_t Decimals) {
-    const std::size_t From = !Text.empty() && Text[0] == '-' ? 1 : 0;
-    const std::size_t Dot = Text.find('.', From);
-    return Dot != std::string::npos && Text.size() - Dot - 1 == Decimals &&
-           AllDigits(Text, From, Dot) && AllDigits(Text, Dot + 1, Text.size());
-}
-
-// Whether Value is in the form the player prints for the answer Tag: the
-// time position with one decimal, a percent as a whole number, the
-// properties' floats as "%f", flags as yes/no, the frame-drop mode as 0..2.
-// Another property's answer is read by nobody; any value will do.
-bool AnswerForm(const std::string &Tag, const std::string &Value) {
-    if (Tag == "ANS_TIME_POSITION")
-        return FixedForm(Value, 1);
-    if (Tag == "ANS_PERCENT_POSITION")
-        return AllDigits(Value, 0, Value.size());
-    if (Tag == "ANS_volume" || Tag == "ANS_speed" || Tag == "ANS_audio_delay")
-        return FixedForm(Value, 6);
-    if (Tag == "ANS_mute")
-        return Value == "yes" || Value == "no";
-    if (Tag == "ANS_framedropping")
-        return Value.size() == 1 && Value[0] >= '0' && Value[0] <= '2';
-    return true;
-}
-
-// The tag of the answer to one command line, or an empty text when the
-// command asks nothing. A pausing prefix changes nothing of the answer.
-std::string AnswerTagOf(std::string Command) {
-    for (const char *Prefix :
-         {"pausing_keep_force ", "pausing_keep ", "pausing_toggle ", "pausing "})
-        if (StartsWith(Command, Prefix)) {
-            Command.erase(0, std::strlen(Prefix));
-            break;
-        }
-    if (Command == "get_time_pos")
-        return "ANS_TIME_POSITION";
-    if (Command == "get_percent_pos")
-        return "ANS_PERCENT_POSITION";
-    if (StartsWith(Command, "get_property ")) {
-        const std::string Name = Command.substr(13);
-        if (!Name.empty() && Name.find(' ') == std::string::npos)
-            return "ANS_" + Name;
-    }
-    return std::string();
-}
 } // namespace
-
-void TMPlayer::NoteQueries(const std::string &Text) {
-    std::size_t From = 0;
-    while (From < Text.size()) {
-        std::size_t End = Text.find('\n', From);
-        if (End == std::string::npos)
-            End = Text.size();
-        std::string Tag = AnswerTagOf(Text.substr(From, End - From));
-        if (!Tag.empty()) {
-            if (FOwedAnswers.size() >= MaxOwedAnswers)
-                FOwedAnswers.erase(FOwedAnswers.begin());
-            FOwedAnswers.push_back(std::move(Tag));
-        }
-        From = End + 1;
-    }
-}
-
-bool TMPlayer::TrustedStatusLine(const std::string &Line) {
-    if (Line.size() >= 4 && (Line[0] == 'A' || Line[0] == 'a') &&
-        (Line[1] == 'N' || Line[1] == 'n') && (Line[2] == 'S' || Line[2] == 's') &&
-        Line[3] == '_') {
-        // "ANS_<tag>=<value>", the tag exactly as asked.
-        const std::size_t Eq = Line.find('=');
-        if (Eq == std::string::npos)
-            return false;
-        const std::string Tag = Line.substr(0, Eq);
-        const auto Owed = std::find(FOwedAnswers.begin(), FOwedAnswers.end(), Tag);
-        if (Owed == FOwedAnswers.end() || !AnswerForm(Tag, Line.substr(Eq + 1)))
-            return false;
-        FOwedAnswers.erase(Owed);
-        return true;
-    }
-    static const char Unavailable[] = "Failed to get value of property '";
-    if (StartsWith(Line, Unavailable) && Line.size() > sizeof Unavailable + 1 &&
-        Line.compare(Line.size() - 2, 2, "'.") == 0) {
-        // Its answer is an error: the query is no longer owed.
-        const std::string Tag =
-            "ANS_" + Line.substr(sizeof Unavailable - 1, Line.size() - sizeof Unavailable - 1);
-        const auto Owed = std::find(FOwedAnswers.begin(), FOwedAnswers.end(), Tag);
-        if (Owed != FOwedAnswers.end())
-            FOwedAnswers.erase(Owed);
-        return false;
-    }
-    // The start comes once, in the player's own words.
-    if (Line.size() >= 17 && (Line[0] == 'S' || Line[0] == 's'))
-        return !FStartedPlay && Line == "Starting playback...";
-    return true;
-}
-
-bool TMPlayer::IsMediumData(const std::string &Line) {
-    if (FInClipInfo) {
-        // The block ends with the count of its entries.
-        if (StartsWith(Line, "ID_CLIP_INFO_N=") && AllDigits(Line, 15, Line.size()))
-            FInClipInfo = false;
-        return true;
-    }
-    // The player prints the tags once, after the streams it found: a name
-    // (printed before them, as it is) cannot open a block that then never
-    // ends.
-    if (Line == "Clip info:" && FStreamsSeen && !FClipInfoSeen) {
-        FInClipInfo = FTagsSeen = FClipInfoSeen = true;
-        return true;
-    }
-    if (StartsWith(Line, "ID_VIDEO_ID=") || StartsWith(Line, "ID_AUDIO_ID="))
-        FStreamsSeen = true;
-    // A chapter's or a track's name ("ID_CHAPTER_0_NAME=", "ID_AID_1_NAME=").
-    const std::size_t Eq = Line.find('=');
-    if (StartsWith(Line, "ID_") && Eq != std::string::npos && Eq >= 8 &&
-        Line.compare(Eq - 5, 5, "_NAME") == 0)
-        FTagsSeen = true;
-    return false;
-}
 
 bool TMPlayer::AnswerValue(const std::string &Line, const char *Prefix, std::string &Value) const {
     const std::size_t N = std::strlen(Prefix);
@@ -181,9 +46,10 @@ bool TMPlayer::ParseTimePosition(const std::string &Line) {
     double V;
     if (!ParseNumberAnswer(Line, "ANS_TIME_POSITION", V))
         return false;
-    FTimePosAsked = false;
-    if (V > 0.0)
-        FPositionMoved = true;
+    if (FRun)
+        FRun->NoteTimeAnswered();
+    if (V > 0.0 && FRun)
+        FRun->NotePositionMoved();
     // The player was there when its answer arrived, which may have been a
     // while before this dispatch: the position runs on from that moment.
     FTimePosTick =
@@ -243,7 +109,7 @@ bool TMPlayer::ParseVolume(const std::string &Line) {
     double V;
     if (!ParseNumberAnswer(Line, "ANS_VOLUME", V))
         return false;
-    if (!std::exchange(FVolumeAsked, false)) {
+    if (!FBook.TakeVolumeAsked()) {
         DoChangeVolume(V);
         return true;
     }
@@ -270,21 +136,16 @@ bool TMPlayer::ParseStartingPlayback(const std::string &Line) {
         if (C != Prefix[I])
             return false;
     }
-    FStartedPlay = true;
-    SetMediaWait(mwNone); // no longer opening
-    // Commands that waited while the player opened its medium (its first
-    // commands, keys pressed meanwhile) are read from now on: the wait for
-    // them counts from here.
-    if (!FFaultHint)
-        FStallClock.invalidate();
+    if (FRun)
+        FRun->NoteStartedPlay();
     // From here on the run's volume is the player's own, not the start
     // value: the track bar and the desktop show what is heard. A paused
     // player stays paused; without sound there is no volume to ask for.
-    if (HaveAudio() && FAudioOut != maoNoSound && FInputWrite >= 0 && !FRunEnding) {
+    if (HaveAudio() && FAudioOut != maoNoSound && CanWrite() && !RunEnding()) {
         SendCommand(FPaused ? "pausing_keep_force get_property volume" : "get_property volume");
-        FVolumeAsked = true;
+        FBook.NoteVolumeAsked();
     }
-    if (FInputWrite >= 0 && !FRunEnding)
+    if (CanWrite() && !RunEnding())
         QueryTracks();
     ApplyFileTags();
     DoStartPlay();
@@ -306,7 +167,7 @@ bool TMPlayer::ParseFailedOpen(const std::string &Line) {
     // output: "Failed to open <medium>.", naming the medium as it was
     // passed, and only before the player has printed any of its tags or
     // names (after that, the line is one of theirs).
-    if (FStartedPlay || FTagsSeen)
+    if (StartedPlay() || FBook.TagsSeen())
         return false;
     const auto Args = SplitCommandLine(FMediaAddr);
     if (Args.empty() || Args.back().empty() || Line != "Failed to open " + Args.back() + ".")
@@ -327,7 +188,7 @@ double TMPlayer::MediaLength() const {
 
 void TMPlayer::OsdEcho(const char *Command, double Value) {
     // A player that has just ended gets no echo; that is no error.
-    if (FOsdLevel > 0 && Active() && FInputWrite >= 0)
+    if (FOsdLevel > 0 && CanWrite())
         SendCommand(Command + FloatToArg('.', Value));
 }
 
@@ -339,7 +200,7 @@ void TMPlayer::DoChangeAudioDelay(double Value) {
 }
 
 void TMPlayer::DoFailedOpen() {
-    FFailedOpen = true;
+    FBook.NoteFailedOpen();
     if (FOnFailedOpen)
         FOnFailedOpen(this);
 }

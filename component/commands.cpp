@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Playback commands and adjustments, and the position estimate.
-#include "component/mplayer_lib.h"
+#include "component/mplayer.h"
 
 #include "player/numbers.h"
 
@@ -9,13 +9,13 @@
 #include <algorithm>
 
 void TMPlayer::GetProperty(const std::string &Name) {
-    if (!Active() || FInputWrite < 0)
+    if (!CanWrite())
         throw EMPlayerExeption("mplayer not active, can't get property\r\n" + Name);
     SendCommand("get_property " + Name);
 }
 
 void TMPlayer::SetProperty(const std::string &Name, const std::string &Value) {
-    if (!Active() || FInputWrite < 0)
+    if (!CanWrite())
         throw EMPlayerExeption("mplayer not active, can't set property\r\n" + Name);
     SendCommand("set_property " + Name + " " + Value);
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The player component: its properties, the start and stop of a run, the
 // end-of-process step, the poll and the line dispatch.
-#include "component/mplayer_lib.h"
+#include "component/mplayer.h"
+#include "player/playerrun.h"
 
 #include "player/filetags.h"
 #include "player/pictures.h"
@@ -9,7 +10,6 @@
 #include "player/numbers.h"
 #include "player/playerargs.h"
 
-#include "component/waitthread.h"
 #include "platform/process.h"
 #include "platform/sysdirs.h"
 #include "platform/tickcount.h"
@@ -26,7 +26,6 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QShortcut>
-#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
@@ -38,11 +37,7 @@
 #include <optional>
 #include <thread>
 
-#include <fcntl.h>
-#include <sys/eventfd.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -52,26 +47,6 @@ constexpr qint64 DispatchSliceMs = 100;
 // A position query that got no answer in this time (three polls) no longer
 // holds the next one back.
 constexpr qint64 TimePosAnswerMs = 3 * TMPlayer::PollMs;
-// How often the player's input is checked for a stall.
-constexpr int WatchMs = 250;
-// The error lines of a run kept for the user, and how much of each.
-constexpr std::size_t KeptReasons = 3;
-constexpr std::size_t ReasonChars = 300;
-
-// Watches the eventfd Fd from the main thread: each time it was written
-// (however often), its count is taken and OnWake runs once.
-QSocketNotifier *WatchWakeFd(int Fd, QObject *Parent, std::function<void()> OnWake) {
-    auto *Notifier = new QSocketNotifier(Fd, QSocketNotifier::Read, Parent);
-    QObject::connect(Notifier, &QSocketNotifier::activated, Parent,
-                     [Fd, OnWake = std::move(OnWake)] {
-                         std::uint64_t Count = 0;
-                         ssize_t Ignored = ::read(Fd, &Count, sizeof Count);
-                         (void)Ignored;
-                         OnWake();
-                     });
-    return Notifier;
-}
-
 // The run a component may take over (the main thread's only).
 std::optional<TMPlayerEarlyRun> &EarlyRun() {
     static std::optional<TMPlayerEarlyRun> Run;
@@ -107,28 +82,6 @@ TMPlayer::TMPlayer(QWidget *Owner) : QWidget(Owner) {
     FTimer->setInterval(PollMs);
     connect(FTimer, &QTimer::timeout, this, [this] { ui::Guarded([this] { TimerTick(); }); });
     FTimer->start();
-    // A player that was asked to quit and still runs is ended.
-    FQuitTimer = new QTimer(this);
-    FQuitTimer->setSingleShot(true);
-    // A player is given its whole second to quit: a coarse timer may fire
-    // up to 5 % early.
-    FQuitTimer->setTimerType(Qt::PreciseTimer);
-    FQuitTimer->setInterval(QuitWaitMs);
-    connect(FQuitTimer, &QTimer::timeout, this, [this] { KillPlayer(); });
-    // A run's input is watched: a player that reads nothing is hung.
-    FWatchTimer = new QTimer(this);
-    FWatchTimer->setInterval(WatchMs);
-    connect(FWatchTimer, &QTimer::timeout, this, [this] { WatchInput(); });
-    // The end of a run reaches the main thread through this descriptor.
-    FWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    FWakeNotifier = WatchWakeFd(FWakeFd, this, [this] {
-        if (FWaitThread)
-            FWaitThread->ProcessEnded();
-    });
-    // The reader says through this descriptor that lines wait; the notifier
-    // fires once per turn of the event loop however often it was written.
-    FLinesFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    FLinesNotifier = WatchWakeFd(FLinesFd, this, [this] { LinesArrived(); });
     if (Owner)
         Owner->installEventFilter(this);
     // The black cover over the picture while the player changes its scale.
@@ -158,24 +111,53 @@ TMPlayer::~TMPlayer() {
     FProps.reset();
     FPropForm.reset();
     FLogForm.reset();
-    KillPlayer();
-    // The end-of-process step of a run still going must never reach us now.
-    if (FWaitThread)
-        FWaitThread->Detach();
-    FWaitThread.reset(); // returns once the killed child has ended
-    if (FProcess > 0) {
-        platform::ReapProcess(FProcess);
-        FProcess = 0;
-    }
-    platform::ReleaseGuard(FGuardWrite);
-    EndCommandChannel();
-    FReader.reset();
-    // The notifiers go with the component; their descriptors are closed now,
-    // so they must not watch them any more.
-    FWakeNotifier->setEnabled(false);
-    platform::CloseFd(FWakeFd);
-    FLinesNotifier->setEnabled(false);
-    platform::CloseFd(FLinesFd);
+    // A run still going is killed and reaped; its end-of-process step never
+    // reaches us.
+    FRun.reset();
+}
+
+// ---------------------------------------------------------------------------
+// The run
+
+bool TMPlayer::Active() const {
+    return FRun && FRun->Running();
+}
+pid_t TMPlayer::ProcessId() const {
+    return FRun ? FRun->Process() : 0;
+}
+bool TMPlayer::StopRequested() const {
+    return FRun && FRun->StopRequested();
+}
+TMediaWait TMPlayer::MediaWait() const {
+    return FRun ? FRun->MediaWait() : mwNone;
+}
+TProcessor *TMPlayer::Reader() const {
+    return FRun ? FRun->Reader() : nullptr;
+}
+std::uint64_t TMPlayer::CommandsSent() const {
+    return FRun ? FRun->CommandsSent() : 0;
+}
+std::size_t TMPlayer::QueuedCommandBytes() const {
+    return FRun ? FRun->QueuedBytes() : 0;
+}
+bool TMPlayer::CheckingPlayer() const {
+    return FRun && FRun->CheckingPlayer();
+}
+bool TMPlayer::TimePosPending() const {
+    return FRun && FRun->TimePosPending();
+}
+bool TMPlayer::CanWrite() const {
+    return Active() && FRun->CanWrite();
+}
+bool TMPlayer::RunEnding() const {
+    return FRun && FRun->Ending();
+}
+bool TMPlayer::StartedPlay() const {
+    return FRun && FRun->StartedPlay();
+}
+void TMPlayer::WatchInput() {
+    if (FRun)
+        FRun->WatchInput();
 }
 
 // ---------------------------------------------------------------------------
@@ -448,34 +430,7 @@ void TMPlayer::ResetPlayerValues() {
 void TMPlayer::ResetRunState() {
     ResetPlayerValues();
     FTracks.Clear();
-    FFailedOpen = false;
-    FCanQuit = true;
-    FStartedPlay = false;
-    FTimeQueries = FTimeAnswers = FSeekQuery = 0;
-    FVolumeAsked = false;
-    FStopRequested = false;
-    FPlayerFault = false;
-    FFaultHint = false;
-    FHung = false;
-    FPositionMoved = false;
-    FFrameShown = false;
-    FDecoderErrors = false;
-    FTimePosAsked = false;
-    FDroppedCommands = false;
-    FOutQueue.clear();
-    FOutHead = 0;
-    FCommandsSent = 0;
-    FBytesWritten = 0;
-    FConsumedSeen = 0;
-    FStallClock.invalidate();
-    FReasons.clear();
-    FMediaWait = mwNone;
-    FRunClock.start();
-    FOwedAnswers.clear();
-    FInClipInfo = false;
-    FTagsSeen = false;
-    FStreamsSeen = false;
-    FClipInfoSeen = false;
+    FBook = TAnswerBook();
 }
 
 void TMPlayer::OpenMedia() {
@@ -493,7 +448,6 @@ void TMPlayer::OpenMedia() {
     FProps->Clear();
     if (FPropForm)
         FPropForm->SetRunEnded(false);
-    FRunEnding = false;
     ResetRunState();
     TMPlayerEarlyRun Early;
     const bool Taken = TakeEarlyRun(Early);
@@ -502,56 +456,34 @@ void TMPlayer::OpenMedia() {
     FLog->AddLine(CommandLine);
     FLog->AddLine("");
 
-    platform::TSpawnResult Started;
-    if (Taken) {
-        Started.Process = Early.Process;
-        Started.InputWrite = Early.InputWrite;
-        Started.OutputRead = Early.OutputRead;
-        Started.GuardWrite = Early.GuardWrite;
-    } else
-        Started = platform::SpawnChild(SplitCommandLine(CommandLine), FMPlayerPath + "/");
-    if (Started.Process <= 0) {
+    int Error = 0;
+    std::unique_ptr<TPlayerRun> Run =
+        Taken ? TPlayerRun::Adopt(Early, FLog)
+              : TPlayerRun::Start(SplitCommandLine(CommandLine), FMPlayerPath + "/", FLog, Error);
+    if (!Run)
         // Nothing runs: no threads, no pipes; the component stays idle.
-        FCanQuit = false;
         throw EMPlayerExeption("mplayer could not be started: " +
-                               std::string(std::strerror(Started.Error)));
+                               std::string(std::strerror(Error)));
+    // The previous run goes only now: what it told stayed readable until
+    // here. When this is the end-of-process step of that very run (a handler
+    // of its end starts the next), it is deleted once that step is over.
+    if (FRun && FRun->InEndStep()) {
+        FRun->setParent(this); // deleted with the component at the latest
+        FRun.release()->deleteLater();
     }
-    // The previous run's pair goes only now; its buffer was drained by the
-    // poll until here.
-    FWaitThread = std::make_unique<TClientWaitThread>(this, Started.Process, FWakeFd);
-    FReader = std::make_unique<TProcessor>(Started.OutputRead);
-    // Lines are dispatched as they arrive, not only at the next tick: the
-    // window fits the video when the player reports its size. The answer to
-    // the tick's own position query waits for the next tick, as it always
-    // did: waking for it too would cost a second wake-up every second of
-    // playing.
-    FReader->SetOnLines(
-        [Fd = FLinesFd] {
-            const std::uint64_t One = 1;
-            ssize_t Ignored = ::write(Fd, &One, sizeof One);
-            (void)Ignored;
-        },
-        "ANS_TIME_POSITION=");
-    FProcess = Started.Process;
+    FRun.reset();
+    FRun = std::move(Run);
+    FRun->SetOnEnded([this] { ProcessEnded(); });
+    FRun->SetOnLines([this] { LinesArrived(); });
     ReadTagsOfRun();
-    FInputWrite = Started.InputWrite;
-    FOutputRead = Started.OutputRead;
-    FGuardWrite = Started.GuardWrite;
-    ::fcntl(FInputWrite, F_SETFL, ::fcntl(FInputWrite, F_GETFL) | O_NONBLOCK);
-    // Commands that find the pipe full wait in the queue and go out as the
-    // player reads; nothing waits for the player.
-    FInputNotifier = std::make_unique<QSocketNotifier>(FInputWrite, QSocketNotifier::Write);
-    FInputNotifier->setEnabled(false);
-    connect(FInputNotifier.get(), &QSocketNotifier::activated, this, [this] { FlushCommands(); });
     // A run started here gets the player's first commands before any other;
     // a run taken over got the same ones from the program's entry (its
     // command line is this component's own). Either way they count as sent.
     const std::string First = PlayerStartCommands(CurrentLaunch(0));
     if (!First.empty() && (Taken || WriteCommand(First)))
-        FCommandsSent += static_cast<std::uint64_t>(std::count(First.begin(), First.end(), '\n'));
-    FWatchTimer->start();
-    FWaitThread->Resume();
-    FReader->Resume();
+        FRun->CountCommands(
+            static_cast<std::uint64_t>(std::count(First.begin(), First.end(), '\n')));
+    FRun->Resume();
 
     if (FFullScreen)
         ApplyFullScreen(true);
@@ -562,171 +494,96 @@ void TMPlayer::OpenMedia() {
 void TMPlayer::CloseMedia() {
     if (!Active())
         return;
-    FStopRequested = true;
+    FRun->NoteStopRequested();
     // A player that waits for its medium reads no command: it ends at once.
-    if (FCanQuit && FMediaWait == mwNone) {
+    if (FRun->CanQuit()) {
         Quit();
-        FCanQuit = false;
-        FQuitTimer->start();
+        FRun->QuitSent();
     } else
         KillPlayer();
 }
 
 void TMPlayer::KillPlayer() {
     if (Active())
-        platform::KillProcess(FProcess);
+        FRun->Kill();
 }
 
 void TMPlayer::ProcessEnded() {
-    if (FRunEnding || FProcess <= 0)
+    if (!Active() || FRun->Ending())
         return;
-    FRunEnding = true;
-    // What the child printed before it ended belongs to this run: the reader
-    // takes everything the pipe still holds and ends, and its lines go out
-    // while the run is current. The child stays unreaped until then, so its
-    // process id cannot be taken by another process meanwhile.
-    if (FReader) {
-        FReader->Terminate();
-        FReader->WaitFor();
-    }
+    // What the child printed before it ended belongs to this run: its lines
+    // go out while the run is current.
+    FRun->TakeLastOutput();
     FinishEndedRun();
 }
 
 void TMPlayer::FinishEndedRun() {
-    if (!FRunEnding)
+    if (!RunEnding())
         return;
-    if (FReader) {
-        const qint64 Budget = TurnBudgetMs();
-        QElapsedTimer Slice;
-        Slice.start();
-        std::string Line;
-        unsigned Count = 0;
-        // A flood keeps the window turning: what this turn has no time for
-        // goes in the next one.
-        const auto Later = [this] { QTimer::singleShot(0, this, [this] { FinishEndedRun(); }); };
-        if (Budget == 0) {
+    TProcessor *const Reader = FRun->Reader();
+    const qint64 Budget = TurnBudgetMs();
+    QElapsedTimer Slice;
+    Slice.start();
+    std::string Line;
+    unsigned Count = 0;
+    // A flood keeps the window turning: what this turn has no time for goes
+    // in the next one.
+    const auto Later = [this] { QTimer::singleShot(0, this, [this] { FinishEndedRun(); }); };
+    if (Budget == 0) {
+        Later();
+        return;
+    }
+    while (Reader->ReadLine(Line, &FLineArrived)) {
+        ui::Guarded([&] { DoLine(Line); });
+        FLineArrived = 0;
+        if (!RunEnding()) {
+            ChargeTurn(Slice.elapsed());
+            return; // a handler's own event loop has ended the run meanwhile
+        }
+        if ((++Count & 31u) == 0 && Slice.elapsed() >= Budget) {
+            ChargeTurn(Slice.elapsed());
             Later();
             return;
         }
-        while (FReader->ReadLine(Line, &FLineArrived)) {
-            ui::Guarded([&] { DoLine(Line); });
-            FLineArrived = 0;
-            if (!FRunEnding) {
-                ChargeTurn(Slice.elapsed());
-                return; // a handler's own event loop has ended the run meanwhile
-            }
-            if ((++Count & 31u) == 0 && Slice.elapsed() >= Budget) {
-                ChargeTurn(Slice.elapsed());
-                Later();
-                return;
-            }
-        }
-        ChargeTurn(Slice.elapsed());
-        // The child's last words, even without their line feed.
-        if (FReader->ReadTail(Line))
-            ui::Guarded([&] { DoLine(Line); });
-        if (!FRunEnding)
-            return;
     }
-    FRunEnding = false;
+    ChargeTurn(Slice.elapsed());
+    // The child's last words, even without their line feed.
+    if (Reader->ReadTail(Line))
+        ui::Guarded([&] { DoLine(Line); });
+    if (!RunEnding())
+        return;
     // Where the run was when it ended, while the properties still tell.
     const double Length = MediaLength();
-    const bool ReachedEnd = FStartedPlay && Length > 0.0 && TimePos() >= Length - 1.5;
-    const pid_t Ended = FProcess;
-    FProcess = 0;
-    FQuitTimer->stop();
-    FWatchTimer->stop();
-    int Status = 0;
-    if (Ended > 0) {
-        // What the player started and left behind (a stream's cache process)
-        // ends with it. Its id still names the group: it is not reaped yet.
-        platform::KillProcessGroup(Ended);
-        Status = platform::ReapProcess(Ended); // it has ended; this does not wait
-        // The pictures of the run not taken away go with it.
-        RemovePictureDir(Ended);
-    }
-    platform::ReleaseGuard(FGuardWrite);
-    // The reader owned the read end and has closed it.
-    FOutputRead = -1;
-    EndCommandChannel();
+    const bool ReachedEnd = StartedPlay() && Length > 0.0 && TimePos() >= Length - 1.5;
+    const int Status = FRun->Reap();
+    // Why it ended is the run's to say, before a handler of its end can
+    // start the next one.
+    std::optional<TRunFailure> Failure = FRun->Verdict(Status, ReachedEnd, FMediaAddr);
     ReleaseAdopted();
-    SetMediaWait(mwNone);
     try {
         DoPlayEnd();
     } catch (...) {
         // Errors of the end-of-process step are dropped; the run is over.
     }
-    ReportRunEnd(Status, ReachedEnd);
+    ReportRunEnd(std::move(Failure));
 }
 
-void TMPlayer::ReportRunEnd(int ExitStatus, bool ReachedEnd) {
-    if (FStopRequested && !FHung)
+void TMPlayer::ReportRunEnd(std::optional<TRunFailure> Failure) {
+    if (!Failure)
         return;
-    // What the process did decides, never what it printed: tags and names
-    // reach its output raw, so a line can say anything.
-    const bool Known = ExitStatus >= 0;
-    const bool Signalled = Known && WIFSIGNALED(ExitStatus);
-    const int Code = Known && WIFEXITED(ExitStatus) ? WEXITSTATUS(ExitStatus) : 0;
-    TRunFailure Failure;
-    if (FHung)
-        Failure.Kind = rfHung;
-    else if (FPlayerFault || Signalled) {
-        Failure.Kind = rfCrashed;
-        if (Signalled && !FPlayerFault)
-            Failure.Signal = WTERMSIG(ExitStatus);
-    } else if (FStartedPlay) {
-        if (Code == 0) {
-            // An ordinary end. Only a run that never showed a frame nor
-            // moved, after errors of the decoder, has shown nothing at all.
-            if (FPositionMoved || FFrameShown || !FDecoderErrors)
-                return;
-            Failure.Kind = rfNothingShown;
-        } else if (ReachedEnd) {
-            // The player fails in its clean-up after the whole medium has
-            // played (its crash handler exits with an error): nothing was
-            // lost, and the file is not to blame.
-            FLog->AddLine("The player ended with an error after the end of the medium (exit code " +
-                          std::to_string(Code) + "); the medium had played to its end.");
-            return;
-        } else
-            Failure.Kind = rfCrashed; // the player's own crash handler exits so
-    } else if (Code == PlayerMissingExitCode)
-        Failure.Kind = rfPlayerMissing;
-    else if (Code == PlayerBrokenExitCode)
-        Failure.Kind = rfPlayerBroken;
-    else
-        Failure.Kind = rfNotStarted;
-    Failure.MediaAddr = FMediaAddr;
-    Failure.Reasons = FReasons;
-    FRunFailure = std::move(Failure);
+    FRunFailure = std::move(*Failure);
     if (FOnFailure)
         FOnFailure(this);
 }
 
 void TMPlayer::NoteRunLine(const std::string &Line) {
-    // A player that crashed may hang instead of ending. The line may be a
-    // tag or a name, so it only has the player checked: one that goes on
-    // reading its input is well.
-    if (IsPlayerFaultLine(Line) && Active() && !FStopRequested && !FRunEnding && !FFaultHint)
+    if (FRun && FRun->NoteLine(Line) && Active())
         ProbePlayer();
-    if (!FFrameShown && TrimView(Line).compare(0, 5, "VO: [") == 0)
-        FFrameShown = true; // the video output is set up at the first frame
-    const TLineKinds Kinds = ClassifyLine(Line);
-    if (Kinds.DecoderError)
-        FDecoderErrors = true;
-    if (!Kinds.Reason || std::find(FReasons.begin(), FReasons.end(), Line) != FReasons.end())
-        return;
-    if (FReasons.size() == KeptReasons)
-        FReasons.erase(FReasons.begin());
-    FReasons.push_back(Line.size() > ReasonChars ? Line.substr(0, ReasonChars) + "..." : Line);
 }
 
 void TMPlayer::ReadTagsOfRun() {
     // A file's tags; they join the list once the player has printed its
     // own and started to play.
-    ++FTagRun;
-    FFileTags.reset();
-    FTagsApplied = false;
     std::string File = FMediaAddr;
     if (File.size() >= 2 && File.front() == '"' && File.back() == '"')
         File = File.substr(1, File.size() - 2);
@@ -736,14 +593,16 @@ void TMPlayer::ReadTagsOfRun() {
     // quick; they wait until the player has started to play.
     TFileTags Tags;
     if (ReadFileTags(File, Tags))
-        FFileTags = Tags;
+        FRun->SetFileTags(std::move(Tags));
 }
 
 void TMPlayer::ApplyFileTags() {
-    if (!FFileTags || FTagsApplied || !FStartedPlay || !Active())
+    if (!StartedPlay() || !Active())
         return;
-    FTagsApplied = true;
-    for (const auto &[Name, Value] : ClipInfoFromTags(*FProps, *FFileTags))
+    const std::optional<TFileTags> Tags = FRun->TakeFileTags();
+    if (!Tags)
+        return;
+    for (const auto &[Name, Value] : ClipInfoFromTags(*FProps, *Tags))
         FProps->SetValue(Name, Value);
 }
 
@@ -922,175 +781,26 @@ void TMPlayer::keyPressEvent(QKeyEvent *Event) {
 // The command channel
 
 bool TMPlayer::WriteCommand(const std::string &Text) {
-    // Commands go out in order: while some wait, a new one waits behind
-    // them. A player that stops reading fills the queue up to its bound;
-    // later commands are lost rather than the window frozen or the memory
-    // used up.
-    if (FOutHead == FOutQueue.size()) {
-        FOutQueue.clear();
-        FOutHead = 0;
-        const std::ptrdiff_t Done = WriteSome(Text.data(), Text.size());
-        if (Done < 0)
-            return false; // the player has gone; its end is on the way
-        NoteQueries(Text);
-        if (static_cast<std::size_t>(Done) == Text.size())
-            return true;
-        FOutQueue.assign(Text, static_cast<std::size_t>(Done), std::string::npos);
-    } else {
-        if (QueuedCommandBytes() + Text.size() > MaxQueuedCommandBytes) {
-            if (!FDroppedCommands) {
-                FDroppedCommands = true;
-                FLog->AddLine("The player reads no commands; further commands are dropped.");
-            }
-            return false;
-        }
-        FOutQueue += Text;
-        NoteQueries(Text);
-    }
-    if (FInputNotifier)
-        FInputNotifier->setEnabled(true);
+    if (!FRun || !FRun->Write(Text))
+        return false;
+    FBook.NoteQueries(Text);
     return true;
 }
 
-void TMPlayer::FlushCommands() {
-    if (FInputWrite >= 0 && FOutHead < FOutQueue.size()) {
-        const std::ptrdiff_t N =
-            WriteSome(FOutQueue.data() + FOutHead, FOutQueue.size() - FOutHead);
-        if (N >= 0) {
-            FOutHead += static_cast<std::size_t>(N);
-            if (FOutHead < FOutQueue.size())
-                return; // the notifier tells of the next room
-        }               // else the player has gone
-    }
-    FOutQueue.clear();
-    FOutHead = 0;
-    if (FInputNotifier)
-        FInputNotifier->setEnabled(false);
-}
-
-std::ptrdiff_t TMPlayer::WriteSome(const char *Data, std::size_t Size) {
-    std::size_t Done = 0;
-    while (Done < Size) {
-        const ssize_t N = ::write(FInputWrite, Data + Done, Size - Done);
-        if (N > 0) {
-            Done += static_cast<std::size_t>(N);
-            FBytesWritten += static_cast<std::uint64_t>(N);
-            // Something waits for the player to read it: the watch looks.
-            if (FWatchTimer && !FWatchTimer->isActive() && Active())
-                FWatchTimer->start();
-        } else if (N < 0 && errno == EINTR)
-            continue;
-        else if (N < 0 && errno == EAGAIN)
-            break;
-        else
-            return -1;
-    }
-    return static_cast<std::ptrdiff_t>(Done);
-}
-
-void TMPlayer::EndCommandChannel() {
-    FInputNotifier.reset();
-    std::string().swap(FOutQueue);
-    FOutHead = 0;
-    platform::CloseFd(FInputWrite);
-}
-
 void TMPlayer::ProbePlayer() {
-    FFaultHint = true;
-    // The check starts now, with a query the player answers at once when
-    // it is well (and that keeps a pause).
-    FConsumedSeen = FBytesWritten;
-    int InPipe = 0;
-    if (::ioctl(FInputWrite, FIONREAD, &InPipe) == 0 && InPipe > 0)
-        FConsumedSeen -= static_cast<std::uint64_t>(InPipe);
-    FStallClock.start();
+    FRun->ProbeStarts();
     if (WriteCommand(FPaused ? "pausing_keep_force get_time_pos\n" : "get_time_pos\n")) {
-        ++FCommandsSent;
-        ++FTimeQueries; // its answer is counted like the poll's
-        FTimePosAsked = true;
-        FTimePosAskedAt.start();
+        FRun->CountCommands(1);
+        FBook.NoteTimeQuery(); // its answer is counted like the poll's
+        FRun->NoteTimeAsked();
     }
-    FProbeEnd = FBytesWritten + QueuedCommandBytes();
-}
-
-void TMPlayer::SetMediaWait(TMediaWait Value) {
-    if (Value == FMediaWait)
-        return;
-    FMediaWait = Value;
-    if (Value == mwOpening)
-        FLog->AddLine("The player is still opening the medium.");
-    else if (Value == mwData)
-        FLog->AddLine("The player waits for data of the medium.");
-}
-
-void TMPlayer::WatchInput() {
-    if (!Active() || FRunEnding || FInputWrite < 0 || FStopRequested || FHung || FPlayerFault)
-        return;
-    // A start that does not come is told, never ended: the player may open
-    // a slow medium (a stream, a drive spinning up) for a long time.
-    if (!FStartedPlay && FMediaWait == mwNone && FRunClock.isValid() &&
-        FRunClock.elapsed() >= OpeningNoticeMs)
-        SetMediaWait(mwOpening);
-    else if (FStartedPlay && FMediaWait == mwOpening)
-        SetMediaWait(mwNone);
-    int InPipe = 0;
-    if (::ioctl(FInputWrite, FIONREAD, &InPipe) != 0)
-        return;
-    const std::uint64_t Consumed = FBytesWritten - static_cast<std::uint64_t>(InPipe);
-    // It read on after the line that said it crashed: the line was not its
-    // own (a tag, a name), or the crash did not stop it.
-    if (FFaultHint && Consumed >= FProbeEnd)
-        FFaultHint = false;
-    if (InPipe == 0 && QueuedCommandBytes() == 0) {
-        // Nothing waits for the player: it cannot be behind, and the watch
-        // sleeps until the next command (no wake-ups while it plays).
-        FConsumedSeen = Consumed;
-        FStallClock.invalidate();
-        if (FMediaWait == mwData)
-            SetMediaWait(mwNone);
-        // Until playback starts it keeps looking: a start that does not
-        // come is told.
-        if (FStartedPlay)
-            FWatchTimer->stop();
-        return;
-    }
-    if (Consumed != FConsumedSeen || !FStallClock.isValid()) {
-        // It read something since the last look: it is alive.
-        FConsumedSeen = Consumed;
-        FStallClock.start();
-        if (FMediaWait == mwData)
-            SetMediaWait(mwNone);
-        return;
-    }
-    const qint64 Stalled = FStallClock.elapsed();
-    // What the process does decides: one blocked in a read of its medium (a
-    // FIFO, a share, a stream without cache) reads no commands until data
-    // comes, and plays on then. It is waited for; the stall counts anew.
-    if ((FStartedPlay || FFaultHint) && Stalled >= std::min(MediumCheckMs, FaultProbeMs) &&
-        platform::WaitsOnMedium(FProcess)) {
-        if (FStartedPlay)
-            SetMediaWait(mwData);
-        FStallClock.start();
-        return;
-    }
-    if (FFaultHint && Stalled >= FaultProbeMs) {
-        // It said it crashed and has read nothing since: it hangs in its
-        // crash. End it; the end of the run tells the user.
-        FPlayerFault = true;
-        FLog->AddLine("The player reads nothing since it said it crashed; it is ended.");
-        KillPlayer();
-    } else if (FStartedPlay && Stalled >= HangMs) {
-        FHung = true;
-        FLog->AddLine("The player has read none of its input for " + std::to_string(HangMs / 1000) +
-                      " seconds and waits for no medium; it is ended.");
-        KillPlayer();
-    }
+    FRun->ProbeSent();
 }
 
 void TMPlayer::SendCommand(const std::string &Command) {
-    if (!Active() || FInputWrite < 0)
+    if (!CanWrite())
         throw EMPlayerExeption("mplayer not active, can't send command\r\n" + Command);
-    ++FCommandsSent;
+    FRun->CountCommands(1);
     WriteCommand(Command + '\n');
 }
 
@@ -1103,31 +813,27 @@ void TMPlayer::QueryTimePos() {
     // query too: a paused player is asked so that it stays paused. The
     // position runs on from the answer's arrival (ParseTimePosition).
     SendCommand(FPaused ? "pausing_keep_force get_time_pos" : "get_time_pos");
-    ++FTimeQueries;
-    FTimePosAsked = true;
-    FTimePosAskedAt.start();
+    FBook.NoteTimeQuery();
+    FRun->NoteTimeAsked();
     FPaused = false;
 }
 
 void TMPlayer::NoteSeekQuery() {
     // Before the query goes out: its answer may come at once.
-    FSeekQuery = FTimeQueries + 1;
-    if (FReader)
-        FReader->SetWakeOnQuiet(true);
+    FBook.NoteSeekQuery();
+    if (FRun)
+        FRun->SetWakeOnQuiet(true);
 }
 
 void TMPlayer::NoteTimeAnswer(double Position) {
-    // The player answers its queries in order. A line that only looks like
-    // an answer (a tag printed as it is) counts for no query asked.
-    if (FTimeAnswers < FTimeQueries)
-        ++FTimeAnswers;
-    if (FSeekQuery == 0 || FTimeAnswers < FSeekQuery)
+    // A line that only looks like an answer (a tag printed as it is)
+    // counts for no query asked.
+    if (!FBook.NoteTimeAnswer())
         return;
-    FSeekQuery = 0;
     FSeekPosition = Position;
     ++FSeeksAnswered;
-    if (FReader)
-        FReader->SetWakeOnQuiet(false);
+    if (FRun)
+        FRun->SetWakeOnQuiet(false);
 }
 
 void TMPlayer::PauseToggle() {
@@ -1179,7 +885,7 @@ void TMPlayer::ScheduleDrain() {
 
 void TMPlayer::DispatchLines() {
     // At the end of a run its end-of-process step takes the lines.
-    if (!FReader || FRunEnding)
+    if (!Reader() || RunEnding())
         return;
     const qint64 Budget = TurnBudgetMs();
     if (Budget == 0) {
@@ -1190,7 +896,7 @@ void TMPlayer::DispatchLines() {
     Slice.start();
     std::string Line;
     unsigned Count = 0;
-    while (FReader && FReader->ReadLine(Line, &FLineArrived)) {
+    while (Reader() && Reader()->ReadLine(Line, &FLineArrived)) {
         DoLine(Line);
         FLineArrived = 0;
         if ((++Count & 31u) == 0 && Slice.elapsed() >= Budget) {
@@ -1212,7 +918,7 @@ void TMPlayer::TimerTick() {
     // a player that falls behind is not buried in queries. Meanwhile the
     // position goes on from the query that waits.
     const bool Waiting =
-        FTimePosAsked && FTimePosAskedAt.isValid() && FTimePosAskedAt.elapsed() < TimePosAnswerMs;
+        TimePosPending() && FRun->TimePosAskedMs() >= 0 && FRun->TimePosAskedMs() < TimePosAnswerMs;
     if (Active() && !FPaused && !Waiting && QueuedCommandBytes() == 0)
         QueryTimePos();
     DoTimer();
@@ -1224,13 +930,13 @@ void TMPlayer::DoTimer() {
 }
 
 void TMPlayer::DoLine(const std::string &Line) {
-    if (FFailedOpen)
+    if (FBook.FailedOpen())
         return;
     // Tags and names reach the player's output raw: a line counts as an
     // answer, the start or a failure only where the player itself can have
     // printed it. Anything else is a line for the log.
-    const bool Data = IsMediumData(Line);
-    if (!Data && TrustedStatusLine(Line) &&
+    const bool Data = FBook.IsMediumData(Line);
+    if (!Data && FBook.Trusted(Line, StartedPlay()) &&
         (ParseTimePosition(Line) || ParsePercentPosition(Line) || ParseMute(Line) ||
          ParseSpeed(Line) || ParseFrameDropping(Line) || ParseVolume(Line) ||
          ParseStartingPlayback(Line) || ParseAudioDelay(Line)))

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "desktop/desktopsession.h"
 
-#include "component/mplayer_lib.h"
+#include "component/mplayer.h"
 #include "desktop/mpris.h"
 #include "desktop/screensaver.h"
 #include "player/logstore.h"

@@ -17,7 +17,7 @@
 // stays buffered; the property lists hold trimmed, non-empty values, every
 // trimmed name once, and a native video size within 16..4095 (unless an
 // identify line set one itself).
-#include "component/mplayer_lib.h"
+#include "component/mplayer.h"
 
 #include "platform/sysdirs.h"
 #include "player/numbers.h"

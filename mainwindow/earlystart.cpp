@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "mainwindow/earlystart.h"
 
-#include "component/mplayer_lib.h"
+#include "component/mplayer.h"
 #include "platform/process.h"
 
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 
 #include "mainwindow/ui_mainfrm.h"
 
-#include "component/mplayer_lib.h"
+#include "component/mplayer.h"
 #include "mainwindow/trackbar.h"
 #include "mainwindow/updateinputs.h"
 #include "player/outsidename.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "mainwindow/trackbar.h"
 
-#include "component/mplayer_lib.h"
+#include "component/mplayer.h"
 #include "mainwindow/ui_mainfrm.h"
 #include "player/numbers.h"
 #include "ui/errorreport.h"

@@ -15,6 +15,9 @@
 #    (component/), which builds the windows, does;
 #  - the component's headers pull in no thread headers: the reader and the
 #    wait thread are behind headers of their own;
+#  - the child process is the run's (player/playerrun.*): the component
+#    neither includes the wait thread nor starts, kills or reaps a process,
+#    and the run includes nothing of the widgets;
 #  - the main window's parts beside its own files (the track bar, the update
 #    inputs, the text helpers) do not include the window's header;
 #  - desktop/ includes no header of the main window and finds no action by its name: it
@@ -110,6 +113,23 @@ while [ ${#queue[@]} -gt 0 ]; do
     while read -r i; do
         [ -f "$src/$i" ] && queue+=("$i")
     done < <(includes "$src/$h")
+done
+
+for f in "$src"/component/*.cpp "$src"/component/*.h; do
+    if includes "$f" | grep -qx 'player/waitthread.h'; then
+        echo "component/$(basename "$f") includes waitthread.h (the run waits for its child)"
+        fail=1
+    fi
+    if grep -nE 'platform::(SpawnChild|WaitForExit|KillProcess|KillProcessGroup|ReapProcess|ReleaseGuard)\b' "$f"; then
+        echo "component/$(basename "$f") handles the child process itself (TPlayerRun does)"
+        fail=1
+    fi
+done
+for f in "$src"/player/playerrun.*; do
+    if grep -Eq '^[[:space:]]*#[[:space:]]*include[[:space:]]*<(QtWidgets|QtGui|QWidget|QWindow|QApplication|QGuiApplication)' "$f"; then
+        echo "player/$(basename "$f") includes a GUI header (the run is the engine's: Qt Core only)"
+        fail=1
+    fi
 done
 
 for f in "$src"/mainwindow/trackbar.* "$src"/mainwindow/updateinputs.h "$src"/mainwindow/texthelpers.*; do

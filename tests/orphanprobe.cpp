@@ -8,7 +8,7 @@
 // prints "playing <child pid>" once the child has reported the start of
 // playback, and then runs until it is killed. If the child ends first it
 // says so and exits with 3.
-#include "component/mplayer_lib.h"
+#include "component/mplayer.h"
 
 #include "platform/sysdirs.h"
 #include "ui/errorreport.h"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The player component with Debian's real mplayer, on an X display (Xvfb).
-#include "component/mplayer_lib.h"
+#include "component/mplayer.h"
 
 #include "platform/sysdirs.h"
 #include "platform/tickcount.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The player component against the fake player: the run's life, the line
 // dispatch, the answers and the commands it sends.
-#include "component/mplayer_lib.h"
+#include "component/mplayer.h"
 #include "player/playerargs.h"
 
 #include "platform/process.h"

@@ -10,7 +10,7 @@
 //   VELMORA_CYCLES=1000 ctest --test-dir build -R test_reliability --output-on-failure
 //
 // chattyDay() runs only with VELMORA_DAY set, as the ctest test_reliability_day.
-#include "component/mplayer_lib.h"
+#include "component/mplayer.h"
 
 #include "platform/sysdirs.h"
 #include "player/logstore.h"

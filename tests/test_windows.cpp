@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The player's tool windows and the about box.
 #include "about/About.h"
-#include "component/mplayer_lib.h"
+#include "component/mplayer.h"
 #include "player/logstore.h"
 #include "windows/logfrm.h"
 #include "windows/propfrm.h"

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "tests/testutil/waits.h"
 
-#include "component/mplayer_lib.h"
+#include "component/mplayer.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The wait thread of a run.
-#include "component/waitthread.h"
+#include "player/waitthread.h"
 
-#include "component/mplayer_lib.h"
 #include "platform/process.h"
 
 #include <condition_variable>
@@ -16,11 +15,12 @@ struct TEndOfRun {
     std::condition_variable Changed;
     bool Ended = false;     // the child has ended; the step may run
     bool Done = false;      // the step has run
-    bool Cancelled = false; // the component no longer wants the step
+    bool Cancelled = false; // the run no longer wants the step
 };
 
-TClientWaitThread::TClientWaitThread(TMPlayer *Player, pid_t Process, int WakeFd)
-    : FState(std::make_shared<TEndOfRun>()), FPlayer(Player), FProcess(Process), FWakeFd(WakeFd) {}
+TClientWaitThread::TClientWaitThread(std::function<void()> Step, pid_t Process, int WakeFd)
+    : FState(std::make_shared<TEndOfRun>()), FStep(std::move(Step)), FProcess(Process),
+      FWakeFd(WakeFd) {}
 
 TClientWaitThread::~TClientWaitThread() {
     Detach();
@@ -46,17 +46,18 @@ void TClientWaitThread::WaitFor() {
 }
 
 void TClientWaitThread::ProcessEnded() {
-    // The step may start a new run, which frees this object: hold the state.
+    // The step may start a new run, which frees this object: hold the state
+    // and the step.
     const std::shared_ptr<TEndOfRun> State = FState;
-    TMPlayer *const Player = FPlayer;
+    const std::function<void()> Step = FStep;
     {
         std::lock_guard<std::mutex> Guard(State->Lock);
         if (!State->Ended || State->Done || State->Cancelled)
             return;
     }
     try {
-        if (Player)
-            Player->ProcessEnded();
+        if (Step)
+            Step();
     } catch (...) {
         // Errors of the end-of-process step are dropped; the run is over.
     }
@@ -73,8 +74,8 @@ void TClientWaitThread::Execute() {
     if (FState->Cancelled)
         return;
     FState->Ended = true;
-    // Wake the main thread; the component reads the state under the lock.
-    // Done under the lock, so Detach (before the component closes the wake
+    // Wake the run's thread; the run reads the state under the lock.
+    // Done under the lock, so Detach (before the run closes the wake
     // descriptor) cannot slip in between the check and the write.
     const std::uint64_t One = 1;
     ssize_t Ignored = ::write(FWakeFd, &One, sizeof One);

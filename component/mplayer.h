@@ -3,14 +3,18 @@
 // in slave mode, follows its output and sends it commands. The pieces it is
 // built of have headers of their own: numbers.h (number texts), failure.h (why
 // a run failed), mediaprops.h (the property list), logstore.h (the log),
-// readerthread.h (the reader thread, TProcessor), waitthread.h (the wait thread).
+// readerthread.h (the reader thread, TProcessor), waitthread.h (the wait thread),
+// playerrun.h (one run of the player: TPlayerRun, which holds the process, its
+// pipes and those threads).
 #pragma once
 
+#include "player/answerbook.h"
 #include "player/failure.h"
 #include "player/filetags.h"
 #include "player/mediaprops.h"
 #include "player/mediatracks.h"
 #include "player/playerargs.h"
+#include "player/playerrun.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -28,9 +32,7 @@
 
 class QShortcut;
 class QWindow;
-class QSocketNotifier;
 class QTimer;
-class TClientWaitThread;
 class TfrmLog;
 class TfrmProp;
 class TLogStore;
@@ -43,11 +45,6 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// What a run waits for while it neither plays on nor fails: the start of
-// playback that has not come for a while (the player still opens its
-// medium), or data of the medium that stopped arriving.
-enum TMediaWait : std::uint8_t { mwNone, mwOpening, mwData };
-
 // An event of the component; Sender is the component.
 using TNotifyEvent = std::function<void(TMPlayer *Sender)>;
 
@@ -56,16 +53,15 @@ using TNotifyEvent = std::function<void(TMPlayer *Sender)>;
 
 class TMPlayer : public QWidget {
     Q_OBJECT
-    friend class TClientWaitThread;
 
 public:
     explicit TMPlayer(QWidget *Owner = nullptr);
     ~TMPlayer() override;
 
     // Published properties.
-    bool Active() const { return FProcess > 0; }
+    bool Active() const;
     // The run has been asked to stop and has not ended yet.
-    bool Stopping() const { return Active() && FStopRequested; }
+    bool Stopping() const { return Active() && StopRequested(); }
     void SetActive(bool Value);
     TMPlayerAspect Aspect() const { return FAspect; }
     void SetAspect(TMPlayerAspect Value);
@@ -119,7 +115,7 @@ public:
     bool PropVisible() const;
     void SetPropVisible(bool Value);
     // The running child's process id; 0 while not Active.
-    pid_t ProcessId() const { return FProcess; }
+    pid_t ProcessId() const;
     // The log of every run; the log window shows it.
     TLogStore &LogStore() const { return *FLog; }
     // The poll's period: each tick dispatches the buffered lines and asks
@@ -129,34 +125,34 @@ public:
     // tick and one answer per period; bench/README.md).
     static constexpr int PollMs = 1000;
     // How long a player may take to end after "quit" before it is killed.
-    static constexpr int QuitWaitMs = 1000;
+    static constexpr int QuitWaitMs = TPlayerRun::QuitWaitMs;
     // Seeks: how many have had their new position answered (over all runs),
     // and whether the latest one still waits for that answer (also after a
     // run that ended first, until the next run starts).
     std::uint32_t SeeksAnswered() const { return FSeeksAnswered; }
     // The position the player answered to the latest answered seek.
     double SeekPosition() const { return FSeekPosition; }
-    bool SeekPending() const { return FSeekQuery != 0; }
+    bool SeekPending() const { return FBook.SeekPending(); }
     // A playing player that reads none of its input for this long is hung:
     // it is ended and the user is told.
-    static constexpr int HangMs = 5000;
+    static constexpr int HangMs = TPlayerRun::HangMs;
     // A run that has not reported the start of playback this long after it
     // began is told as still opening its medium (never ended for it).
-    static constexpr int OpeningNoticeMs = 3000;
+    static constexpr int OpeningNoticeMs = TPlayerRun::OpeningNoticeMs;
     // A playing player that has read none of its input this long is looked
     // at: one blocked in a read of its medium is waited for, and told so.
-    static constexpr int MediumCheckMs = 1000;
+    static constexpr int MediumCheckMs = TPlayerRun::MediumCheckMs;
     // What the run waits for now (mwNone while idle).
-    TMediaWait MediaWait() const { return FMediaWait; }
+    TMediaWait MediaWait() const;
     // After a line that says the player crashed, it must read its input
     // within this time, or it is taken as crashed and ended.
-    static constexpr int FaultProbeMs = 1500;
+    static constexpr int FaultProbeMs = TPlayerRun::FaultProbeMs;
     // Commands waiting for room in the player's input, at most (bytes);
     // beyond that new ones are dropped.
-    static constexpr std::size_t MaxQueuedCommandBytes = 64u << 10;
+    static constexpr std::size_t MaxQueuedCommandBytes = TPlayerRun::MaxQueuedCommandBytes;
     // Somebody asked the latest run to stop (a stop, a new medium, the end of
     // the program); readable after the run's end, until the next run starts.
-    bool StopRequested() const { return FStopRequested; }
+    bool StopRequested() const;
     // The failure of the latest run, set just before OnFailure fires.
     const TRunFailure &RunFailure() const { return FRunFailure; }
     // The tool windows are built on first use, not with the component.
@@ -268,7 +264,7 @@ public:
     // program does not use them.
     // The reader of the latest run (null before the first run); it stays
     // until the next run replaces it.
-    TProcessor *Reader() const { return FReader.get(); }
+    TProcessor *Reader() const;
     // The poll's timer (PollMs). Stopping it stops the ticks alone: lines
     // still go out as they arrive unless DispatchOnArrival is off.
     QTimer *PollTimer() const { return FTimer; }
@@ -276,19 +272,19 @@ public:
     int OsdLevel() const { return FOsdLevel; }
     // The run reported that it failed to open the medium; its later lines
     // are dropped.
-    bool FailedOpen() const { return FFailedOpen; }
+    bool FailedOpen() const { return FBook.FailedOpen(); }
     // Commands handed to the current (or latest) run's player, written or
     // still queued, and the bytes of them still queued.
-    std::uint64_t CommandsSent() const { return FCommandsSent; }
-    std::size_t QueuedCommandBytes() const { return FOutQueue.size() - FOutHead; }
+    std::uint64_t CommandsSent() const;
+    std::size_t QueuedCommandBytes() const;
     // Checks the player's input for a stall now (the watch timer does so
     // every quarter second).
     void WatchInput();
     // A position query waits for its answer.
-    bool TimePosPending() const { return FTimePosAsked; }
+    bool TimePosPending() const;
     // A line said the player crashed, and the player has not read its input
     // since: it is being checked.
-    bool CheckingPlayer() const { return FFaultHint; }
+    bool CheckingPlayer() const;
 
     // Where the picture goes in a space of the given size: the largest
     // rectangle of the video's shape W x H, centred; the whole space while
@@ -327,12 +323,20 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
+    // The run's child has ended: its last output is taken, then the rest
+    // of the end-of-process step.
     void ProcessEnded();
     // Dispatches what the ended child printed, in slices; then the rest of
     // the end-of-process step.
     void FinishEndedRun();
-    // After the end of a run: tells of a failure, once.
-    void ReportRunEnd(int ExitStatus, bool ReachedEnd);
+    // After the end of a run: tells of its failure, once.
+    void ReportRunEnd(std::optional<TRunFailure> Failure);
+    // A run is current and its commands can be written.
+    bool CanWrite() const;
+    // The run's child has ended and its last lines go out.
+    bool RunEnding() const;
+    // The current run reported the start of playback.
+    bool StartedPlay() const;
     void NoteRunLine(const std::string &Line);
     void LinesArrived();
     // What is left of this turn's dispatch budget, in ms (0: none).
@@ -359,20 +363,14 @@ private:
     // The values the player reports during a run, back to those of an idle
     // component (at a run's start and at its end).
     void ResetPlayerValues();
-    // Everything a run keeps, for a new run: the values and the run's own
-    // bookkeeping (which stays readable after the run's end until then).
+    // For a new run: the values, the tracks and a new answers' book (the
+    // rest of a run's state is its own TPlayerRun's).
     void ResetRunState();
     void OsdEcho(const char *Command, double Value);
+    // Hands Text to the run; the queries in it are owed answers.
     bool WriteCommand(const std::string &Text);
-    // Writes what the command queue holds as far as the pipe takes it.
-    void FlushCommands();
-    // Writes Size bytes from Data to the player's input as far as it takes
-    // them without blocking; the count written, or -1 once the player has gone.
-    std::ptrdiff_t WriteSome(const char *Data, std::size_t Size);
-    void EndCommandChannel();
     // The player may have crashed: checks that it still reads its input.
     void ProbePlayer();
-    void SetMediaWait(TMediaWait Value);
     void SetColor(int &Field, int Value, const char *Name);
     // Sends a seek command and asks for the new position; a paused player
     // is paused again.
@@ -387,25 +385,12 @@ private:
     void ReadTagsOfRun();
     void ApplyFileTags();
     void NoteTimeAnswer(double Position);
-    // The queries in Text, a piece of the player's input, are owed answers.
-    void NoteQueries(const std::string &Text);
-    // Whether an answer or the start of playback can be the player's own at
-    // this point: an answer only to a query it owes, in the form it prints;
-    // the start only once. A taken answer is no longer owed.
-    bool TrustedStatusLine(const std::string &Line);
-    // Follows where the medium's tags begin and end; true for a line that
-    // is part of them (data, whatever it says).
-    bool IsMediumData(const std::string &Line);
 
     double FAudioDelay = 0.0;
     TMPlayerAudioOut FAudioOut = maoWin32;
     TMPlayerAspect FAspect = mpaAutoDetect;
     int FBrightness = 0;
-    pid_t FProcess = 0;
-    std::unique_ptr<TClientWaitThread> FWaitThread;
     int FContrast = 0;
-    bool FFailedOpen = false;
-    bool FCanQuit = false;
     std::uint8_t FFrameDrop = 0;
     std::shared_ptr<TLogStore> FLog;
     std::unique_ptr<TfrmLog> FLogForm;   // top-level: no parent
@@ -426,9 +411,7 @@ private:
     int FOsdLevel = 0;
     bool FPaused = false;
     std::string FParams;
-    std::unique_ptr<TProcessor> FReader;
     int FPercentPos = 0;
-    int FOutputRead = -1;
     bool FReIndex = false;
     int FSaturation = 0;
     double FSpeed = 0.0;
@@ -443,7 +426,6 @@ private:
     QTimer *FTimer = nullptr;
     bool FDispatchOnArrival = true;
     double FVolume = 0.0;
-    int FInputWrite = -1;
     bool FDrainScheduled = false;
     // One budget of DispatchSliceMs for every dispatch of a turn of the
     // event loop (on arrival, at the poll, the drain, the end of a run), so
@@ -452,10 +434,6 @@ private:
     // turn a new one.
     qint64 FTurnSpentMs = 0;
     QTimer *FTurnTimer = nullptr;
-    int FWakeFd = -1; // written by the wait thread when the child has ended
-    QSocketNotifier *FWakeNotifier = nullptr;
-    int FLinesFd = -1; // written by the reader when complete lines wait
-    QSocketNotifier *FLinesNotifier = nullptr;
     // What full screen changed on that window, to be given back.
     QRect FSavedGeometry;
     Qt::WindowStates FSavedWindowState;
@@ -469,52 +447,17 @@ private:
     QElapsedTimer FFullScreenSwitch;
     static constexpr int FullScreenSwitchMs = 1000;
 
-    bool FRepaintParent = false;  // the next resize of the parent repaints it whole
-    bool FRunEnding = false;      // the child has ended; its last lines go out
-    int FGuardWrite = -1;         // the run's guard (see platform::ReleaseGuard)
-    QTimer *FQuitTimer = nullptr; // ends a player that does not quit
-    bool FStartedPlay = false;    // the run reported the start of playback
-    bool FStopRequested = false;  // somebody asked the run to stop
-    bool FPlayerFault = false;    // the player stopped reading after it said it crashed
-    bool FFaultHint = false;      // a line said the player crashed; it is being checked
-    bool FHung = false;           // the player read nothing for HangMs and was ended
-    bool FPositionMoved = false;  // the player answered a position past the start
-    bool FFrameShown = false;     // the player set up its video output for a frame
-    bool FDecoderErrors = false;  // the player could not decode some of the data
-    bool FTimePosAsked = false;   // a position query waits for its answer
-    QElapsedTimer FTimePosAskedAt;
-    // Commands that did not fit into the pipe yet, in order, from FOutHead.
-    std::string FOutQueue;
-    std::size_t FOutHead = 0;
-    bool FDroppedCommands = false; // the run has dropped a command for want of room
-    std::unique_ptr<QSocketNotifier> FInputNotifier; // room in the player's input, per run
-    std::uint64_t FCommandsSent = 0;
-    std::uint64_t FBytesWritten = 0; // into the run's input pipe
-    std::uint64_t FConsumedSeen = 0; // bytes the player had read at the last check
-    std::uint64_t FProbeEnd = 0;     // the player has read the probe once it read this many
-    QElapsedTimer FStallClock;       // since the player last read anything
-    QTimer *FWatchTimer = nullptr;
-    std::vector<std::string> FReasons; // the run's latest error lines
+    bool FRepaintParent = false; // the next resize of the parent repaints it whole
+    // The current run, or the latest one: after its end it holds its
+    // process no more, only what it told (readable until the next starts).
+    std::unique_ptr<TPlayerRun> FRun;
     TRunFailure FRunFailure;
     TNotifyEvent FOnFailure;
     TMediaTracks FTracks;
-    unsigned FTagRun = 0; // counts the runs whose tags were asked for
-    std::optional<TFileTags> FFileTags;
-    bool FTagsApplied = false;
     TNotifyEvent FOnChangeTracks;
-    // Position queries of the run and their answers, counted; the query a
-    // seek waits for (0: none).
-    std::uint32_t FTimeQueries = 0, FTimeAnswers = 0, FSeekQuery = 0;
+    // What the run's player owes and where its output stands (renewed with
+    // each run; lines read without a run use it too).
+    TAnswerBook FBook;
     std::uint32_t FSeeksAnswered = 0;
     double FSeekPosition = 0.0;
-    bool FVolumeAsked = false; // the run's start asked the player for its volume
-    TMediaWait FMediaWait = mwNone;
-    QElapsedTimer FRunClock; // since the run began
-    // The answers the player owes, by their tag as it prints them
-    // ("ANS_TIME_POSITION", "ANS_volume"), in the order they were asked.
-    std::vector<std::string> FOwedAnswers;
-    bool FInClipInfo = false;   // the lines are the medium's tags ("Clip info:" .. ID_CLIP_INFO_N)
-    bool FTagsSeen = false;     // the player has printed tags or names of the medium
-    bool FStreamsSeen = false;  // the player has told the medium's streams
-    bool FClipInfoSeen = false; // the block of tags has begun
 };
