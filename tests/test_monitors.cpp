@@ -7,6 +7,7 @@
 
 #include "fakewindow.h"
 #include "waits.h"
+#include "windowsize.h"
 #include "workarea.h"
 
 #include <QCursor>
@@ -114,7 +115,8 @@ private slots:
         QVERIFY(T.Show());
         QVERIFY2(Until([&] {
                      const QRect Outer = T.F->frameGeometry();
-                     return Outer.size() == QSize(920, 600) && Outer.size() != T.F->size() &&
+                     return Outer.size() == QSize(NewWindowWidth, NewWindowHeight) &&
+                            Outer.size() != T.F->size() &&
                             (Outer.center() - Work.center()).manhattanLength() <= 2 &&
                             T.F->screen()->geometry() == Monitor;
                  }),
