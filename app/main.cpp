@@ -1,12 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Velmora: the program. Before the Qt application exists it checks its X
-// display and, there, starts the player on the medium at once, on an X
-// window of its own; the window's component takes that run over once it is
-// built. The player's start-up, the longest part of the way to the first
-// picture, so runs while Qt starts and the window is built.
+// Velmora's window program: run by the program's entry (starter.cpp) in its
+// place, with the player it may have started already.
 #include "commandline.h"
 #include "displaycheck.h"
-#include "earlyplayer.h"
 #include "earlystart.h"
 #include "errorreport.h"
 #include "mainfrm.h"
@@ -24,16 +20,25 @@
 #include <string>
 #include <vector>
 
+#include <sys/prctl.h>
+
 int main(int argc, char *argv[]) {
     // Before anything opens a descriptor: a closed standard stream would
     // give its number to the X connection (and Qt's warnings into it) or to
     // a player's pipe.
     platform::OpenStandardStreams();
+    // Known by the command's name, as the entry was.
+    ::prctl(PR_SET_NAME, "velmora", 0, 0, 0);
+    // A player the entry started, checked against what this process holds.
+    TEarlyHandOver HandOver;
+    const bool HandedOver = TakeHandOver(HandOver);
     // Help and version need no display.
     const TCommandLine Early = ParseCommandLine(argc, argv, true);
     switch (Early.Action) {
     case TCommandLine::clHelp:
     case TCommandLine::clVersion:
+        if (HandedOver)
+            EndHandOver(HandOver);
         std::fputs((Early.Action == TCommandLine::clHelp ? CommandLineHelp() : CommandLineVersion())
                        .c_str(),
                    stdout);
@@ -48,33 +53,29 @@ int main(int argc, char *argv[]) {
     QtOptionValue(End, argv, "display", DisplayName);
     std::string Unused;
     const bool PlatformOption = QtOptionValue(End, argv, "platform", Unused);
-    // The display is asked once, on a connection that, for the default
-    // display, stays open for the player started below; the launcher is
-    // told its video output there.
-    const char *VideoOut = nullptr;
-    xcb_connection_t *Connection = nullptr;
-    int ScreenNumber = 0;
-    const bool Reachable = XDisplayReachable(DisplayName, VideoOut, Connection, ScreenNumber);
-    PassVideoOut(VideoOut);
+    // The entry checked the display of a run it started, and told the
+    // launcher its video output there.
+    bool Reachable = HandedOver;
+    if (!HandedOver) {
+        const char *VideoOut = nullptr;
+        xcb_connection_t *Connection = nullptr;
+        int ScreenNumber = 0;
+        Reachable = XDisplayReachable(DisplayName, VideoOut, Connection, ScreenNumber);
+        if (Connection != nullptr)
+            xcb_disconnect(Connection);
+        PassVideoOut(VideoOut);
+    }
     const TPlatformChoice Choice =
         ChoosePlatform(std::getenv("QT_QPA_PLATFORM"), Reachable, PlatformOption);
-    // On the default display, with xcb chosen, the medium of the command
-    // line starts now, before Qt. Another display, a platform of the command
-    // line's or no medium: the window starts everything, once it is built.
     // The run goes on offer to the window's component, which takes it over
-    // once it exists. (Both go after the application: a run nobody took
-    // ends with it; the run's window, with its connection, after that.)
-    std::optional<TEarlyPlayer> EarlyPlayer;
+    // once it exists. (Goes after the application: a run nobody took ends
+    // with it.)
     std::optional<TEarlyStart> EarlyStart;
-    if (Connection != nullptr) {
-        if (Choice == TPlatformChoice::pcUseXcb && Early.Action == TCommandLine::clRun) {
-            EarlyPlayer.emplace(Connection, ScreenNumber);
-            if (EarlyPlayer->Start(Early.Medium))
-                EarlyStart.emplace(*EarlyPlayer);
-            else
-                EarlyPlayer.reset();
-        } else
-            xcb_disconnect(Connection);
+    if (HandedOver) {
+        if (Choice == TPlatformChoice::pcUseXcb && DisplayName.empty())
+            EarlyStart.emplace(HandOver);
+        else
+            EndHandOver(HandOver);
     }
     switch (Choice) {
     case TPlatformChoice::pcNoDisplay: {

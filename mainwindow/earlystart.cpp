@@ -2,33 +2,43 @@
 #include "earlystart.h"
 
 #include "mplayer_lib.h"
+#include "process.h"
 
 #include <QCoreApplication>
 
-#include <cstdlib>
+#include <cerrno>
 
-TEarlyStart::TEarlyStart(TEarlyPlayer &Player)
-    : FConnection(Player.Connection()), FWindow(Player.Window()) {
-    TMPlayerEarlyRun Run;
-    if (Player.TakeRun(Run))
-        TMPlayer::OfferEarlyRun(Run);
+#include <fcntl.h>
+#include <unistd.h>
+
+TEarlyStart::TEarlyStart(const TEarlyHandOver &HandOver)
+    : FConnection(HandOver.Connection), FWindow(HandOver.Run.Window) {
+    ::fcntl(FConnection, F_SETFL, ::fcntl(FConnection, F_GETFL) | O_NONBLOCK);
+    TMPlayer::OfferEarlyRun(HandOver.Run);
 }
 
 TEarlyStart::~TEarlyStart() {
     TMPlayer::EndEarlyRun();
     delete FEvents.data();
+    platform::CloseFd(FConnection);
 }
 
 void TEarlyStart::DropEvents() {
     if (FEvents || QCoreApplication::instance() == nullptr)
         return;
-    FEvents = new QSocketNotifier(xcb_get_file_descriptor(FConnection), QSocketNotifier::Read,
-                                  QCoreApplication::instance());
+    FEvents = new QSocketNotifier(FConnection, QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(FEvents.data(), &QSocketNotifier::activated, FEvents.data(), [this] {
-        while (xcb_generic_event_t *Event = xcb_poll_for_event(FConnection))
-            std::free(Event);
-        // A connection the server has closed reads as ready for ever.
-        if (xcb_connection_has_error(FConnection) != 0)
-            FEvents->setEnabled(false);
+        char Drop[4096];
+        for (;;) {
+            const ssize_t N = ::read(FConnection, Drop, sizeof Drop);
+            if (N > 0)
+                continue;
+            if (N < 0 && errno == EINTR)
+                continue;
+            // A connection the server has closed reads as ready for ever.
+            if (N == 0 || errno != EAGAIN)
+                FEvents->setEnabled(false);
+            break;
+        }
     });
 }

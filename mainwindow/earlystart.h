@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The window's side of the player started in main before the Qt
-// application (earlyplayer.h): the run goes on offer to the components
-// (TMPlayer::OfferEarlyRun), and what the server sends on the connection
-// that holds the run's window is dropped for the program's life.
+// The window program's side of the player started by the program's entry
+// (earlyplayer.h): the run goes on offer to the components
+// (TMPlayer::OfferEarlyRun), and the connection that holds its window stays
+// open for the program's life.
 #pragma once
 
 #include "earlyplayer.h"
@@ -12,10 +12,10 @@
 
 class TEarlyStart {
 public:
-    // Offers Player's run. Player, which keeps the run's window, outlives
-    // this object.
-    explicit TEarlyStart(TEarlyPlayer &Player);
-    // Ends a run that no component took.
+    // Offers HandOver's run and takes its connection over.
+    explicit TEarlyStart(const TEarlyHandOver &HandOver);
+    // Ends a run that no component took; closes the connection (the run's
+    // window goes with it).
     ~TEarlyStart();
     TEarlyStart(const TEarlyStart &) = delete;
     TEarlyStart &operator=(const TEarlyStart &) = delete;
@@ -28,7 +28,7 @@ public:
     unsigned long long Window() const { return FWindow; }
 
 private:
-    xcb_connection_t *FConnection;
+    int FConnection;
     unsigned long long FWindow;
     // Goes with the application.
     QPointer<QSocketNotifier> FEvents;

@@ -6,12 +6,12 @@
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 
-# The program and its player launcher live together in a folder of their
-# own (the program looks for the launcher beside itself); the command in the
+# The program, its window program and its player launcher live together in a
+# folder of their own (the program looks for both beside itself); the command in the
 # PATH is a link to the program there.
 set(VELMORA_PRIVATE_DIR "${CMAKE_INSTALL_LIBEXECDIR}/velmora"
     CACHE STRING "Folder, under the prefix, of the program and VideoPlayer.DLL")
-install(TARGETS velmora videoplayer_launcher RUNTIME DESTINATION ${VELMORA_PRIVATE_DIR})
+install(TARGETS velmora velmora_window videoplayer_launcher RUNTIME DESTINATION ${VELMORA_PRIVATE_DIR})
 file(RELATIVE_PATH VELMORA_LINK_TARGET "/${CMAKE_INSTALL_BINDIR}" "/${VELMORA_PRIVATE_DIR}/velmora")
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/link)
 file(CREATE_LINK ${VELMORA_LINK_TARGET} ${CMAKE_BINARY_DIR}/link/velmora SYMBOLIC)

@@ -11,9 +11,9 @@
 #    inputs, the text helpers) do not include the window's header;
 #  - desktop/ includes no header of the main window and finds no action by its name: it
 #    runs the commands the window hands it;
-#  - the start-up library (startup/) includes nothing of Qt, directly or
-#    through our headers: the program's main uses it to start the player
-#    before the Qt application exists.
+#  - the program's entry and the start-up library include nothing of Qt,
+#    directly or through our headers: the entry starts the player before any
+#    Qt library is loaded.
 #
 #   layering_test.sh SOURCE_DIR
 set -euo pipefail
@@ -94,17 +94,17 @@ qt_free() { # file
         [[ " ${done[*]} " == *" $f "* ]] && continue
         done+=("$f")
         if grep -Eq '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$f"; then
-            echo "${f#"$src"/} includes Qt (on the way from startup/)"
+            echo "${f#"$src"/} includes Qt (on the way from the entry)"
             return 1
         fi
         while read -r h; do
-            for d in startup player platform launcher; do
+            for d in app startup player platform launcher; do
                 [ -e "$src/$d/$h" ] && todo+=("$src/$d/$h") && break
             done
         done < <(includes "$f")
     done
 }
-for f in "$src"/startup/*.cpp "$src"/startup/*.h; do
+for f in "$src"/app/starter.cpp "$src"/startup/*.cpp "$src"/startup/*.h; do
     qt_free "$f" || fail=1
 done
 

@@ -52,7 +52,7 @@ done
 
 dpkg-deb -x "$deb" "$work/root"
 root="$work/root"
-for f in velmora VideoPlayer.DLL; do
+for f in velmora velmora-window VideoPlayer.DLL; do
     bin="$root/usr/libexec/velmora/$f"
     [ -x "$bin" ] || fail "$f missing"
     sections="$(readelf -S "$bin")"

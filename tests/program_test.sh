@@ -23,9 +23,9 @@ check() { # name, command...
     if "$@"; then passes=$((passes + 1)); else echo "FAIL: $name"; fails=$((fails + 1)); fi
 }
 
-# The program finds its player beside itself.
+# The program finds its window program and its player beside itself.
 mkdir -p "$work/bin" "$work/media/dir x"
-cp "$velmora" "$launcher" "$work/bin/"
+cp "$velmora" "$(dirname "$velmora")/velmora-window" "$launcher" "$work/bin/"
 : >"$work/media/dir x/clip one.avi"
 : >"$work/media/-dash.avi"
 : >"$work/media/-reverse"
@@ -54,6 +54,10 @@ start() {
 }
 stop() { kill -9 "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; pid=; }
 last_argument() { tr '\0' '\n' <"$work/bin/argv.bin" | tail -n1; }
+
+# The entry loads no Qt: the player starts before any of it is loaded.
+check "the entry needs no Qt library ($(ldd "$velmora" | grep -o 'libQt[^ ]*' | tr '\n' ' '))" \
+    test -z "$(ldd "$velmora" | grep libQt)"
 
 # --- Options: help and version need no display and open no window. ----------
 usage="Usage: velmora [options] [FILE...]"
@@ -252,22 +256,24 @@ EOF
     # Started with its standard streams closed, the program has them on
     # /dev/null (nothing it writes reaches its display connection), and the
     # player gets its pipes on its own three.
-    rm -f "$work/bin/pid.txt" "$work/bin/fds.txt"
-    (exec <&- >&- 2>&- env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$disp" \
-        VELMORA_MPLAYER="$fake" "$work/bin/velmora" "dir x/clip one.avi") &
-    pid=$!
-    for _ in $(seq 200); do [ -f "$work/bin/pid.txt" ] && break; sleep 0.05; done
-    if [ -f "$work/bin/pid.txt" ]; then
-        for fd in 0 1 2; do
-            check "streams closed: its descriptor $fd is $(readlink "/proc/$pid/fd/$fd")" \
-                [ "$(readlink "/proc/$pid/fd/$fd")" = /dev/null ]
-        done
-        check "streams closed: the player's are pipes ($(head -n3 "$work/bin/fds.txt" | tr '\n' ' '))" \
-            [ "$(head -n3 "$work/bin/fds.txt" | grep -c '^[012] pipe:')" = 3 ]
-    else
-        check "streams closed: the player was started" false
-    fi
-    stop
+    for program in velmora velmora-window; do
+        rm -f "$work/bin/pid.txt" "$work/bin/fds.txt"
+        (exec <&- >&- 2>&- env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$disp" \
+            VELMORA_MPLAYER="$fake" "$work/bin/$program" "dir x/clip one.avi") &
+        pid=$!
+        for _ in $(seq 200); do [ -f "$work/bin/pid.txt" ] && break; sleep 0.05; done
+        if [ -f "$work/bin/pid.txt" ]; then
+            for fd in 0 1 2; do
+                check "$program, streams closed: its descriptor $fd is $(readlink "/proc/$pid/fd/$fd")" \
+                    [ "$(readlink "/proc/$pid/fd/$fd")" = /dev/null ]
+            done
+            check "$program, streams closed: the player's are pipes ($(head -n3 "$work/bin/fds.txt" | tr '\n' ' '))" \
+                [ "$(head -n3 "$work/bin/fds.txt" | grep -c '^[012] pipe:')" = 3 ]
+        else
+            check "$program, streams closed: the player was started" false
+        fi
+        stop
+    done
     # An address longer than the player can be given: the window opens and
     # refuses it in words; nothing fails on the way there, no player runs.
     rm -f "$work/bin/pid.txt"
@@ -279,34 +285,47 @@ EOF
     check "130.9 KB address: the window is open ($(head -c 300 "$work/out.txt"))" running "$pid"
     check "130.9 KB address: no player was started" [ ! -f "$work/bin/pid.txt" ]
     stop
-    # One program: the player it starts before its window is its own child,
-    # drawing into the window the program made for it, and no run is handed
-    # on in an environment, neither the program's nor the player's.
+    # The entry runs the window program in its place: one process, known by
+    # the command's name, with the player as its child; what it hands on
+    # stays out of the player's environment.
     if start_env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$disp" -- "dir x/clip one.avi"; then
         player="$(cat "$work/bin/pid.txt")"
-        check "X: the program runs as itself ($(cat "/proc/$pid/comm"))" \
+        # (The window program names itself once it runs; the player may start first.)
+        for _ in $(seq 200); do [ "$(cat "/proc/$pid/comm")" = velmora ] && break; sleep 0.05; done
+        check "X: the program runs on as itself ($(cat "/proc/$pid/comm"))" \
             [ "$(cat "/proc/$pid/comm")" = velmora ]
         check "X: the player is the program's child" \
             [ "$(sed 's/.*) //' "/proc/$player/stat" | cut -d' ' -f2)" = "$pid" ]
-        check "X: no run in the program's or the player's environment" \
-            test -z "$(tr '\0' '\n' <"/proc/$pid/environ" "/proc/$player/environ" | grep '^VELMORA_EARLY_RUN=')"
+        check "X: no hand-over in the player's environment" \
+            test -z "$(tr '\0' '\n' <"/proc/$player/environ" | grep '^VELMORA_EARLY_RUN=')"
     else
         check "X: the player was started ($(cat "$work/out.txt"))" false
     fi
     stop
-    # A run named in the environment is nothing to the program: the player
-    # is its own child and draws into a window of its own.
-    if start_env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$disp" \
+    # A hand-over the window program did not get from the entry (here: the
+    # test's own shell for a player) is not taken: it starts its own player.
+    if program=velmora-window start_env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$disp" \
         VELMORA_EARLY_RUN="0 $$ 0 1 2 4194301 /bin/false x" -- "dir x/clip one.avi"; then
         player="$(cat "$work/bin/pid.txt")"
-        check "X, a run named in the environment: the player draws into the program's window ($(wid))" \
+        check "X, forged hand-over: the player draws into the panel ($(wid))" \
             [ "$(printf '%d' "$(wid)")" != 4194301 ]
-        check "X, a run named in the environment: the player is the program's child" \
-            [ "$(sed 's/.*) //' "/proc/$player/stat" | cut -d' ' -f2)" = "$pid" ]
+        check "X, forged hand-over: not passed on" \
+            test -z "$(tr '\0' '\n' <"/proc/$player/environ" | grep '^VELMORA_EARLY_RUN=')"
     else
-        check "X, a run named in the environment: the player was started ($(cat "$work/out.txt"))" false
+        check "X, forged hand-over: the player was started ($(cat "$work/out.txt"))" false
     fi
     stop
+    # The window program is missing: the entry says so and leaves no player
+    # of the one it started.
+    mkdir -p "$work/alone"
+    cp "$velmora" "$launcher" "$work/alone/"
+    env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$disp" VELMORA_MPLAYER="$fake" timeout 10 \
+        "$work/alone/velmora" "dir x/clip one.avi" >"$work/out.txt" 2>&1
+    rc=$?
+    told() { [ "$rc" -eq 127 ] && grep -q "^velmora: cannot run $work/alone/velmora-window" "$work/out.txt"; }
+    check "no window program: exit code $rc, said '$(cat "$work/out.txt")'" told
+    for _ in $(seq 60); do pgrep -f -- "$work/media/dir x/clip one.avi" >/dev/null || break; sleep 0.05; done
+    check "no window program: no player left" test -z "$(pgrep -f -- "$work/media/dir x/clip one.avi")"
     # The window is never built (an unknown option): nothing the program
     # started before it is left.
     env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$disp" VELMORA_MPLAYER="$fake" timeout 10 \

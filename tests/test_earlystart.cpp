@@ -17,7 +17,10 @@
 #include <functional>
 #include <memory>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -69,8 +72,9 @@ const char *const VideoScript = "print ID_VIDEO_ID=0\n"
                                 "print VO: [x11] 640x360 => 640x360 Planar YV12\n"
                                 "print Starting playback...\n";
 
-// The program's start, up to the point where the window is built: main's
-// connection, its early window and run, offered to the window's component.
+// The program's start, up to the point where the window is built: the
+// entry's connection, its early window and run, handed on to the window
+// program's side (in this process: no exec in between).
 struct TStart {
     TFakePlayerDir Dir{VideoScript};
     std::unique_ptr<TEarlyPlayer> Player;
@@ -90,13 +94,46 @@ struct TStart {
         xcb_disconnect(Probe);
     }
     bool Start(const std::string &Name) {
-        if (!Player->Start(Name))
+        TEarlyHandOver H;
+        if (!Player->Start(Name) || !Player->HandOver(H))
             return false;
-        Early = std::make_unique<TEarlyStart>(*Player);
-        return TMPlayer::EarlyRunOffered();
+        Early = std::make_unique<TEarlyStart>(H);
+        return true;
     }
     TXWindow Window() const { return {Probe, Player->Window()}; }
 };
+
+// A child of the test's own that waits until its stdin closes.
+struct TChild {
+    pid_t Pid = 0;
+    int In = -1;
+    TChild() {
+        int P[2];
+        if (::pipe2(P, O_CLOEXEC) != 0)
+            return;
+        Pid = ::fork();
+        if (Pid == 0) {
+            char C;
+            ::close(P[1]);
+            ::dup2(P[0], 0);
+            while (::read(0, &C, 1) > 0) {
+            }
+            ::_exit(0);
+        }
+        ::close(P[0]);
+        In = P[1];
+    }
+    ~TChild() {
+        ::close(In);
+        int Status = 0;
+        if (Pid > 0)
+            ::waitpid(Pid, &Status, 0);
+    }
+};
+
+bool CloseOnExec(int Fd) {
+    return (::fcntl(Fd, F_GETFD) & FD_CLOEXEC) != 0;
+}
 
 } // namespace
 
@@ -133,7 +170,7 @@ private slots:
         QVERIFY(Log[1].contains(" -wid " + QString::number(S.Early->Window()) + " "));
         QVERIFY(Log[1].endsWith(QString::fromStdString(Sample)));
         QCOMPARE(Log[2], QString());
-        // Main gave the player its first commands; the window counts
+        // The entry gave the player its first commands; the window counts
         // them as sent and does not send them again.
         const QStringList &First = PlayerStartLines;
         QVERIFY(S.Dir.WaitStdinLines(First.size()));
@@ -193,13 +230,13 @@ private slots:
         TStart S;
         QVERIFY(!S.Start(VELMORA_FIXTURES "/no such file.mp4"));
         QVERIFY(!S.Start(""));
-        TMPlayerEarlyRun Run;
-        QVERIFY(!S.Player->TakeRun(Run));
+        TEarlyHandOver H;
+        QVERIFY(!S.Player->HandOver(H));
         QVERIFY(!TMPlayer::EarlyRunOffered());
         QCOMPARE(S.Player->Window(), xcb_window_t(0));
     }
 
-    // On a slow start of the window the real player sets its output
+    // On a slow start of the window program the real player sets its output
     // up in the early window before the panel takes it over, and plays on
     // there (on a window of a few pixels MPlayer's x11 output crashed).
     void playerPlaysBeforeTheTakeOver() {
@@ -208,8 +245,8 @@ private slots:
         TStart S;
         platform::SetExecutableDir(QFileInfo(VELMORA_LAUNCHER).absolutePath().toStdString());
         qunsetenv("VELMORA_MPLAYER");
-        TMPlayerEarlyRun Run;
-        QVERIFY(S.Player->Start(VELMORA_FIXTURES "/mpeg4-352x288.avi") && S.Player->TakeRun(Run));
+        TEarlyHandOver H;
+        QVERIFY(S.Player->Start(VELMORA_FIXTURES "/mpeg4-352x288.avi") && S.Player->HandOver(H));
         QByteArray Lines;
         QDeadlineTimer Deadline(20000);
         // Reads the player's output until a line starts with Prefix (into
@@ -217,11 +254,11 @@ private slots:
         const auto ReadUntil = [&](const QByteArray &Prefix, QByteArray &Line) {
             Lines.clear();
             while (!Deadline.hasExpired()) {
-                pollfd P{Run.OutputRead, POLLIN, 0};
+                pollfd P{H.Run.OutputRead, POLLIN, 0};
                 if (::poll(&P, 1, 200) <= 0)
                     continue;
                 char Buf[4096];
-                const ssize_t N = ::read(Run.OutputRead, Buf, sizeof Buf);
+                const ssize_t N = ::read(H.Run.OutputRead, Buf, sizeof Buf);
                 if (N <= 0)
                     return false;
                 Lines.append(Buf, N);
@@ -240,13 +277,94 @@ private slots:
         double Position = 0;
         while (Position < 0.5) {
             const char Ask[] = "get_time_pos\n";
-            QVERIFY(::write(Run.InputWrite, Ask, sizeof Ask - 1) > 0);
+            QVERIFY(::write(H.Run.InputWrite, Ask, sizeof Ask - 1) > 0);
             QVERIFY2(ReadUntil("ANS_TIME_POSITION=", Line), Lines.right(800).constData());
             Position = Line.mid(int(std::strlen("ANS_TIME_POSITION="))).toDouble();
             if (Position < 0.5)
                 QTest::qWait(100); // the next query, as the poll would
         }
-        EndUnclaimedRun(Run);
+        EndHandOver(H);
+    }
+
+    // Across exec the hand-over is a variable: it is taken only when it
+    // names what this process holds, and it never reaches a child.
+    void handOverThroughTheEnvironment() {
+        TStart S;
+        TEarlyHandOver H;
+        QVERIFY(S.Player->Start(Sample));
+        QVERIFY(S.Player->HandOver(H));
+        PassHandOverOnExec(H);
+        QVERIFY(!CloseOnExec(H.Run.OutputRead) && !CloseOnExec(H.Connection));
+        TEarlyHandOver Taken;
+        QVERIFY(TakeHandOver(Taken));
+        QVERIFY(std::getenv(EarlyRunVariable) == nullptr);
+        QCOMPARE(EncodeHandOver(Taken), EncodeHandOver(H));
+        for (const int Fd :
+             {Taken.Connection, Taken.Run.InputWrite, Taken.Run.OutputRead, Taken.Run.GuardWrite})
+            QVERIFY(CloseOnExec(Fd));
+        // Once taken, the variable is gone: a second take finds nothing.
+        QVERIFY(!TakeHandOver(Taken));
+        const pid_t Pid = H.Run.Process;
+        EndHandOver(H);
+        QVERIFY(!ProcessExists(Pid));
+    }
+
+    void forgedHandOverIsLeftAlone_data() {
+        QTest::addColumn<QString>("Case");
+        for (const char *C :
+             {"garbage", "no command line", "not a child", "this process", "a file for a pipe",
+              "one descriptor twice", "pid out of range", "sign", "closed descriptor"})
+            QTest::newRow(C) << QString(C);
+    }
+    void forgedHandOverIsLeftAlone() {
+        QFETCH(QString, Case);
+        TChild Child;
+        QVERIFY(Child.Pid > 0);
+        int Out[2], Guard[2];
+        QVERIFY(::pipe2(Out, O_CLOEXEC) == 0 && ::pipe2(Guard, O_CLOEXEC) == 0);
+        int Sock[2];
+        QVERIFY(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, Sock) == 0);
+        const int File = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        TEarlyHandOver H;
+        H.Connection = Sock[0];
+        H.Run.Process = Child.Pid;
+        H.Run.InputWrite = Child.In;
+        H.Run.OutputRead = Out[0];
+        H.Run.GuardWrite = Guard[1];
+        H.Run.Window = 0x400001;
+        H.Run.CommandLine = "/x/VideoPlayer.DLL -slave clip.avi";
+        // The genuine form is taken; each forgery below is not.
+        ::setenv(EarlyRunVariable, EncodeHandOver(H).c_str(), 1);
+        TEarlyHandOver Taken;
+        QVERIFY(TakeHandOver(Taken));
+        std::string Text = EncodeHandOver(H);
+        if (Case == "garbage")
+            Text = "12 x 4 5 6 7 cmd";
+        else if (Case == "no command line")
+            Text = Text.substr(0, Text.rfind(H.Run.CommandLine));
+        else if (Case == "not a child")
+            H.Run.Process = 1, Text = EncodeHandOver(H);
+        else if (Case == "this process")
+            H.Run.Process = ::getpid(), Text = EncodeHandOver(H);
+        else if (Case == "a file for a pipe")
+            H.Run.OutputRead = File, Text = EncodeHandOver(H);
+        else if (Case == "one descriptor twice")
+            H.Run.GuardWrite = H.Run.InputWrite, Text = EncodeHandOver(H);
+        else if (Case == "pid out of range")
+            Text = std::to_string(H.Connection) + " 99999999999999999999 " +
+                   Text.substr(Text.find(' ', Text.find(' ') + 1) + 1);
+        else if (Case == "sign")
+            Text = "-" + Text;
+        else if (Case == "closed descriptor")
+            H.Connection = 1000, Text = EncodeHandOver(H);
+        ::setenv(EarlyRunVariable, Text.c_str(), 1);
+        QVERIFY(!TakeHandOver(Taken));
+        QVERIFY(std::getenv(EarlyRunVariable) == nullptr);
+        // Nothing it named was touched: the child runs, the pipes are open.
+        QVERIFY(ProcessExists(Child.Pid));
+        QVERIFY(::fcntl(Out[0], F_GETFD) >= 0 && ::fcntl(Sock[0], F_GETFD) >= 0);
+        for (const int Fd : {Out[0], Out[1], Guard[0], Guard[1], Sock[0], Sock[1], File})
+            ::close(Fd);
     }
 };
 
