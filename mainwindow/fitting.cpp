@@ -4,6 +4,7 @@
 #include "mainwindow/mainfrm.h"
 
 #include "mainwindow/texthelpers.h"
+#include "startup/windowsize.h"
 #include "ui/workarea.h"
 
 #include <QScreen>
@@ -182,7 +183,7 @@ void TfrmMain::PlaceWithFrame() {
     if (windowHandle() == nullptr || !windowHandle()->isExposed())
         return;
     FPlacementPending = false;
-    SetOuterHeight(600);
-    SetOuterWidth(920);
+    SetOuterHeight(NewWindowHeight);
+    SetOuterWidth(NewWindowWidth);
     PlaceCentred(ui::ScreenAt(frameGeometry().center()));
 }

@@ -8,6 +8,7 @@
 #include "player/pictures.h"
 #include "player/playerargs.h"
 #include "startup/platformchoice.h"
+#include "startup/windowsize.h"
 #include "ui/accessiblenames.h"
 #include "ui/errorreport.h"
 #include "ui/workarea.h"
@@ -362,6 +363,11 @@ TfrmMain::TfrmMain(const std::vector<std::string> &Arguments, QWidget *Parent)
 
     ui::InstallAccessibleNames();
     setupUi(this);
+    // A new window's size and its bars' heights (windowsize.h); the panel
+    // between the bars takes the rest.
+    resize(NewWindowWidth, NewWindowHeight);
+    ActionMainMenuBar->setMinimumHeight(MenuBarHeight);
+    pnlBottom->setFixedHeight(BottomBarHeight);
     pnl->installEventFilter(this);
 
     // The player lies on the central panel, above the placeholder, and lays
@@ -408,13 +414,13 @@ TfrmMain::TfrmMain(const std::vector<std::string> &Arguments, QWidget *Parent)
     // Files dropped from the desktop.
     setAcceptDrops(true);
 
-    // Outer size 920 x 600, centred on the monitor where the person works
-    // (the one with the mouse pointer), inside its free area. The native
-    // window exists from here on, so its frame is known where the platform
-    // knows it before the window is shown.
+    // A new window's outer size, centred on the monitor where the person
+    // works (the one with the mouse pointer), inside its free area. The
+    // native window exists from here on, so its frame is known where the
+    // platform knows it before the window is shown.
     (void)winId();
-    SetOuterHeight(600);
-    SetOuterWidth(920);
+    SetOuterHeight(NewWindowHeight);
+    SetOuterWidth(NewWindowWidth);
     PlaceCentred(ui::PointerScreen());
     FPlacedSize = size();
 

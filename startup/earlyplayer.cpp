@@ -3,6 +3,7 @@
 
 #include "platform/process.h"
 #include "player/outsidename.h"
+#include "startup/windowsize.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -88,8 +89,8 @@ bool TEarlyPlayer::Start(const std::string &Argument) {
     const xcb_window_t Window = xcb_generate_id(FConnection);
     const std::uint32_t Values[] = {Screen->black_pixel, 1};
     const xcb_void_cookie_t Made = xcb_create_window_checked(
-        FConnection, XCB_COPY_FROM_PARENT, Window, Screen->root, 0, 0, EarlyWindowWidth,
-        EarlyWindowHeight, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+        FConnection, XCB_COPY_FROM_PARENT, Window, Screen->root, 0, 0, NewPanelWidth,
+        NewPanelHeight, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
         XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, Values);
     // The window exists on the server before the player asks about it.
     if (xcb_generic_error_t *Error = xcb_request_check(FConnection, Made)) {

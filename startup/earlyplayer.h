@@ -19,13 +19,6 @@ struct TEarlyHandOver {
     TMPlayerEarlyRun Run;
 };
 
-// The early window's size: that of the panel in a new window. The player may
-// set its output up there before the panel takes the window over (a slow
-// start of the window program); on a window of a few pixels MPlayer's x11
-// output crashes.
-inline constexpr int EarlyWindowWidth = 920;
-inline constexpr int EarlyWindowHeight = 550;
-
 // The environment variable that carries a hand-over across exec.
 inline constexpr const char *EarlyRunVariable = "VELMORA_EARLY_RUN";
 
@@ -39,8 +32,11 @@ public:
     TEarlyPlayer &operator=(const TEarlyPlayer &) = delete;
 
     // Starts the player on Argument (the program's medium as given), with a
-    // new component's settings, on a window of its own that stays unmapped
-    // until a component takes it over. False when nothing was started (a
+    // new component's settings, on a window of its own of the size of a new
+    // window's panel (windowsize.h), unmapped until a component takes it
+    // over. (The player may set its output up there before the panel takes
+    // the window over, on a slow start of the window; on a window of a few
+    // pixels MPlayer's x11 output crashes.) False when nothing was started (a
     // name that cannot be played, a player that does not start): the window
     // then does all as before.
     bool Start(const std::string &Argument);

@@ -5,6 +5,7 @@
 #include "mainwindow/mainfrm.h"
 
 #include "platform/sysdirs.h"
+#include "startup/windowsize.h"
 #include "tests/testutil.h"
 #include "tests/testutil/waits.h"
 #include "windows/logfrm.h"
@@ -154,6 +155,9 @@ private slots:
         const long Pid = RecordedPid(S.Dir);
         QCOMPARE(RecordedWid(S.Dir), QByteArray::number(S.Early->Window()));
         QVERIFY(!S.Window().Viewable()); // unseen until the window takes it
+        // The size of a new window's panel, where the player may set its
+        // output up before the take-over.
+        QCOMPARE(S.Window().Size(), QSize(NewPanelWidth, NewPanelHeight));
 
         TfrmMain W(Sample);
         TMPlayer *P = W.Player();

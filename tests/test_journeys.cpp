@@ -8,6 +8,7 @@
 #include "mainwindow/mainfrm.h"
 
 #include "platform/sysdirs.h"
+#include "startup/windowsize.h"
 #include "tests/testutil.h"
 #include "tests/testutil/waits.h"
 #include "tests/testutil/whenmodal.h"
@@ -623,10 +624,11 @@ private slots:
         TJourney J;
         TfrmMain &F = *J.F;
         QVERIFY(J.Show());
-        // The window opened at an outer size of 920 x 600, centred, the
+        // The window opened at a new window's outer size, centred, the
         // window manager's frame (if any) counted, as the X server has it.
         const QRect S = J.Screen();
-        const QRect Expected((S.width() - 920) / 2, (S.height() - 600) / 2, 920, 600);
+        const QRect Expected((S.width() - NewWindowWidth) / 2, (S.height() - NewWindowHeight) / 2,
+                             NewWindowWidth, NewWindowHeight);
         QVERIFY2(Until([&] {
                      const TXWindow Client = XWindow(F.winId());
                      const TXWindow Frame = XWindow(Client.Parent);

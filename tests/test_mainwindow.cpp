@@ -8,6 +8,7 @@
 #include "mainwindow/texthelpers.h"
 #include "platform/sysdirs.h"
 #include "player/playerargs.h"
+#include "startup/windowsize.h"
 #include "tests/testutil.h"
 #include "tests/testutil/fakewindow.h"
 #include "tests/testutil/waits.h"
@@ -490,12 +491,12 @@ private slots:
         for (QAction *A : ActionsOf(F))
             QCOMPARE(A->isEnabled(), A == F.ctnCustomizeActionBars);
         QCOMPARE(ActionsOf(F).size(), std::size_t(47));
-        QCOMPARE(F.frameGeometry().size(), QSize(920, 600));
+        QCOMPARE(F.frameGeometry().size(), QSize(NewWindowWidth, NewWindowHeight));
         // Centred; on a screen narrower or lower than the window its top-left
         // corner stays on the screen.
         const QRect Screen = QGuiApplication::primaryScreen()->availableGeometry();
-        const QPoint Centred =
-            Screen.topLeft() + QPoint((Screen.width() - 920) / 2, (Screen.height() - 600) / 2);
+        const QPoint Centred = Screen.topLeft() + QPoint((Screen.width() - NewWindowWidth) / 2,
+                                                         (Screen.height() - NewWindowHeight) / 2);
         QCOMPARE(F.frameGeometry().topLeft(),
                  QPoint(std::max(Centred.x(), Screen.left()), std::max(Centred.y(), Screen.top())));
         QCOMPARE(F.windowTitle(), QStringLiteral("Velmora"));
@@ -512,11 +513,11 @@ private slots:
         QVERIFY(F.ActionManager->FileName().isEmpty());
 
         QVERIFY(T.Show());
-        QCOMPARE(F.pnlBottom->height(), 34);
+        QCOMPARE(F.pnlBottom->height(), BottomBarHeight);
         QCOMPARE(F.pnlButtons->width(), 208);
         // The menu bar is 24 high, or as high as its items need.
         QCOMPARE(F.ActionMainMenuBar->height(),
-                 std::max(24, F.ActionMainMenuBar->sizeHint().height()));
+                 std::max(MenuBarHeight, F.ActionMainMenuBar->sizeHint().height()));
         QCOMPARE(F.TrackBar()->geometry().left(), F.pnlButtons->geometry().right() + 1);
         // The time readout follows it, at the right edge.
         QCOMPARE(F.lblTime->geometry().left(), F.TrackBar()->geometry().right() + 1);

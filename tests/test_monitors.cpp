@@ -5,6 +5,7 @@
 // screen on either monitor and back.
 #include "mainwindow/mainfrm.h"
 
+#include "startup/windowsize.h"
 #include "tests/testutil/fakewindow.h"
 #include "tests/testutil/waits.h"
 #include "ui/workarea.h"
@@ -114,7 +115,8 @@ private slots:
         QVERIFY(T.Show());
         QVERIFY2(Until([&] {
                      const QRect Outer = T.F->frameGeometry();
-                     return Outer.size() == QSize(920, 600) && Outer.size() != T.F->size() &&
+                     return Outer.size() == QSize(NewWindowWidth, NewWindowHeight) &&
+                            Outer.size() != T.F->size() &&
                             (Outer.center() - Work.center()).manhattanLength() <= 2 &&
                             T.F->screen()->geometry() == Monitor;
                  }),
