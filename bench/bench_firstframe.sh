@@ -5,7 +5,7 @@
 # a seek key to the new picture, Velmora's Shift+F3 against bare MPlayer's
 # own Right key in its own window; then, through bench_votee, the time from
 # the player's "VO:" line to the fitted window and the wake-ups per second
-# while playing.
+# while playing; and for an MP3, the time to playing.
 #
 #   bench_firstframe.sh BIN [ROUNDS] [NAME=VELMORA ...]
 #
@@ -188,6 +188,59 @@ done
 unset CLIP
 echo "first frame, medians in ms:"
 for l in "${summary[@]}"; do echo "  $l"; done
+
+# Time to "playing" of an MP3 (a sound file shows no picture): bare
+# MPlayer's "Starting playback..." line on its output; Velmora's player's
+# same line as it has been passed to Velmora (bench_votee stands between,
+# BENCH_PLAYING_FILE), on which Velmora's state becomes Playing; mpv's first
+# "playback-restart" event on its IPC socket. Every one gets the audio
+# outputs Velmora's launcher passes (mpv has no oss). Interleaved rounds
+# after one warm-up round. BENCH_MP3=0 leaves this part out.
+if [ "${BENCH_MP3:-1}" = 1 ]; then
+    mp3="$dir/clip-10s-tagged.mp3"
+    [ -s "$mp3" ] || ffmpeg -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=440:duration=10" \
+        -metadata title="Bench tone" -metadata artist="Velmora bench" -metadata album="Clips" \
+        -c:a libmp3lame -b:a 128k -id3v2_version 3 "$mp3"
+    pms() { sed -n 's/.*playing_ms=\([0-9.]*\).*/\1/p'; }
+    playfile="$dir/playing.txt"
+    : >"$dir/mp3-bare.txt"
+    : >"$dir/mp3-mpv.txt"
+    for b in "${builds[@]}"; do : >"$dir/mp3-${b%%=*}.txt"; done
+    for r in $(seq 0 "$rounds"); do
+        t="$("$probe" --until-line "Starting playback..." -- \
+            mplayer -ao pulse,alsa,oss,null "$mp3" </dev/null 2>/dev/null | pms)"
+        [ "$r" -gt 0 ] && printf '%s\n' "$t" >>"$dir/mp3-bare.txt"
+        if [ "$have_mpv" = 1 ]; then
+            t="$("$probe" --until-ipc "$dir/mpv-ipc.sock" -- mpv --no-config --ao=pulse,alsa,null \
+                --input-ipc-server="$dir/mpv-ipc.sock" "$mp3" </dev/null 2>/dev/null | pms)"
+            [ "$r" -gt 0 ] && printf '%s\n' "$t" >>"$dir/mp3-mpv.txt"
+        fi
+        for b in "${builds[@]}"; do
+            t="$(VELMORA_MPLAYER="$bin/bench_votee" BENCH_PLAYING_FILE="$playfile" \
+                "$probe" --until-file "$playfile" -- "${b#*=}" "$mp3" </dev/null 2>/dev/null | pms)"
+            [ "$r" -gt 0 ] && printf '%s\n' "$t" >>"$dir/mp3-${b%%=*}.txt"
+        done
+    done
+    echo "--- MP3, launch to playing"
+    echo "load average after the rounds: $(cut -d' ' -f1-3 /proc/loadavg)"
+    echo "playing bare: $(stats "$dir/mp3-bare.txt")"
+    line="mp3: bare $(bench_median <"$dir/mp3-bare.txt")"
+    if [ "$have_mpv" = 1 ]; then
+        echo "playing mpv: $(stats "$dir/mp3-mpv.txt")"
+        line="$line, mpv $(bench_median <"$dir/mp3-mpv.txt")"
+    fi
+    for b in "${builds[@]}"; do
+        name="${b%%=*}"
+        echo "playing $name: $(stats "$dir/mp3-$name.txt")"
+        line="$line, $name $(bench_median <"$dir/mp3-$name.txt")"
+        if [ "$have_mpv" = 1 ]; then
+            m="$(median_ratio "$dir/mp3-$name.txt" "$dir/mp3-mpv.txt")"
+            line="$line = $m x mpv ($(bench_verdict "$m" 0 'a <= 1'))"
+        fi
+    done
+    echo "launch to playing, medians in ms:"
+    echo "  $line"
+fi
 
 # Re-open: while one medium plays, another is opened, and the time from the
 # request to the new medium's picture is taken, against a cold launch of the
