@@ -15,12 +15,15 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QFile>
+#include <QMetaClassInfo>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 #include <unistd.h>
 
@@ -31,8 +34,34 @@
 namespace {
 
 const char *const MprisObjectPath = "/org/mpris/MediaPlayer2";
-const char *const MprisPlayerInterface = "org.mpris.MediaPlayer2.Player";
 const char *const MprisBusName = "org.mpris.MediaPlayer2.velmora";
+
+// The properties that PropertiesChanged tells, each with the adaptor of the
+// interface it belongs to: the bus is told the value that adaptor gives a
+// reader, on that adaptor's interface. Position is not told (it moves all
+// the time; Seeked says when it jumps). The root interface's properties
+// never change while the program runs.
+struct TAnnouncedProperty {
+    const QMetaObject *Interface;
+    const char *Name;
+};
+const TAnnouncedProperty AnnouncedProperties[] = {
+    {&TMprisPlayer::staticMetaObject, "PlaybackStatus"},
+    {&TMprisPlayer::staticMetaObject, "Metadata"},
+    {&TMprisPlayer::staticMetaObject, "Rate"},
+    {&TMprisPlayer::staticMetaObject, "Volume"},
+    {&TMprisPlayer::staticMetaObject, "CanPlay"},
+    {&TMprisPlayer::staticMetaObject, "CanPause"},
+    {&TMprisPlayer::staticMetaObject, "CanSeek"},
+    {&TMprisPlayer::staticMetaObject, "CanGoNext"},
+    {&TMprisPlayer::staticMetaObject, "CanGoPrevious"},
+};
+
+// The interface an adaptor serves, as its class declares it.
+QString InterfaceName(const QMetaObject *Adaptor) {
+    return QLatin1String(Adaptor->classInfo(Adaptor->indexOfClassInfo("D-Bus Interface")).value());
+}
+
 qlonglong Microseconds(double Seconds) {
     if (!(Seconds > 0.0)) // also NaN
         return 0;
@@ -159,7 +188,7 @@ void TDesktopSession::Register() {
 
     FRootAdaptor = new TMprisRoot(this, this);
     FPlayerAdaptor = new TMprisPlayer(this, this);
-    FPublished = CurrentState();
+    FPublished = Announced();
     if (FBus.registerObject(QLatin1String(MprisObjectPath), this,
                             QDBusConnection::ExportAdaptors)) {
         // A second Velmora takes a name of its own.
@@ -275,18 +304,19 @@ QStringList TDesktopSession::SupportedMimeTypes() {
     return QString::fromLatin1(VELMORA_MIME_TYPES).split(QLatin1Char(','), Qt::SkipEmptyParts);
 }
 
-TDesktopSession::TState TDesktopSession::CurrentState() const {
-    TState S;
-    S.Status = PlaybackStatus();
-    S.Metadata = Metadata();
-    S.Rate = Rate();
-    S.Volume = Volume();
-    S.CanPlay = CanPlay();
-    S.CanPause = CanPause();
-    S.CanSeek = CanSeek();
-    S.CanGoNext = CanGoNext();
-    S.CanGoPrevious = CanGoPrevious();
-    return S;
+std::vector<QVariant> TDesktopSession::Announced() const {
+    const QObject *const Adaptors[] = {FRootAdaptor, FPlayerAdaptor};
+    std::vector<QVariant> Values;
+    Values.reserve(std::size(AnnouncedProperties));
+    for (const TAnnouncedProperty &Property : AnnouncedProperties) {
+        const auto Adaptor =
+            std::find_if(std::begin(Adaptors), std::end(Adaptors),
+                         [&](const QObject *A) { return A->metaObject() == Property.Interface; });
+        Q_ASSERT(Adaptor != std::end(Adaptors) &&
+                 Property.Interface->indexOfProperty(Property.Name) >= 0);
+        Values.push_back((*Adaptor)->property(Property.Name));
+    }
+    return Values;
 }
 
 void TDesktopSession::DoAboutToBlock() {
@@ -334,32 +364,27 @@ void TDesktopSession::Refresh() {
     FScreenSaver->SetWanted(Playing && FPlayer->HaveVideo());
 
     if (!FBusName.isEmpty()) {
-        const TState Now = CurrentState();
-        QVariantMap Changed;
-        if (Now.Status != FPublished.Status)
-            Changed.insert(QStringLiteral("PlaybackStatus"), Now.Status);
-        if (Now.Metadata != FPublished.Metadata)
-            Changed.insert(QStringLiteral("Metadata"), Now.Metadata);
-        if (Now.Rate != FPublished.Rate)
-            Changed.insert(QStringLiteral("Rate"), Now.Rate);
-        if (Now.Volume != FPublished.Volume)
-            Changed.insert(QStringLiteral("Volume"), Now.Volume);
-        if (Now.CanPlay != FPublished.CanPlay)
-            Changed.insert(QStringLiteral("CanPlay"), Now.CanPlay);
-        if (Now.CanPause != FPublished.CanPause)
-            Changed.insert(QStringLiteral("CanPause"), Now.CanPause);
-        if (Now.CanSeek != FPublished.CanSeek)
-            Changed.insert(QStringLiteral("CanSeek"), Now.CanSeek);
-        if (Now.CanGoNext != FPublished.CanGoNext)
-            Changed.insert(QStringLiteral("CanGoNext"), Now.CanGoNext);
-        if (Now.CanGoPrevious != FPublished.CanGoPrevious)
-            Changed.insert(QStringLiteral("CanGoPrevious"), Now.CanGoPrevious);
+        // One signal for each interface, with the properties of its own that
+        // changed.
+        const std::vector<QVariant> Now = Announced();
+        std::vector<std::pair<const QMetaObject *, QVariantMap>> Changed;
+        for (std::size_t I = 0; I < Now.size(); ++I) {
+            if (Now[I] == FPublished[I])
+                continue;
+            const TAnnouncedProperty &Property = AnnouncedProperties[I];
+            auto On = std::find_if(Changed.begin(), Changed.end(), [&](const auto &Told) {
+                return Told.first == Property.Interface;
+            });
+            if (On == Changed.end())
+                On = Changed.insert(Changed.end(), {Property.Interface, QVariantMap()});
+            On->second.insert(QLatin1String(Property.Name), Now[I]);
+        }
         FPublished = Now;
-        if (!Changed.isEmpty()) {
+        for (const auto &[Interface, Properties] : Changed) {
             QDBusMessage Signal = QDBusMessage::createSignal(
                 QLatin1String(MprisObjectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
                 QStringLiteral("PropertiesChanged"));
-            Signal << QLatin1String(MprisPlayerInterface) << Changed << QStringList();
+            Signal << InterfaceName(Interface) << Properties << QStringList();
             FBus.send(Signal);
         }
     }

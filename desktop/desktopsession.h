@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QVariant>
 #include <QVariantMap>
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QDBusObjectPath;
@@ -113,14 +115,9 @@ private:
     void DoAboutToBlock();
     bool FPlayAfterStop = false; // Play came while the run was stopping
 
-    struct TState {
-        QString Status;
-        QVariantMap Metadata;
-        double Rate = 1.0, Volume = 0.0;
-        bool CanPlay = false, CanPause = false, CanSeek = false;
-        bool CanGoNext = false, CanGoPrevious = false;
-    };
-    TState CurrentState() const;
+    // The values of the properties that PropertiesChanged tells, one for
+    // each line of the table in desktopsession.cpp, as the bus reads them.
+    std::vector<QVariant> Announced() const;
 
     QPointer<QWidget> FWindow;
     TActionManager *FActions;
@@ -134,7 +131,7 @@ private:
     TMprisPlayer *FPlayerAdaptor = nullptr;
     std::unique_ptr<TScreenSaverInhibitor> FScreenSaver;
 
-    TState FPublished;
+    std::vector<QVariant> FPublished; // what the bus was last told
     bool FIdlePending = true;
     long FRunPid = 0;    // the player's process the track id stands for
     unsigned FTrack = 0; // counts the runs

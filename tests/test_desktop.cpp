@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <algorithm>
@@ -220,9 +221,12 @@ public:
     QList<qlonglong> Seeks;
     QVariantMap LastMetadata;
     QStringList CanGo; // each change of CanGoPrevious and CanGoNext: "p-", "-n", ...
+    QMap<QString, QSet<QString>> Told; // each interface: the properties told on it
 
 public slots:
     void Changed(const QString &Interface, const QVariantMap &Properties, const QStringList &) {
+        for (auto Property = Properties.keyBegin(); Property != Properties.keyEnd(); ++Property)
+            Told[Interface].insert(*Property);
         if (Interface != PlayerInterface)
             return;
         if (Properties.contains(QStringLiteral("PlaybackStatus")))
@@ -852,6 +856,57 @@ private slots:
         Playerctl({QStringLiteral("previous")});
         QVERIFY(Plays(A));
         QVERIFY(PumpUntil([&] { return W->Panel.CanGo.endsWith(QStringLiteral("-n")); }));
+    }
+
+    // Each interface tells the changes of its own properties: what a panel
+    // hears comes on the interface that the object's description lists the
+    // property under, and each property that changes is heard there.
+    void propertiesOnTheirInterface() {
+        auto W = Open((QByteArray(TaggedScript) + "answer speed 2.000000\n").constData());
+        QVERIFY(PumpUntil([&] { return NameOnBus(BusName); }));
+        const QDBusMessage Description = Call(QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                                              QStringLiteral("Introspect"));
+        QCOMPARE(Description.type(), QDBusMessage::ReplyMessage);
+        QMap<QString, QSet<QString>> Own; // each interface: its properties
+        QXmlStreamReader Xml(Description.arguments().value(0).toString());
+        QString Interface;
+        while (!Xml.atEnd()) {
+            if (Xml.readNext() != QXmlStreamReader::StartElement)
+                continue;
+            const QString Name = Xml.attributes().value(QStringLiteral("name")).toString();
+            if (Xml.name() == QLatin1String("interface"))
+                Interface = Name;
+            else if (Xml.name() == QLatin1String("property"))
+                Own[Interface].insert(Name);
+        }
+        QVERIFY2(!Xml.hasError(), qPrintable(Xml.errorString()));
+        QVERIFY(Own.value(RootInterface).contains(QStringLiteral("Identity")));
+        QVERIFY(Own.value(PlayerInterface).contains(QStringLiteral("PlaybackStatus")));
+
+        // A run that changes every property a panel follows: two media in
+        // the queue, the player's own volume, a faster speed, the next
+        // medium.
+        TMPlayer &P = *W->F->Player();
+        W->F->WMDropFiles({W->Media(QStringLiteral("a.avi")), W->Media(QStringLiteral("b.avi"))});
+        QVERIFY(PumpUntil([&] { return P.Volume() > 90.0 && P.HaveVideo(); }));
+        W->F->DoSpeedInc(nullptr);
+        QVERIFY(PumpUntil([&] { return P.Speed() == 2.0; }));
+        const long First = P.ProcessId();
+        Playerctl({QStringLiteral("next")});
+        QVERIFY(PumpUntil([&] { return P.Active() && P.ProcessId() != First; }));
+
+        for (const char *Changing : {"PlaybackStatus", "Metadata", "Rate", "Volume", "CanPlay",
+                                     "CanPause", "CanSeek", "CanGoNext", "CanGoPrevious"}) {
+            const QString Property = QLatin1String(Changing);
+            QVERIFY2(Own.value(PlayerInterface).contains(Property), Changing);
+            QVERIFY2(
+                PumpUntil([&] { return W->Panel.Told.value(PlayerInterface).contains(Property); }),
+                Changing);
+        }
+        for (auto Heard = W->Panel.Told.cbegin(); Heard != W->Panel.Told.cend(); ++Heard)
+            for (const QString &Property : Heard.value())
+                QVERIFY2(Own.value(Heard.key()).contains(Property),
+                         qPrintable(Property + QStringLiteral(" told on ") + Heard.key()));
     }
 
     // A stream: its title shows decoded, on the bus and in the window's
