@@ -10,6 +10,8 @@
 //                    [--run SHELL-COMMAND --key-after-ms MS --key-color RRGGBB]
 //                    [--trace]
 //                    -- COMMAND [ARG...]
+//   bench_firstframe --until-line TEXT | --until-file FILE | --until-ipc SOCKET
+//                    [--timeout-ms MS] -- COMMAND [ARG...]
 //
 // Forks COMMAND and polls the root window about once a millisecond over the
 // area given. The first poll at which every pixel of the area is within
@@ -43,6 +45,17 @@
 //
 // The fork's CLOCK_MONOTONIC time is printed as launch_ns, so that an event
 // timed by another program on the same clock can be set against it.
+//
+// The --until modes time the start of playing, for media without a picture
+// (no display needed by the probe). --until-line: COMMAND's stdout and
+// stderr come to the probe, and the first line holding TEXT ends the time
+// (bare MPlayer's "Starting playback..."). --until-file: FILE (removed
+// first) is polled about once a millisecond until it holds a
+// CLOCK_MONOTONIC time in nanoseconds, written by a program on COMMAND's
+// side (bench_votee's BENCH_PLAYING_FILE); that time ends it. --until-ipc:
+// the probe connects to mpv's IPC SOCKET (removed first) as soon as it
+// exists and the first "playback-restart" event ends the time. Printed as
+// playing_ms; COMMAND is killed then.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -59,6 +72,7 @@
 
 #include <csignal>
 #include <dirent.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -192,7 +206,9 @@ int Usage() {
                          " [--timeout-ms MS] [--observe-ms MS] [--shot FILE]"
                          " [--wakeups FROM,TO] [--key KEYS | --run COMMAND]"
                          " [--key-after-ms MS --key-color RRGGBB]"
-                         " [--trace] -- COMMAND [ARG...]\n");
+                         " [--trace] -- COMMAND [ARG...]\n"
+                         "       bench_firstframe --until-line TEXT | --until-file FILE |"
+                         " --until-ipc SOCKET [--timeout-ms MS] -- COMMAND [ARG...]\n");
     return 2;
 }
 
@@ -211,11 +227,110 @@ int SendUnix(const char *Path, const char *Text) {
     return Ok ? 0 : 1;
 }
 
+// The --until modes; Mode is "--until-line", "--until-file" or "--until-ipc".
+int UntilPlaying(const std::string &Mode, const std::string &What, long TimeoutMs, char **Command) {
+    int Out[2] = {-1, -1};
+    if (Mode == "--until-line" && ::pipe(Out) != 0)
+        return 1;
+    if (Mode != "--until-line")
+        ::unlink(What.c_str());
+    const std::int64_t Launch = NowNs();
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        if (Out[1] >= 0) {
+            ::dup2(Out[1], 1);
+            ::dup2(Out[1], 2);
+            ::close(Out[0]);
+            ::close(Out[1]);
+        }
+        ::execvp(Command[0], Command);
+        std::perror("bench_firstframe: exec");
+        ::_exit(127);
+    }
+    if (Child < 0)
+        return 1;
+    if (Out[1] >= 0)
+        ::close(Out[1]);
+    const std::int64_t End = Launch + std::int64_t(TimeoutMs) * 1000000;
+    std::int64_t Playing = -1;
+    int Sock = -1;
+    std::string Pending;
+    bool Asked = false;
+    while (Playing < 0 && NowNs() < End) {
+        if (Mode == "--until-line" || Sock >= 0) {
+            // A line of the player's output, or of mpv's answers and events.
+            const int Fd = Sock >= 0 ? Sock : Out[0];
+            pollfd P{Fd, POLLIN, 0};
+            if (::poll(&P, 1, 5) <= 0)
+                continue;
+            char Buf[4096];
+            const ssize_t N = ::read(Fd, Buf, sizeof Buf);
+            if (N <= 0)
+                break;
+            Pending.append(Buf, static_cast<std::size_t>(N));
+            const char *Key = Sock >= 0 ? "\"playback-restart\"" : What.c_str();
+            std::size_t Nl;
+            while (Playing < 0 && (Nl = Pending.find('\n')) != std::string::npos) {
+                if (Pending.find(Key) < Nl)
+                    Playing = NowNs();
+                Pending.erase(0, Nl + 1);
+            }
+            if (Pending.size() > 65536)
+                Pending.erase(0, Pending.size() - 4096);
+            continue;
+        }
+        if (Mode == "--until-file") {
+            std::ifstream F(What);
+            long long Ns = 0;
+            if (F >> Ns && Ns > 0)
+                Playing = Ns;
+        } else if (!Asked) {
+            sockaddr_un A{};
+            A.sun_family = AF_UNIX;
+            std::snprintf(A.sun_path, sizeof A.sun_path, "%s", What.c_str());
+            const int Fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            if (Fd >= 0 && ::connect(Fd, reinterpret_cast<sockaddr *>(&A), sizeof A) == 0) {
+                Sock = Fd;
+                Asked = true;
+                continue;
+            }
+            if (Fd >= 0)
+                ::close(Fd);
+        }
+        int ChildStatus = 0;
+        if (::waitpid(Child, &ChildStatus, WNOHANG) == Child)
+            break;
+        SleepNs(1000000);
+    }
+    ::kill(Child, SIGKILL);
+    ::waitpid(Child, nullptr, 0);
+    if (Sock >= 0)
+        ::close(Sock);
+    if (Out[0] >= 0)
+        ::close(Out[0]);
+    std::printf("launch_ns=%lld playing_ms=%.1f\n", static_cast<long long>(Launch),
+                Playing < 0 ? -1.0 : double(Playing - Launch) / 1e6);
+    return Playing < 0 ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
     if (argc == 4 && std::strcmp(argv[1], "--send-unix") == 0)
         return SendUnix(argv[2], argv[3]);
+    if (argc >= 5 && std::strncmp(argv[1], "--until-", 8) == 0) {
+        long TimeoutMs = 5000;
+        int I = 3;
+        if (std::strcmp(argv[I], "--timeout-ms") == 0 && I + 1 < argc) {
+            TimeoutMs = std::atol(argv[I + 1]);
+            I += 2;
+        }
+        const std::string Mode = argv[1];
+        if (I + 1 >= argc || std::strcmp(argv[I], "--") != 0 ||
+            (Mode != "--until-line" && Mode != "--until-file" && Mode != "--until-ipc"))
+            return Usage();
+        return UntilPlaying(Mode, argv[2], TimeoutMs, argv + I + 1);
+    }
     int AX = -1, AY = -1, AW = 0, AH = 0, Tol = 40;
     unsigned Color = 0, KeyColor = 0;
     bool HaveColor = false, HaveKeyColor = false;

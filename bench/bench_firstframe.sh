@@ -5,7 +5,7 @@
 # a seek key to the new picture, Velmora's Shift+F3 against bare MPlayer's
 # own Right key in its own window; then, through bench_votee, the time from
 # the player's "VO:" line to the fitted window and the wake-ups per second
-# while playing.
+# while playing; and for an MP3, the time to playing.
 #
 #   bench_firstframe.sh BIN [ROUNDS] [NAME=VELMORA ...]
 #
@@ -25,6 +25,10 @@ builds=("$@")
 [ ${#builds[@]} -eq 0 ] && builds=("velmora=$bin/velmora")
 probe="$bin/bench_firstframe"
 dir=/tmp/velmora-bench
+mkdir -p "$dir"
+# The clips are kept in $dir for later runs; the figures of this run go to a
+# directory of its own (another run may share the clips meanwhile).
+res="$(mktemp -d /tmp/velmora-bench-run.XXXXXX)"
 # Every clip is one colour with moving grain (the decoder works as on real
 # footage; a flat picture costs it next to nothing), and MP3 sound. The
 # probe waits for the colour within its tolerance, which the grain stays in.
@@ -120,7 +124,7 @@ ratio() { # file-a file-b -> "R x (fastest to fastest L, slowest to slowest H)"
 # last client leaves, and a probe connecting meanwhile finds no display.
 xprop -root -spy >/dev/null 2>&1 </dev/null &
 keeper=$!
-trap 'kill "$keeper" 2>/dev/null || true' EXIT
+trap 'kill "$keeper" 2>/dev/null || true; rm -rf "$res"' EXIT
 sleep 0.2
 echo "load average before the first-frame rounds: $(cut -d' ' -f1-3 /proc/loadavg)"
 
@@ -150,35 +154,35 @@ for c in "${clips[@]}"; do
     bare_threads >/dev/null
     [ "$have_mpv" = 1 ] && mpv_ >/dev/null
     for b in "${builds[@]}"; do vel "${b#*=}" >/dev/null; done
-    : >"$dir/ff-bare.txt"
-    : >"$dir/ff-bare-threads.txt"
-    : >"$dir/ff-mpv.txt"
-    for b in "${builds[@]}"; do : >"$dir/ff-${b%%=*}.txt"; done
+    : >"$res/ff-bare.txt"
+    : >"$res/ff-bare-threads.txt"
+    : >"$res/ff-mpv.txt"
+    for b in "${builds[@]}"; do : >"$res/ff-${b%%=*}.txt"; done
     for r in $(seq "$rounds"); do
-        bare | ms >>"$dir/ff-bare.txt"
-        bare_threads | ms >>"$dir/ff-bare-threads.txt"
-        [ "$have_mpv" = 1 ] && mpv_ | ms >>"$dir/ff-mpv.txt"
-        for b in "${builds[@]}"; do vel "${b#*=}" | ms >>"$dir/ff-${b%%=*}.txt"; done
+        bare | ms >>"$res/ff-bare.txt"
+        bare_threads | ms >>"$res/ff-bare-threads.txt"
+        [ "$have_mpv" = 1 ] && mpv_ | ms >>"$res/ff-mpv.txt"
+        for b in "${builds[@]}"; do vel "${b#*=}" | ms >>"$res/ff-${b%%=*}.txt"; done
     done
     echo "load average after the rounds: $(cut -d' ' -f1-3 /proc/loadavg)"
-    echo "first frame bare: $(stats "$dir/ff-bare.txt")"
-    echo "first frame bare threads=$threads: $(stats "$dir/ff-bare-threads.txt")"
-    line="$cname: bare $(bench_median <"$dir/ff-bare.txt"), bare threads=$threads $(bench_median <"$dir/ff-bare-threads.txt")"
+    echo "first frame bare: $(stats "$res/ff-bare.txt")"
+    echo "first frame bare threads=$threads: $(stats "$res/ff-bare-threads.txt")"
+    line="$cname: bare $(bench_median <"$res/ff-bare.txt"), bare threads=$threads $(bench_median <"$res/ff-bare-threads.txt")"
     if [ "$have_mpv" = 1 ]; then
-        echo "first frame mpv: $(stats "$dir/ff-mpv.txt")"
-        echo "firstframe ratio mpv: $(ratio "$dir/ff-mpv.txt" "$dir/ff-bare.txt") bare, medians"
-        line="$line, mpv $(bench_median <"$dir/ff-mpv.txt")"
+        echo "first frame mpv: $(stats "$res/ff-mpv.txt")"
+        echo "firstframe ratio mpv: $(ratio "$res/ff-mpv.txt" "$res/ff-bare.txt") bare, medians"
+        line="$line, mpv $(bench_median <"$res/ff-mpv.txt")"
     fi
     for b in "${builds[@]}"; do
         name="${b%%=*}"
-        f="$dir/ff-$name.txt"
+        f="$res/ff-$name.txt"
         echo "first frame $name: $(stats "$f")"
-        r="$(median_ratio "$f" "$dir/ff-bare.txt")"
-        echo "firstframe ratio $name: $(ratio "$f" "$dir/ff-bare.txt") bare, medians" \
+        r="$(median_ratio "$f" "$res/ff-bare.txt")"
+        echo "firstframe ratio $name: $(ratio "$f" "$res/ff-bare.txt") bare, medians" \
             "(<= 1.2: $(bench_verdict "$r" 0 'a <= 1.2'))"
         line="$line, $name $(bench_median <"$f")"
         if [ "$have_mpv" = 1 ]; then
-            m="$(median_ratio "$f" "$dir/ff-mpv.txt")"
+            m="$(median_ratio "$f" "$res/ff-mpv.txt")"
             echo "firstframe $name against mpv: $m x mpv's median (no later than mpv: $(bench_verdict "$m" 0 'a <= 1'))"
             line="$line = $m x mpv ($(bench_verdict "$m" 0 'a <= 1'))"
         fi
@@ -188,6 +192,59 @@ done
 unset CLIP
 echo "first frame, medians in ms:"
 for l in "${summary[@]}"; do echo "  $l"; done
+
+# Time to "playing" of an MP3 (a sound file shows no picture): bare
+# MPlayer's "Starting playback..." line on its output; Velmora's player's
+# same line as it has been passed to Velmora (bench_votee stands between,
+# BENCH_PLAYING_FILE), on which Velmora's state becomes Playing; mpv's first
+# "playback-restart" event on its IPC socket. Every one gets the audio
+# outputs Velmora's launcher passes (mpv has no oss). Interleaved rounds
+# after one warm-up round. BENCH_MP3=0 leaves this part out.
+if [ "${BENCH_MP3:-1}" = 1 ]; then
+    mp3="$dir/clip-10s-tagged.mp3"
+    [ -s "$mp3" ] || ffmpeg -hide_banner -loglevel error -y -f lavfi -i "sine=frequency=440:duration=10" \
+        -metadata title="Bench tone" -metadata artist="Velmora bench" -metadata album="Clips" \
+        -c:a libmp3lame -b:a 128k -id3v2_version 3 "$mp3"
+    pms() { sed -n 's/.*playing_ms=\([0-9.]*\).*/\1/p'; }
+    playfile="$res/playing.txt"
+    : >"$res/mp3-bare.txt"
+    : >"$res/mp3-mpv.txt"
+    for b in "${builds[@]}"; do : >"$res/mp3-${b%%=*}.txt"; done
+    for r in $(seq 0 "$rounds"); do
+        t="$("$probe" --until-line "Starting playback..." -- \
+            mplayer -ao pulse,alsa,oss,null "$mp3" </dev/null 2>/dev/null | pms)"
+        [ "$r" -gt 0 ] && printf '%s\n' "$t" >>"$res/mp3-bare.txt"
+        if [ "$have_mpv" = 1 ]; then
+            t="$("$probe" --until-ipc "$res/mpv-ipc.sock" -- mpv --no-config --ao=pulse,alsa,null \
+                --input-ipc-server="$res/mpv-ipc.sock" "$mp3" </dev/null 2>/dev/null | pms)"
+            [ "$r" -gt 0 ] && printf '%s\n' "$t" >>"$res/mp3-mpv.txt"
+        fi
+        for b in "${builds[@]}"; do
+            t="$(VELMORA_MPLAYER="$bin/bench_votee" BENCH_PLAYING_FILE="$playfile" \
+                "$probe" --until-file "$playfile" -- "${b#*=}" "$mp3" </dev/null 2>/dev/null | pms)"
+            [ "$r" -gt 0 ] && printf '%s\n' "$t" >>"$res/mp3-${b%%=*}.txt"
+        done
+    done
+    echo "--- MP3, launch to playing"
+    echo "load average after the rounds: $(cut -d' ' -f1-3 /proc/loadavg)"
+    echo "playing bare: $(stats "$res/mp3-bare.txt")"
+    line="mp3: bare $(bench_median <"$res/mp3-bare.txt")"
+    if [ "$have_mpv" = 1 ]; then
+        echo "playing mpv: $(stats "$res/mp3-mpv.txt")"
+        line="$line, mpv $(bench_median <"$res/mp3-mpv.txt")"
+    fi
+    for b in "${builds[@]}"; do
+        name="${b%%=*}"
+        echo "playing $name: $(stats "$res/mp3-$name.txt")"
+        line="$line, $name $(bench_median <"$res/mp3-$name.txt")"
+        if [ "$have_mpv" = 1 ]; then
+            m="$(median_ratio "$res/mp3-$name.txt" "$res/mp3-mpv.txt")"
+            line="$line = $m x mpv ($(bench_verdict "$m" 0 'a <= 1'))"
+        fi
+    done
+    echo "launch to playing, medians in ms:"
+    echo "  $line"
+fi
 
 # Re-open: while one medium plays, another is opened, and the time from the
 # request to the new medium's picture is taken, against a cold launch of the
@@ -214,7 +271,7 @@ if [ "${BENCH_REOPEN:-1}" = 1 ]; then
         bus_pid="$(printf '%s\n' "$bus_info" | sed -n 2p)"
         bus_started=1
     fi
-    sock="$dir/mpv-ipc.sock"
+    sock="$res/mpv-ipc.sock"
     reopen_summary=()
     for kind in avi-352x288-mpeg4 mp4-1280x720-h264; do
         case "$kind" in
@@ -225,9 +282,9 @@ if [ "${BENCH_REOPEN:-1}" = 1 ]; then
         second="$dir/reopen-$kind-second.$ext"
         make_next "$first" "$size" "$color" "${codec[@]}"
         make_next "$second" "$size" "$next_color" "${codec[@]}"
-        : >"$dir/reopen-vel.txt"
-        : >"$dir/reopen-cold.txt"
-        : >"$dir/reopen-mpv.txt"
+        : >"$res/reopen-vel.txt"
+        : >"$res/reopen-cold.txt"
+        : >"$res/reopen-mpv.txt"
         for r in $(seq 0 "$rounds"); do
             after=$((800 + (r * 17) % 40))
             out="$(CLIP="$first" vel "${builds[-1]#*=}" --key-after-ms "$after" --key-color "$next_color" \
@@ -244,20 +301,20 @@ if [ "${BENCH_REOPEN:-1}" = 1 ]; then
                         "$1" "$2" </dev/null >/dev/null 2>&1' "$sock" "$first" "$second" || true)"
             fi
             [ "$r" = 0 ] && continue # the warm-up round
-            printf '%s\n' "$out" | keyms >>"$dir/reopen-vel.txt"
-            [ -n "$cold" ] && printf '%s\n' "$cold" >>"$dir/reopen-cold.txt"
-            [ -n "$m" ] && printf '%s\n' "$m" | keyms >>"$dir/reopen-mpv.txt"
+            printf '%s\n' "$out" | keyms >>"$res/reopen-vel.txt"
+            [ -n "$cold" ] && printf '%s\n' "$cold" >>"$res/reopen-cold.txt"
+            [ -n "$m" ] && printf '%s\n' "$m" | keyms >>"$res/reopen-mpv.txt"
         done
         echo "--- re-open $kind"
-        echo "re-open to new picture velmora: $(stats "$dir/reopen-vel.txt")"
-        echo "cold launch of the same medium velmora: $(stats "$dir/reopen-cold.txt")"
-        line="$kind: re-open $(bench_median <"$dir/reopen-vel.txt"), cold launch $(bench_median <"$dir/reopen-cold.txt")"
-        c="$(median_ratio "$dir/reopen-vel.txt" "$dir/reopen-cold.txt")"
+        echo "re-open to new picture velmora: $(stats "$res/reopen-vel.txt")"
+        echo "cold launch of the same medium velmora: $(stats "$res/reopen-cold.txt")"
+        line="$kind: re-open $(bench_median <"$res/reopen-vel.txt"), cold launch $(bench_median <"$res/reopen-cold.txt")"
+        c="$(median_ratio "$res/reopen-vel.txt" "$res/reopen-cold.txt")"
         line="$line = $c x cold ($(bench_verdict "$c" 0 'a <= 1'))"
         if [ "$have_mpv" = 1 ]; then
-            echo "mpv playlist-next to new picture: $(stats "$dir/reopen-mpv.txt")"
-            m="$(median_ratio "$dir/reopen-vel.txt" "$dir/reopen-mpv.txt")"
-            line="$line, mpv playlist-next $(bench_median <"$dir/reopen-mpv.txt") = $m x mpv ($(bench_verdict "$m" 0 'a <= 1'))"
+            echo "mpv playlist-next to new picture: $(stats "$res/reopen-mpv.txt")"
+            m="$(median_ratio "$res/reopen-vel.txt" "$res/reopen-mpv.txt")"
+            line="$line, mpv playlist-next $(bench_median <"$res/reopen-mpv.txt") = $m x mpv ($(bench_verdict "$m" 0 'a <= 1'))"
         fi
         reopen_summary+=("$line")
     done
@@ -269,26 +326,26 @@ fi
 # Seek key to the new picture: about 1 s after the first frame the probe
 # focuses the window under the area and types the key; the time to the
 # first poll showing the later colour. Interleaved, the same rounds.
-: >"$dir/seek-bare.txt"
-for b in "${builds[@]}"; do : >"$dir/seek-${b%%=*}.txt"; done
+: >"$res/seek-bare.txt"
+for b in "${builds[@]}"; do : >"$res/seek-${b%%=*}.txt"; done
 # The key comes at a different point of a frame in each round (the clip has
 # 25 frames a second): typed a fixed time after the first frame, it would
 # always meet the player at the same point of its frame and measure that.
 for r in $(seq "$rounds"); do
     after=$((800 + (r * 17) % 40))
     CLIP="$seek_clip" COLOR="$seek_before" bare --key Right --key-after-ms "$after" \
-        --key-color "$seek_after" | keyms >>"$dir/seek-bare.txt"
+        --key-color "$seek_after" | keyms >>"$res/seek-bare.txt"
     for b in "${builds[@]}"; do
         CLIP="$seek_clip" COLOR="$seek_before" vel "${b#*=}" --key Shift+F3 --key-after-ms "$after" \
-            --key-color "$seek_after" | keyms >>"$dir/seek-${b%%=*}.txt"
+            --key-color "$seek_after" | keyms >>"$res/seek-${b%%=*}.txt"
     done
 done
 echo "load average after the seek rounds: $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "seek key to new picture bare (Right): $(stats "$dir/seek-bare.txt")"
+echo "seek key to new picture bare (Right): $(stats "$res/seek-bare.txt")"
 for b in "${builds[@]}"; do
     name="${b%%=*}"
-    echo "seek key to new picture $name (Shift+F3): $(stats "$dir/seek-$name.txt")"
-    echo "seek ratio $name: $(ratio "$dir/seek-$name.txt" "$dir/seek-bare.txt") bare, medians"
+    echo "seek key to new picture $name (Shift+F3): $(stats "$res/seek-$name.txt")"
+    echo "seek ratio $name: $(ratio "$res/seek-$name.txt" "$res/seek-bare.txt") bare, medians"
 done
 
 # Once, with a screenshot at the detecting poll.
@@ -299,28 +356,28 @@ echo "screenshot at the detecting poll: $dir/ff-shot.ppm"
 # the 10 s clip), through the timing stand-in; 5 runs of each build.
 for b in "${builds[@]}"; do
     name="${b%%=*}"
-    : >"$dir/ff-fit.txt"
-    : >"$dir/ff-wake.txt"
-    : >"$dir/ff-wake-main.txt"
+    : >"$res/ff-fit.txt"
+    : >"$res/ff-wake.txt"
+    : >"$res/ff-wake-main.txt"
     for r in $(seq 5); do
-        rm -f "$dir/vo.txt" "$dir/start.txt"
-        out="$(VELMORA_MPLAYER="$bin/bench_votee" BENCH_VO_FILE="$dir/vo.txt" BENCH_START_FILE="$dir/start.txt" \
+        rm -f "$res/vo.txt" "$res/start.txt"
+        out="$(VELMORA_MPLAYER="$bin/bench_votee" BENCH_VO_FILE="$res/vo.txt" BENCH_START_FILE="$res/start.txt" \
             vel "${b#*=}" --observe-ms 3000 --wakeups 3000,8000)"
         launch="$(bench_field "$out" launch_ns)"
         resize="$(bench_field "$out" last_resize_ms)"
         first="$(bench_field "$out" first_frame_ms)"
-        vo="$(cat "$dir/vo.txt" 2>/dev/null || echo 0)"
+        vo="$(cat "$res/vo.txt" 2>/dev/null || echo 0)"
         if [ "$vo" != 0 ] && [ "$resize" != "-1.0" ]; then
-            awk -v l="$launch" -v r="$resize" -v v="$vo" 'BEGIN { printf "%.1f\n", (l + r * 1e6 - v) / 1e6 }' >>"$dir/ff-fit.txt"
+            awk -v l="$launch" -v r="$resize" -v v="$vo" 'BEGIN { printf "%.1f\n", (l + r * 1e6 - v) / 1e6 }' >>"$res/ff-fit.txt"
         fi
-        bench_field "$out" wakeups_per_s >>"$dir/ff-wake.txt"
-        bench_field "$out" main_wakeups_per_s >>"$dir/ff-wake-main.txt"
-        start="$(cat "$dir/start.txt" 2>/dev/null || echo 0)"
+        bench_field "$out" wakeups_per_s >>"$res/ff-wake.txt"
+        bench_field "$out" main_wakeups_per_s >>"$res/ff-wake-main.txt"
+        start="$(cat "$res/start.txt" 2>/dev/null || echo 0)"
         echo "  $name run $r: player started at $(awk -v l="$launch" -v v="$start" 'BEGIN { printf "%.1f", (v - l) / 1e6 }') ms," \
             "VO at $(awk -v l="$launch" -v v="$vo" 'BEGIN { printf "%.1f", (v - l) / 1e6 }') ms," \
             "window fitted at $resize ms, first frame at $first ms"
     done
-    echo "VO line to fitted window $name: $(stats "$dir/ff-fit.txt")"
-    echo "steady play wake-ups per second $name: median $(bench_median <"$dir/ff-wake.txt")" \
-        "(main thread $(bench_median <"$dir/ff-wake-main.txt")) (runs $(tr '\n' ' ' <"$dir/ff-wake.txt" | sed 's/ $//'))"
+    echo "VO line to fitted window $name: $(stats "$res/ff-fit.txt")"
+    echo "steady play wake-ups per second $name: median $(bench_median <"$res/ff-wake.txt")" \
+        "(main thread $(bench_median <"$res/ff-wake-main.txt")) (runs $(tr '\n' ' ' <"$res/ff-wake.txt" | sed 's/ $//'))"
 done

@@ -78,9 +78,10 @@ void TfrmMain::FitNativeSize() {
     // (the track bar's, with the buttons and the time) allows; the picture
     // keeps its own size, centred.
     W = std::max(W, pnl->width() - pnlBottom->width() + pnlBottom->minimumSizeHint().width());
+    // Width and height in one resize: the player's output sets itself up
+    // anew at each size its window takes, and the first picture waits.
     for (int Pass = 0; Pass < 10; ++Pass) {
-        SetOuterWidth(frameGeometry().width() - pnl->width() + W);
-        SetOuterHeight(frameGeometry().height() - pnl->height() + H);
+        resize(width() - pnl->width() + W, height() - pnl->height() + H);
         if (pnl->width() == W && pnl->height() == H)
             break;
     }
