@@ -282,15 +282,22 @@ if [ "${BENCH_REOPEN:-1}" = 1 ]; then
         second="$dir/reopen-$kind-second.$ext"
         make_next "$first" "$size" "$color" "${codec[@]}"
         make_next "$second" "$size" "$next_color" "${codec[@]}"
-        : >"$res/reopen-vel.txt"
-        : >"$res/reopen-cold.txt"
+        for b in "${builds[@]}"; do
+            : >"$res/reopen-${b%%=*}.txt"
+            : >"$res/reopen-cold-${b%%=*}.txt"
+        done
         : >"$res/reopen-mpv.txt"
         for r in $(seq 0 "$rounds"); do
             after=$((800 + (r * 17) % 40))
-            out="$(CLIP="$first" vel "${builds[-1]#*=}" --key-after-ms "$after" --key-color "$next_color" \
-                --run "exec dbus-send --session --type=method_call --dest=org.mpris.MediaPlayer2.velmora \
+            for b in "${builds[@]}"; do
+                out="$(CLIP="$first" vel "${b#*=}" --key-after-ms "$after" --key-color "$next_color" \
+                    --run "exec dbus-send --session --type=method_call --dest=org.mpris.MediaPlayer2.velmora \
 /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Player.OpenUri string:file://$second")"
-            cold="$(CLIP="$second" COLOR="$next_color" vel "${builds[-1]#*=}" | ms)"
+                cold="$(CLIP="$second" COLOR="$next_color" vel "${b#*=}" | ms)"
+                [ "$r" = 0 ] && continue # the warm-up round
+                printf '%s\n' "$out" | keyms >>"$res/reopen-${b%%=*}.txt"
+                [ -n "$cold" ] && printf '%s\n' "$cold" >>"$res/reopen-cold-${b%%=*}.txt"
+            done
             m=""
             if [ "$have_mpv" = 1 ]; then
                 rm -f "$sock"
@@ -301,22 +308,23 @@ if [ "${BENCH_REOPEN:-1}" = 1 ]; then
                         "$1" "$2" </dev/null >/dev/null 2>&1' "$sock" "$first" "$second" || true)"
             fi
             [ "$r" = 0 ] && continue # the warm-up round
-            printf '%s\n' "$out" | keyms >>"$res/reopen-vel.txt"
-            [ -n "$cold" ] && printf '%s\n' "$cold" >>"$res/reopen-cold.txt"
             [ -n "$m" ] && printf '%s\n' "$m" | keyms >>"$res/reopen-mpv.txt"
         done
         echo "--- re-open $kind"
-        echo "re-open to new picture velmora: $(stats "$res/reopen-vel.txt")"
-        echo "cold launch of the same medium velmora: $(stats "$res/reopen-cold.txt")"
-        line="$kind: re-open $(bench_median <"$res/reopen-vel.txt"), cold launch $(bench_median <"$res/reopen-cold.txt")"
-        c="$(median_ratio "$res/reopen-vel.txt" "$res/reopen-cold.txt")"
-        line="$line = $c x cold ($(bench_verdict "$c" 0 'a <= 1'))"
-        if [ "$have_mpv" = 1 ]; then
-            echo "mpv playlist-next to new picture: $(stats "$res/reopen-mpv.txt")"
-            m="$(median_ratio "$res/reopen-vel.txt" "$res/reopen-mpv.txt")"
-            line="$line, mpv playlist-next $(bench_median <"$res/reopen-mpv.txt") = $m x mpv ($(bench_verdict "$m" 0 'a <= 1'))"
-        fi
-        reopen_summary+=("$line")
+        [ "$have_mpv" = 1 ] && echo "mpv playlist-next to new picture: $(stats "$res/reopen-mpv.txt")"
+        for b in "${builds[@]}"; do
+            name="${b%%=*}"
+            echo "re-open to new picture $name: $(stats "$res/reopen-$name.txt")"
+            echo "cold launch of the same medium $name: $(stats "$res/reopen-cold-$name.txt")"
+            line="$kind $name: re-open $(bench_median <"$res/reopen-$name.txt"), cold launch $(bench_median <"$res/reopen-cold-$name.txt")"
+            c="$(median_ratio "$res/reopen-$name.txt" "$res/reopen-cold-$name.txt")"
+            line="$line = $c x cold ($(bench_verdict "$c" 0 'a <= 1'))"
+            if [ "$have_mpv" = 1 ]; then
+                m="$(median_ratio "$res/reopen-$name.txt" "$res/reopen-mpv.txt")"
+                line="$line, mpv playlist-next $(bench_median <"$res/reopen-mpv.txt") = $m x mpv ($(bench_verdict "$m" 0 'a <= 1'))"
+            fi
+            reopen_summary+=("$line")
+        done
     done
     [ "$bus_started" = 1 ] && kill "$bus_pid" 2>/dev/null
     echo "re-open, medians in ms:"
