@@ -22,6 +22,10 @@
 #include <unistd.h>
 
 extern char **environ;
+// The C library's own name of clone(). The thread sanitizer's stand-in for
+// clone() treats every clone as a fork and would mark this process as a
+// forked child; the child below shares our memory and is no such thing.
+extern "C" int __clone(int (*Fn)(void *), void *Stack, int Flags, void *Arg, ...);
 
 namespace platform {
 namespace {
@@ -311,8 +315,8 @@ TSpawnResult SpawnChild(const std::vector<std::string> &Argv, const std::string 
         sigfillset(&All);
         ::pthread_sigmask(SIG_SETMASK, &All, &Old);
         Start.Mask = &Old;
-        Pid = ::clone(ChildMain, static_cast<char *>(Stack) + StackSize,
-                      CLONE_VM | CLONE_VFORK | SIGCHLD, &Start);
+        Pid = ::__clone(ChildMain, static_cast<char *>(Stack) + StackSize,
+                        CLONE_VM | CLONE_VFORK | SIGCHLD, &Start);
         SpawnError = Pid < 0 ? errno : 0;
         ::pthread_sigmask(SIG_SETMASK, &Old, nullptr);
         ::munmap(Stack, StackSize);
