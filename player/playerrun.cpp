@@ -368,7 +368,6 @@ void TPlayerRun::WatchInput() {
             FStallClock.start();
         if (!FWatchTimer->isActive())
             FWatchTimer->start();
-        return;
     }
     const qint64 Stalled = FStallClock.elapsed();
     // What the process does decides: one blocked in a read of its medium (a
