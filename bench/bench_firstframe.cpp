@@ -24,8 +24,9 @@
 // the observed time as last_resize_ms, with the size reached. With
 // --wakeups it counts the voluntary context switches of every thread of
 // COMMAND's process (not its children) between the two times and prints
-// them per second, as wakeups_per_s (and main_wakeups_per_s for the main
-// thread alone). The process is killed with SIGKILL at the end.
+// them per second, as wakeups_per_s (main_wakeups_per_s for the main
+// thread alone, wakeups_by_thread=NAME:N,... per thread name).
+// The process is killed with SIGKILL at the end.
 //
 // With --key, KEY_AFTER_MS after the first frame the probe gives the input
 // focus to the top-level window under the area, moves the pointer into the
@@ -67,6 +68,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -107,9 +109,12 @@ long ThreadSwitches(const std::string &StatusFile) {
     return 0;
 }
 
-// Voluntary switches of every live thread of Pid, and of its main thread.
-void Switches(pid_t Pid, long &All, long &Main) {
+// Voluntary switches of every live thread of Pid, and of its main thread;
+// ByThread: per thread name ("main" for the main thread), summed over the
+// threads of one name.
+void Switches(pid_t Pid, long &All, long &Main, std::map<std::string, long> &ByThread) {
     All = Main = 0;
+    ByThread.clear();
     const std::string Dir = "/proc/" + std::to_string(Pid) + "/task";
     DIR *D = ::opendir(Dir.c_str());
     if (!D)
@@ -119,8 +124,17 @@ void Switches(pid_t Pid, long &All, long &Main) {
             continue;
         const long N = ThreadSwitches(Dir + "/" + E->d_name + "/status");
         All += N;
+        std::string Name = "main";
         if (std::to_string(Pid) == E->d_name)
             Main = N;
+        else {
+            std::ifstream Comm(Dir + "/" + E->d_name + "/comm");
+            std::getline(Comm, Name);
+            for (char &C : Name)
+                if (C == ' ' || C == ',' || C == '=')
+                    C = '_';
+        }
+        ByThread[Name] += N;
     }
     ::closedir(D);
 }
@@ -416,6 +430,7 @@ int main(int argc, char *argv[]) {
     int LastW = 0, LastH = 0;
     std::vector<std::pair<Window, std::pair<int, int>>> Sizes;
     long SwAll0 = -1, SwMain0 = -1, SwAll1 = -1, SwMain1 = -1;
+    std::map<std::string, long> SwBy0, SwBy1;
     const std::int64_t End =
         1000000000 + Launch +
         std::int64_t(std::max(TimeoutMs, std::max(ObserveMs, WakeTo))) * 1000000 +
@@ -498,9 +513,9 @@ int main(int argc, char *argv[]) {
         }
         const long Ms = static_cast<long>((NowNs() - Launch) / 1000000);
         if (WakeFrom >= 0 && SwAll0 < 0 && Ms >= WakeFrom)
-            Switches(Child, SwAll0, SwMain0);
+            Switches(Child, SwAll0, SwMain0, SwBy0);
         if (WakeTo >= 0 && SwAll1 < 0 && Ms >= WakeTo)
-            Switches(Child, SwAll1, SwMain1);
+            Switches(Child, SwAll1, SwMain1, SwBy1);
         if (FirstFrame >= 0 && Ms >= ObserveMs && (WakeTo < 0 || SwAll1 >= 0) &&
             (!Acting || KeyPicture >= 0))
             break;
@@ -528,6 +543,16 @@ int main(int argc, char *argv[]) {
         const double S = double(WakeTo - WakeFrom) / 1000.0;
         std::printf(" wakeups_per_s=%.1f main_wakeups_per_s=%.1f", double(SwAll1 - SwAll0) / S,
                     double(SwMain1 - SwMain0) / S);
+        // Per thread name; a thread that began or ended between the two
+        // counts shows what it did while it was there.
+        std::printf(" wakeups_by_thread=");
+        const char *Sep = "";
+        for (const auto &[Name, N] : SwBy1) {
+            const auto Before = SwBy0.find(Name);
+            std::printf("%s%s:%.1f", Sep, Name.c_str(),
+                        double(N - (Before == SwBy0.end() ? 0 : Before->second)) / S);
+            Sep = ",";
+        }
     }
     std::printf("\n");
     XCloseDisplay(Dpy);

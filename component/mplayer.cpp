@@ -475,6 +475,7 @@ void TMPlayer::OpenMedia() {
     FRun = std::move(Run);
     FRun->SetOnEnded([this] { ProcessEnded(); });
     FRun->SetOnLines([this] { LinesArrived(); });
+    FRun->SetWatchTick(FTimer);
     ReadTagsOfRun();
     // A run started here gets the player's first commands before any other;
     // a run taken over got the same ones from the program's entry (its
@@ -914,6 +915,10 @@ void TMPlayer::LinesArrived() {
 
 void TMPlayer::TimerTick() {
     DispatchLines();
+    // The watch looks whether the player read what the last tick wrote,
+    // before this tick writes more (it rides on the poll).
+    if (FRun)
+        FRun->WatchInput();
     // One query at a time, and none into a pipe the player does not empty:
     // a player that falls behind is not buried in queries. Meanwhile the
     // position goes on from the query that waits.

@@ -277,8 +277,9 @@ public:
     // still queued, and the bytes of them still queued.
     std::uint64_t CommandsSent() const;
     std::size_t QueuedCommandBytes() const;
-    // Checks the player's input for a stall now (the watch timer does so
-    // every quarter second).
+    // Checks the player's input for a stall now (the poll's tick does so
+    // each second, the run's watch timer every quarter second while a
+    // player opens its medium or is behind).
     void WatchInput();
     // A position query waits for its answer.
     bool TimePosPending() const;

@@ -146,6 +146,10 @@ void TPlayerRun::Resume() {
     FReader->Resume();
 }
 
+void TPlayerRun::SetWatchTick(QTimer *Tick) {
+    FWatchTick = Tick;
+}
+
 void TPlayerRun::SetWakeOnQuiet(bool Value) {
     FReader->SetWakeOnQuiet(Value);
 }
@@ -205,8 +209,13 @@ std::ptrdiff_t TPlayerRun::WriteSome(const char *Data, std::size_t Size) {
         if (N > 0) {
             Done += static_cast<std::size_t>(N);
             FBytesWritten += static_cast<std::uint64_t>(N);
-            // Something waits for the player to read it: the watch looks.
-            if (FWatchTimer && !FWatchTimer->isActive() && Running())
+            if (!FUnreadSince.isValid())
+                FUnreadSince.start();
+            // Something waits for the player to read it: the watch looks,
+            // at the owner's next tick while the player plays and is well.
+            const bool Rides = FWatchTick && FWatchTick->isActive() && FStartedPlay &&
+                               !FFaultHint && FMediaWait == mwNone;
+            if (FWatchTimer && !FWatchTimer->isActive() && Running() && !Rides)
                 FWatchTimer->start();
         } else if (N < 0 && errno == EINTR)
             continue;
@@ -248,8 +257,11 @@ void TPlayerRun::NoteStartedPlay() {
     // Commands that waited while the player opened its medium (its first
     // commands, keys pressed meanwhile) are read from now on: the wait for
     // them counts from here.
-    if (!FFaultHint)
+    if (!FFaultHint) {
         FStallClock.invalidate();
+        if (FUnreadSince.isValid())
+            FUnreadSince.start();
+    }
 }
 
 bool TPlayerRun::NoteLine(const std::string &Line) {
@@ -328,6 +340,7 @@ void TPlayerRun::WatchInput() {
         // sleeps until the next command (no wake-ups while it plays).
         FConsumedSeen = Consumed;
         FStallClock.invalidate();
+        FUnreadSince.invalidate();
         if (FMediaWait == mwData)
             SetMediaWait(mwNone);
         // Until playback starts it keeps looking: a start that does not
@@ -336,13 +349,25 @@ void TPlayerRun::WatchInput() {
             FWatchTimer->stop();
         return;
     }
-    if (Consumed != FConsumedSeen || !FStallClock.isValid()) {
+    if (Consumed != FConsumedSeen) {
         // It read something since the last look: it is alive.
         FConsumedSeen = Consumed;
         FStallClock.start();
         if (FMediaWait == mwData)
             SetMediaWait(mwNone);
+        if (!FWatchTimer->isActive())
+            FWatchTimer->start();
         return;
+    }
+    if (!FStallClock.isValid()) {
+        // It has read nothing since a look found its input read: the wait
+        // counts from the first command written after that look (a look at
+        // the owner's tick comes up to a second later).
+        FStallClock = FUnreadSince.isValid() ? FUnreadSince : QElapsedTimer();
+        if (!FStallClock.isValid())
+            FStallClock.start();
+        if (!FWatchTimer->isActive())
+            FWatchTimer->start();
     }
     const qint64 Stalled = FStallClock.elapsed();
     // What the process does decides: one blocked in a read of its medium (a

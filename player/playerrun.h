@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 
 #include <cstddef>
 #include <cstdint>
@@ -80,6 +81,13 @@ public:
     void SetOnLines(std::function<void()> Event) { FOnLines = std::move(Event); }
     // Starts the wait thread, the reader and the watch.
     void Resume();
+    // The owner's periodic timer (at most a second apart), at each tick of
+    // which the owner calls WatchInput before it writes anything. While it
+    // runs, the commands given to a playing player that reads them set no
+    // timer of their own: the next tick looks whether they were read, so
+    // steady play costs no wake-up for the watch. A player found behind is
+    // looked at every WatchMs again until it has read what waits.
+    void SetWatchTick(QTimer *Tick);
 
     // The child's process id while it is not reaped; 0 afterwards.
     pid_t Process() const { return FProcess; }
@@ -140,7 +148,9 @@ public:
     // A line said the player crashed and it has not read its input since.
     bool CheckingPlayer() const { return FFaultHint; }
     TMediaWait MediaWait() const { return FMediaWait; }
-    // Looks at the player's input now (the watch does so every WatchMs):
+    // Looks at the player's input now (the watch does so every WatchMs
+    // while it waits for the start or for a player that is behind, and
+    // after each command unless it rides on the owner's tick):
     // tells a start that does not come and a wait for the medium, ends a
     // player that hangs.
     void WatchInput();
@@ -184,6 +194,7 @@ private:
     QSocketNotifier *FInputNotifier = nullptr; // room in the player's input
     QTimer *FQuitTimer = nullptr;              // ends a player that does not quit
     QTimer *FWatchTimer = nullptr;
+    QPointer<QTimer> FWatchTick; // the owner's tick the watch rides on
     bool FEnding = false;
     bool FInEndStep = false;
     // Commands that did not fit into the pipe yet, in order, from FOutHead.
@@ -195,6 +206,7 @@ private:
     std::uint64_t FConsumedSeen = 0; // bytes the player had read at the last check
     std::uint64_t FProbeEnd = 0;     // the player has read the probe once it read this many
     QElapsedTimer FStallClock;       // since the player last read anything
+    QElapsedTimer FUnreadSince;      // since the first write the player had not read at a look
     QElapsedTimer FRunClock;         // since the run began
     bool FCanQuit = true;            // the next stop request sends "quit"
     bool FStopRequested = false;     // somebody asked the run to stop

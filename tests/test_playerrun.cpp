@@ -286,6 +286,31 @@ private slots:
         QCOMPARE(int(Failure->Kind), int(rfHung));
     }
 
+    // While the watch rides on the owner's tick, a command to a playing
+    // player sets no look of its own; the tick's look finds the player that
+    // left it unread, and the stall counts from the command, not from the
+    // look: one that waited longer than HangMs is ended at that look.
+    void hangFoundAtTheTick() {
+        TFixture F("print Starting playback...\nhang");
+        QTimer Tick; // the owner's poll, standing still: the test looks in its place
+        Tick.start(3600 * 1000);
+        QVERIFY(F.Start());
+        F.Run->SetWatchTick(&Tick);
+        QVERIFY(F.WaitLine("Starting playback..."));
+        F.Run->WatchInput(); // a tick: nothing waits, the watch's own timer stops
+        QVERIFY(F.Run->Write("get_time_pos\n"));
+        const QString Hung = QStringLiteral("The player has read none of its input for 5 seconds "
+                                            "and waits for no medium; it is ended.");
+        QTest::qWait(TPlayerRun::HangMs + 500);
+        QCOMPARE(F.Ended, 0);
+        QVERIFY(!F.Logged(Hung));
+        F.Run->WatchInput();
+        QVERIFY(F.Logged(Hung));
+        QVERIFY(F.WaitEnded());
+        QVERIFY(WIFSIGNALED(F.Status));
+        QCOMPARE(WTERMSIG(F.Status), SIGKILL);
+    }
+
     // Commands that find the player's input full wait, in order, and go out
     // as it reads; beyond the queue's bound they are dropped, and the log
     // says so once.
