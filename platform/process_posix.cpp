@@ -6,26 +6,17 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sched.h>
-#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
-// The C library's own name of clone(). The thread sanitizer's stand-in for
-// clone() treats every clone as a fork and would mark this process as a
-// forked child; the child below shares our memory and is no such thing.
-extern "C" int __clone(int (*Fn)(void *), void *Stack, int Flags, void *Arg, ...);
 
 namespace platform {
 namespace {
@@ -155,72 +146,6 @@ int StartGuard(pid_t Group) {
     return Pipe[1];
 }
 
-// What the child of SpawnChild needs, prepared before it starts.
-struct TChildStart {
-    char *const *Args = nullptr;
-    char *const *Env = nullptr;
-    const char *Dir = nullptr;
-    pid_t Parent = 0;
-    int MaxFd = 0;
-    int In = -1, Out = -1, Err = -1;
-    const sigset_t *Mask = nullptr;
-    int Default[64] = {};
-    std::size_t DefaultCount = 0;
-};
-
-// The size of the kernel's signal set.
-constexpr unsigned long KernelSigsetSize = (NSIG - 1) / 8;
-
-// A descriptor as another number, without close-on-exec.
-__attribute__((no_sanitize("address", "thread", "undefined"))) void ChildDup(int From, int To) {
-    if (From == To)
-        ::syscall(SYS_fcntl, To, F_SETFD, 0);
-    else
-        ::syscall(SYS_dup3, From, To, 0);
-}
-
-// The child of SpawnChild until its exec. It shares the parent's memory (the
-// parent's thread waits), so it makes system calls and nothing else: no
-// library function that keeps state, nothing a sanitizer intercepts.
-__attribute__((no_sanitize("address", "thread", "undefined"))) int ChildMain(void *Data) {
-    const TChildStart &S = *static_cast<const TChildStart *>(Data);
-    // The child dies with us: the player does not exit when its input
-    // closes, so nothing else would end it.
-    ::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
-    if (static_cast<pid_t>(::syscall(SYS_getppid)) != S.Parent)
-        ::syscall(SYS_exit_group, 127);
-    // A group of its own: its helpers (a stream's cache process) end with
-    // it, and a Ctrl+C at a terminal reaches Velmora alone.
-    ::syscall(SYS_setpgid, 0, 0);
-    // Our handlers are not the player's; SIGPIPE gets its default back. (An
-    // all-zero action of the kernel is the default action, on every layout.)
-    alignas(16) unsigned char Action[128] = {};
-    for (std::size_t I = 0; I < S.DefaultCount; ++I)
-        ::syscall(SYS_rt_sigaction, S.Default[I], Action, nullptr, KernelSigsetSize);
-    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, S.Mask, nullptr, KernelSigsetSize);
-    ChildDup(S.In, 0);
-    ChildDup(S.Out, 1);
-    ChildDup(S.Out, 2);
-    // The player gets its standard input, output and error and nothing else
-    // of ours: whatever descriptor we were started with, or opened without
-    // close-on-exec, closes at its exec (the error pipe too).
-    if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0)
-        for (int Fd = 3; Fd < S.MaxFd; ++Fd) {
-            const long Flags = ::syscall(SYS_fcntl, Fd, F_GETFD);
-            if (Flags >= 0 && !(Flags & FD_CLOEXEC))
-                ::syscall(SYS_fcntl, Fd, F_SETFD, Flags | FD_CLOEXEC);
-        }
-    int Code = 0;
-    if (::syscall(SYS_chdir, S.Dir) != 0)
-        Code = errno;
-    else {
-        ::syscall(SYS_execve, S.Args[0], S.Args, S.Env);
-        Code = errno;
-    }
-    ::syscall(SYS_write, S.Err, &Code, sizeof Code);
-    ::syscall(SYS_exit_group, 127);
-    return 127;
-}
 } // namespace
 
 void CloseFd(int &Fd) {
@@ -258,7 +183,8 @@ TSpawnResult SpawnChild(const std::vector<std::string> &Argv, const std::string 
     }
     IgnoreBrokenPipe();
 
-    // Everything the child needs is prepared before it starts.
+    // Everything the child needs is prepared before fork: after it, only
+    // async-signal-safe calls are allowed.
     std::vector<char *> Args;
     Args.reserve(Argv.size() + 1);
     for (const auto &A : Argv)
@@ -279,50 +205,42 @@ TSpawnResult SpawnChild(const std::vector<std::string> &Argv, const std::string 
         return R;
     }
 
-    TChildStart Start;
-    Start.Args = Args.data();
-    Start.Env = environ;
-    Start.Dir = Dir;
-    Start.Parent = Parent;
-    Start.MaxFd = MaxFd;
-    Start.In = In[0];
-    Start.Out = Out[1];
-    Start.Err = Err[1];
-    // The child gets the default action of every signal we catch: our
-    // handlers write to our descriptors, and the child shares our memory
-    // until it has started the player.
-    for (int Sig = 1; Sig < NSIG && Start.DefaultCount < std::size(Start.Default); ++Sig) {
-        struct sigaction Action {};
-        if (Sig == SIGPIPE || (::sigaction(Sig, nullptr, &Action) == 0 &&
-                               (Action.sa_flags & SA_SIGINFO ? Action.sa_sigaction != nullptr
-                                                             : Action.sa_handler != SIG_DFL &&
-                                                                   Action.sa_handler != SIG_IGN)))
-            Start.Default[Start.DefaultCount++] = Sig;
-    }
-    // The child borrows our memory and runs on a stack of its own until its
-    // exec; this thread waits meanwhile (no copy of our memory is made,
-    // which in a process of our size costs milliseconds). No signal reaches
-    // it before it has set our handlers aside.
-    const std::size_t StackSize = 64 * 1024;
-    void *Stack = ::mmap(nullptr, StackSize, PROT_READ | PROT_WRITE,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-    pid_t Pid = -1;
-    int SpawnError = 0;
-    if (Stack == MAP_FAILED)
-        SpawnError = errno;
-    else {
-        sigset_t All, Old;
-        sigfillset(&All);
-        ::pthread_sigmask(SIG_SETMASK, &All, &Old);
-        Start.Mask = &Old;
-        Pid = ::__clone(ChildMain, static_cast<char *>(Stack) + StackSize,
-                        CLONE_VM | CLONE_VFORK | SIGCHLD, &Start);
-        SpawnError = Pid < 0 ? errno : 0;
-        ::pthread_sigmask(SIG_SETMASK, &Old, nullptr);
-        ::munmap(Stack, StackSize);
+    const pid_t Pid = ::fork();
+    if (Pid == 0) {
+        // The child dies with us: the player does not exit when its input
+        // closes, so nothing else would end it.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != Parent)
+            ::_exit(127);
+        // A group of its own: its helpers (a stream's cache process) end
+        // with it, and a Ctrl+C at a terminal reaches Velmora alone.
+        ::setpgid(0, 0);
+        ::signal(SIGPIPE, SIG_DFL);
+        ::dup2(In[0], 0);
+        ::dup2(Out[1], 1);
+        ::dup2(Out[1], 2);
+        // The player gets its standard input, output and error and nothing
+        // else of ours: whatever descriptor we were started with, or opened
+        // without close-on-exec, closes at its exec (the error pipe too).
+        if (::syscall(SYS_close_range, 3u, ~0u, CLOSE_RANGE_CLOEXEC) != 0)
+            for (int Fd = 3; Fd < MaxFd; ++Fd) {
+                const int Flags = ::fcntl(Fd, F_GETFD);
+                if (Flags >= 0 && !(Flags & FD_CLOEXEC))
+                    ::fcntl(Fd, F_SETFD, Flags | FD_CLOEXEC);
+            }
+        int Code = 0;
+        if (::chdir(Dir) != 0)
+            Code = errno;
+        else {
+            ::execv(Args[0], Args.data());
+            Code = errno;
+        }
+        ssize_t Ignored = ::write(Err[1], &Code, sizeof Code);
+        (void)Ignored;
+        ::_exit(127);
     }
 
-    const int ForkError = SpawnError;
+    const int ForkError = Pid < 0 ? errno : 0;
     if (Pid > 0)
         ::setpgid(Pid, Pid); // as the child does; whichever comes first
     CloseFd(Out[1]);
