@@ -45,8 +45,7 @@ namespace {
 // Counts the events of one type that reach an object while it lives.
 class TEventCounter : public QObject {
 public:
-    TEventCounter(QObject *Target, QEvent::Type Type, int &Count)
-        : FType(Type), FCount(Count) {
+    TEventCounter(QObject *Target, QEvent::Type Type, int &Count) : FType(Type), FCount(Count) {
         Target->installEventFilter(this);
     }
 
@@ -2580,11 +2579,11 @@ private slots:
     // a video-output line could not give leave the window alone.
     void FitsOnTheIdentifyLines_data() {
         QTest::addColumn<QString>("Identify");
-        QTest::addColumn<int>("Aspect");   // TMPlayerAspect
+        QTest::addColumn<int>("Aspect"); // TMPlayerAspect
         QTest::addColumn<QString>("Params");
-        QTest::addColumn<QSize>("Early");  // the panel before the output line; empty: unchanged
+        QTest::addColumn<QSize>("Early");   // the panel before the output line; empty: unchanged
         QTest::addColumn<QString>("Later"); // lines between the identify lines and the output line
-        QTest::addColumn<QSize>("Native"); // the output line's size
+        QTest::addColumn<QSize>("Native");  // the output line's size
         const auto Id = [](const char *W, const char *H, const char *A) {
             return QStringLiteral("print ID_VIDEO_WIDTH=%1\nprint ID_VIDEO_HEIGHT=%2\n"
                                   "print ID_VIDEO_FPS=25.000\nprint ID_VIDEO_ASPECT=%3\n")
@@ -2596,24 +2595,22 @@ private slots:
         QTest::newRow("the medium's aspect")
             << Id("720", "576", "1.3333") << int(mpaAutoDetect) << QString() << QSize(768, 576)
             << QString() << QSize(768, 576);
-        QTest::newRow("forced aspect")
-            << Id("480", "360", "0.0000") << int(mpa160_90) << QString() << QSize(640, 360)
-            << QString() << QSize(640, 360);
+        QTest::newRow("forced aspect") << Id("480", "360", "0.0000") << int(mpa160_90) << QString()
+                                       << QSize(640, 360) << QString() << QSize(640, 360);
         QTest::newRow("aspect found at the output")
             << Id("480", "360", "0.0000") << int(mpaAutoDetect) << QString() << QSize(480, 360)
             << QStringLiteral("print ID_VIDEO_ASPECT=1.7778\n") << QSize(640, 360);
         QTest::newRow("output says otherwise")
             << Id("480", "270", "0.0000") << int(mpaAutoDetect) << QString() << QSize(480, 270)
             << QString() << QSize(512, 288);
-        QTest::newRow("width out of range")
-            << Id("100000", "360", "0.0000") << int(mpaAutoDetect) << QString() << QSize()
-            << QString() << QSize(640, 360);
+        QTest::newRow("width out of range") << Id("100000", "360", "0.0000") << int(mpaAutoDetect)
+                                            << QString() << QSize() << QString() << QSize(640, 360);
         QTest::newRow("aspect out of range")
-            << Id("640", "360", "1e30") << int(mpaAutoDetect) << QString() << QSize()
-            << QString() << QSize(640, 360);
+            << Id("640", "360", "1e30") << int(mpaAutoDetect) << QString() << QSize() << QString()
+            << QSize(640, 360);
         QTest::newRow("user's options")
-            << Id("480", "360", "0.0000") << int(mpaAutoDetect) << QStringLiteral("-vf scale=640:360")
-            << QSize() << QString() << QSize(640, 360);
+            << Id("480", "360", "0.0000") << int(mpaAutoDetect)
+            << QStringLiteral("-vf scale=640:360") << QSize() << QString() << QSize(640, 360);
     }
     void FitsOnTheIdentifyLines() {
         QFETCH(QString, Identify);

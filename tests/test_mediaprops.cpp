@@ -185,8 +185,7 @@ private slots:
         QTest::newRow("width with a unit") << Id("640px", "360", "0.0000") << 0.0 << QSize();
         QTest::newRow("aspect makes it too wide")
             << Id("4000", "2000", "0.0000") << 2.35 << QSize();
-        QTest::newRow("aspect makes it too tall")
-            << Id("4000", "100", "0.0000") << 0.5 << QSize();
+        QTest::newRow("aspect makes it too tall") << Id("4000", "100", "0.0000") << 0.5 << QSize();
     }
     void expectedNativeSize() {
         QFETCH(QStringList, lines);
