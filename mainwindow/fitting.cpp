@@ -4,6 +4,7 @@
 #include "mainwindow/mainfrm.h"
 
 #include "mainwindow/texthelpers.h"
+#include "player/playerargs.h"
 #include "startup/windowsize.h"
 #include "ui/workarea.h"
 
@@ -75,22 +76,8 @@ void TfrmMain::FitExpectedSize() {
     const TMediaPropList *Props = FPlayer->MediaProps();
     if (Props->IndexOf(PropVideoNativeHeight) >= 0)
         return; // the player has said its size
-    double Forced = 0.0;
-    switch (FPlayer->Aspect()) {
-    case mpaAutoDetect:
-        break;
-    case mpa40_30:
-        Forced = 4.0 / 3.0;
-        break;
-    case mpa160_90:
-        Forced = 16.0 / 9.0;
-        break;
-    case mpa235_10:
-        Forced = 2.35;
-        break;
-    }
     int W = 0, H = 0;
-    if (Props->ExpectedNativeSize(Forced, W, H))
+    if (Props->ExpectedNativeSize(ForcedAspectRatio(FPlayer->Aspect()), W, H))
         FitPanel(W, H);
 }
 

@@ -29,6 +29,21 @@ TMPlayerLaunch DefaultPlayerLaunch() {
     return Launch;
 }
 
+double ForcedAspectRatio(TMPlayerAspect Aspect) {
+    // As the command line below forces it.
+    switch (Aspect) {
+    case mpaAutoDetect:
+        break;
+    case mpa40_30:
+        return 4.0 / 3.0;
+    case mpa160_90:
+        return 16.0 / 9.0;
+    case mpa235_10:
+        return 2.35;
+    }
+    return 0.0;
+}
+
 std::string ComposePlayerCommandLine(const TMPlayerLaunch &Launch) {
     std::string S = QuoteIfSpace(Launch.MPlayerPath + "/" + PlayerExe);
     S += " -quiet -slave -identify";

@@ -52,6 +52,9 @@ std::string StandardFontPath();
 TMPlayerLaunch DefaultPlayerLaunch();
 // The command line Launch makes (the component's ComposeCommandLine).
 std::string ComposePlayerCommandLine(const TMPlayerLaunch &Launch);
+// The width over height that Aspect makes the player show; 0 for
+// mpaAutoDetect (the medium's own).
+double ForcedAspectRatio(TMPlayerAspect Aspect);
 
 // What the player is told first, as soon as it runs: for a file on disk
 // played from its start, a seek to the start, with the on-screen display off

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -141,6 +142,72 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!W.P->Active(), 5000);
         QCOMPARE(W.PlayEnds, 1);
         QVERIFY(!ProcessExists(Pid));
+    }
+
+    // The size the window fits to on the identify lines is the one the
+    // player's video-output line then gives, at every such line: the sizes
+    // people play, the Aspect settings, and media whose own aspect the
+    // player finds only at its output (in the line, or at the first frame).
+    void expectedSizeIsThePlayers_data() {
+        QTest::addColumn<QString>("Size");
+        QTest::addColumn<QStringList>("Encoding");
+        QTest::addColumn<int>("Aspect"); // TMPlayerAspect
+        QTest::addColumn<QStringList>("Told");
+        const QStringList H264{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+        QTest::newRow("854x480") << "854x480" << H264 << int(mpaAutoDetect)
+                                 << QStringList{"854x480"};
+        QTest::newRow("852x480 forced 4:3")
+            << "852x480" << H264 << int(mpa40_30) << QStringList{"852x638"};
+        QTest::newRow("854x480 forced 4:3")
+            << "854x480" << H264 << int(mpa40_30) << QStringList{"854x640"};
+        QTest::newRow("1366x768 forced 16:9")
+            << "1366x768" << H264 << int(mpa160_90) << QStringList{"1366x768"};
+        QTest::newRow("720x480 forced 2.35:1")
+            << "720x480" << H264 << int(mpa235_10) << QStringList{"1128x480"};
+        QTest::newRow("720x576 16:9 H.264")
+            << "720x576" << (QStringList{"-vf", "setdar=16/9"} + H264) << int(mpaAutoDetect)
+            << QStringList{"1024x576"};
+        QTest::newRow("720x480 4:3 MPEG-2, found at the first frame")
+            << "720x480" << QStringList{"-c:v", "mpeg2video", "-aspect", "4:3"}
+            << int(mpaAutoDetect) << QStringList{"720x480", "720x540"};
+    }
+    void expectedSizeIsThePlayers() {
+        QFETCH(QString, Size);
+        QFETCH(QStringList, Encoding);
+        QFETCH(int, Aspect);
+        QFETCH(QStringList, Told);
+        QTemporaryDir Dir;
+        QVERIFY(Dir.isValid());
+        // The container follows the name: MPEG-2 goes into a program stream.
+        const QString Clip = Dir.filePath(Encoding.contains(QStringLiteral("mpeg2video"))
+                                              ? QStringLiteral("clip.mpg")
+                                              : QStringLiteral("clip.mkv"));
+        QCOMPARE(QProcess::execute(QStringLiteral("ffmpeg"),
+                                   QStringList{"-v", "error", "-y", "-f", "lavfi", "-i",
+                                               "testsrc=size=" + Size + ":rate=25:duration=0.4"} +
+                                       Encoding + QStringList{Clip}),
+                 0);
+        TWindow W;
+        QVERIFY(QTest::qWaitForWindowExposed(&W.Window));
+        W.P->SetAspect(static_cast<TMPlayerAspect>(Aspect));
+        W.P->SetParams("-nosound -vo null");
+        W.P->SetMediaAddr(Clip.toStdString());
+        const TMediaPropList *Props = W.P->MediaProps();
+        QStringList Sizes, Expected;
+        W.P->SetOnChangeProp([&](void *, int Index) {
+            if (Index < 0 || Props->Names(Index) != "VIDEONATIVE_HEIGHT")
+                return;
+            Sizes << QString::fromStdString(Props->ValueOf("VIDEONATIVE_WIDTH") + "x" +
+                                            Props->Values(Index));
+            int EW = -1, EH = -1;
+            Props->ExpectedNativeSize(ForcedAspectRatio(static_cast<TMPlayerAspect>(Aspect)), EW,
+                                      EH);
+            Expected << QStringLiteral("%1x%2").arg(EW).arg(EH);
+        });
+        W.P->SetActive(true);
+        QVERIFY2(W.Until([&] { return W.PlayEnds > 0; }), qPrintable(W.Log().right(3000)));
+        QCOMPARE(Sizes, Told);
+        QCOMPARE(Expected, Told);
     }
 
     void audioOnlyPlaysWithSound() {
