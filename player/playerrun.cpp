@@ -146,6 +146,26 @@ void TPlayerRun::Resume() {
     FReader->Resume();
 }
 
+void TPlayerRun::Hold() {
+    if (Running() && !FHeld) {
+        platform::HoldProcess(FProcess);
+        FHeld = true;
+    }
+}
+
+bool TPlayerRun::Ended() const {
+    return !Running() || platform::HasEnded(FProcess);
+}
+
+void TPlayerRun::MediumGiven() {
+    FLoaded = true;
+    FRunClock.start();
+    if (FHeld) {
+        platform::ContinueProcess(FProcess);
+        FHeld = false;
+    }
+}
+
 void TPlayerRun::SetWatchTick(QTimer *Tick) {
     FWatchTick = Tick;
 }
