@@ -586,10 +586,11 @@ void TMPlayer::OpenMedia() {
     FRun->SetOnLines([this] { LinesArrived(); });
     FRun->SetWatchTick(FTimer);
     if (Spare) {
-        // The spare goes on, and its medium is the first thing it reads.
-        FRun->MediumGiven();
+        // Its medium is the first thing it reads, written before it goes on:
+        // a player held for longer than its idle loop's nap reads at once.
         if (WriteCommand(Load))
             FRun->CountCommands(1);
+        FRun->MediumGiven();
     }
     ReadTagsOfRun();
     // A run started here gets the player's first commands before any other;

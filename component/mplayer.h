@@ -188,7 +188,7 @@ public:
     // first picture is up, not beside the run's own start-up), and held
     // still this long after its own start.
     static constexpr int SpareStartMs = 300;
-    static constexpr int SpareHoldMs = 2000;
+    static constexpr int SpareHoldMs = 1000;
     // The spare's process id; 0 while there is none.
     pid_t SpareProcessId() const;
 

@@ -126,6 +126,9 @@ TPlayerRun::~TPlayerRun() {
         FWaitThread->Detach();
     FWaitThread.reset(); // returns once the killed child has ended
     if (FProcess > 0) {
+        // Its picture folder goes with it, named by the id that is still its.
+        platform::WaitForExit(FProcess);
+        RemovePictureDir(FProcess);
         platform::ReapProcess(FProcess);
         FProcess = 0;
     }
