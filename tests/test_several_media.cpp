@@ -251,6 +251,8 @@ private slots:
     void queueOfClips() {
         TfrmMain F(std::vector<std::string>{Medium("red.avi"), Medium("broken.avi"),
                                             Medium("green.avi"), Medium("blue.avi")});
+        // The next medium goes to a spare player, as in the program.
+        F.Player()->SetSparePlayer(true);
         F.show();
         F.activateWindow();
         // The keys are the active window's.
