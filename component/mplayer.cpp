@@ -504,8 +504,10 @@ bool TMPlayer::TakeSpare(std::string &CommandLine, std::string &Load) {
 }
 
 void TMPlayer::CheckIdle() {
+    // One check at a time; one whose answer did not come (a line that took
+    // its place) gives way to a new one after a tick.
     if (!FRun || !FRun->Loaded() || !CanWrite() || RunEnding() || FRun->StopRequested() ||
-        FIdleQuery != 0)
+        (FIdleQuery != 0 && FIdleCheckSent.isValid() && FIdleCheckSent.elapsed() < PollMs))
         return;
     // Both in one write: a player that plays answers both, in order; one
     // that waits for a medium does not answer the position.
@@ -516,10 +518,15 @@ void TMPlayer::CheckIdle() {
     FBook.NoteTimeQuery();
     FRun->NoteTimeAsked();
     FIdleQuery = FBook.TimeQueries();
+    FIdleCheckEnd = FRun->InputEnd();
+    FIdleCheckSent.start();
 }
 
 bool TMPlayer::ParseIdleAnswer(const std::string &Line) {
-    if (FIdleQuery == 0 || Line.compare(0, 13, "ANS_osdlevel=") != 0)
+    // The answer comes only from a player that has read the check: a line
+    // printed before that (a name, a tag) is no answer, whatever it says.
+    if (FIdleQuery == 0 || Line.compare(0, 13, "ANS_osdlevel=") != 0 || !FRun ||
+        !FRun->HasRead(FIdleCheckEnd) || !FBook.Trusted(Line, StartedPlay()))
         return false;
     const bool Waits = !FBook.TimeAnswered(FIdleQuery);
     FIdleQuery = 0;
@@ -1058,18 +1065,22 @@ void TMPlayer::DoLine(const std::string &Line) {
     if (FBook.FailedOpen()) {
         // A player handed its medium waits after it failed to open it: the
         // answer to the check still counts.
-        if (FIdleQuery != 0 && FBook.Trusted(Line, StartedPlay()))
-            ParseIdleAnswer(Line);
+        ParseIdleAnswer(Line);
         return;
     }
     // Tags and names reach the player's output raw: a line counts as an
     // answer, the start or a failure only where the player itself can have
     // printed it. Anything else is a line for the log.
     const bool Data = FBook.IsMediumData(Line);
-    if (!Data && FBook.Trusted(Line, StartedPlay()) &&
+    // While an idle check waits, its answer is taken only from a player
+    // that has read the check (and never counts as any other answer).
+    const bool IdleAnswer = FIdleQuery != 0 && Line.compare(0, 13, "ANS_osdlevel=") == 0;
+    if (!Data && IdleAnswer && ParseIdleAnswer(Line))
+        return;
+    if (!Data && !IdleAnswer && FBook.Trusted(Line, StartedPlay()) &&
         (ParseTimePosition(Line) || ParsePercentPosition(Line) || ParseMute(Line) ||
          ParseSpeed(Line) || ParseFrameDropping(Line) || ParseVolume(Line) ||
-         ParseStartingPlayback(Line) || ParseAudioDelay(Line) || ParseIdleAnswer(Line)))
+         ParseStartingPlayback(Line) || ParseAudioDelay(Line)))
         return;
     FLog->AddLine(Line);
     // A player handed its medium prints an empty line as it ends it (and

@@ -492,6 +492,9 @@ private:
     std::string FSpareCommandLine;
     QTimer *FSpareTimer = nullptr;
     // The position query of the idle check that waits (its number in the
-    // book), 0 while none does.
+    // book), 0 while none does; where the check ends in the player's input,
+    // and since when it waits.
     std::uint32_t FIdleQuery = 0;
+    std::uint64_t FIdleCheckEnd = 0;
+    QElapsedTimer FIdleCheckSent;
 };

@@ -209,6 +209,15 @@ bool TPlayerRun::Write(const std::string &Text) {
     return true;
 }
 
+bool TPlayerRun::HasRead(std::uint64_t End) const {
+    if (FInputWrite < 0 || End > FBytesWritten)
+        return false;
+    int InPipe = 0;
+    if (::ioctl(FInputWrite, FIONREAD, &InPipe) != 0)
+        return false;
+    return FBytesWritten - static_cast<std::uint64_t>(InPipe) >= End;
+}
+
 void TPlayerRun::FlushCommands() {
     if (FInputWrite >= 0 && FOutHead < FOutQueue.size()) {
         const std::ptrdiff_t N =

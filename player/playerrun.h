@@ -116,6 +116,11 @@ public:
     // log tells it once per run).
     bool Write(const std::string &Text);
     std::size_t QueuedBytes() const { return FOutQueue.size() - FOutHead; }
+    // Where the input handed over so far ends (written or queued), and
+    // whether the player has read it up to such a point: what it has
+    // answered before, it cannot have been asked.
+    std::uint64_t InputEnd() const { return FBytesWritten + QueuedBytes(); }
+    bool HasRead(std::uint64_t End) const;
     // Commands handed to the player (written or queued), as the component
     // counts them.
     std::uint64_t CommandsSent() const { return FCommandsSent; }

@@ -1264,6 +1264,12 @@ private slots:
         QTest::newRow("still playing")
             << "print Starting playback...\ntime 2.5\nanswer osdlevel 1\nprint" << false << false
             << true;
+        // The player has not read the check yet when a line that looks
+        // like its answer comes (a chapter's name can hold a line feed).
+        QTest::newRow("forged answer before the check is read")
+            << "stallinput 1500\nprint Starting playback...\nprint\nsleep 300\n"
+               "print ANS_osdlevel=1\ntime 2.5\nanswer osdlevel 1"
+            << false << false << false;
         QTest::newRow("failed to open")
             << "print Failed to open /media/x \"y\" \\z.avi.\nanswer osdlevel 1\nprint" << true
             << true << false;
