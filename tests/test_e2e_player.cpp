@@ -50,6 +50,20 @@ struct TWindow {
         return DispatchUntil(*P, Pred, TimeoutMs);
     }
     QString Log() const { return P->LogForm()->Text(); }
+    // Most of the player's window shows something else than its own colour:
+    // the player's picture.
+    bool PictureShown() const {
+        const QPoint Origin = P->mapToGlobal(QPoint(0, 0));
+        const QImage Shot = QGuiApplication::primaryScreen()
+                                ->grabWindow(0, Origin.x(), Origin.y(), P->width(), P->height())
+                                .toImage();
+        int Coloured = 0, Total = 0;
+        for (int Y = 0; Y < Shot.height(); Y += 4)
+            for (int X = 0; X < Shot.width(); X += 4, ++Total)
+                if ((Shot.pixel(X, Y) & 0xFFFFFF) != 0x101010)
+                    ++Coloured;
+        return Total > 0 && Coloured > Total / 2;
+    }
 };
 } // namespace
 
@@ -84,21 +98,7 @@ private slots:
         QVERIFY(W.Log().contains("ID_LENGTH="));
 
         // The picture in the panel is the clip's, not the panel's own colour.
-        int Coloured = 0, Total = 0;
-        const auto Drawn = [&] {
-            const QPoint Origin = W.P->mapToGlobal(QPoint(0, 0));
-            const QImage Shot =
-                QGuiApplication::primaryScreen()
-                    ->grabWindow(0, Origin.x(), Origin.y(), W.P->width(), W.P->height())
-                    .toImage();
-            Coloured = Total = 0;
-            for (int Y = 0; Y < Shot.height(); Y += 4)
-                for (int X = 0; X < Shot.width(); X += 4, ++Total)
-                    if ((Shot.pixel(X, Y) & 0xFFFFFF) != 0x101010)
-                        ++Coloured;
-            return Total > 0 && Coloured > Total / 2;
-        };
-        QVERIFY2(W.Until(Drawn), qPrintable(QString("%1 of %2").arg(Coloured).arg(Total)));
+        QVERIFY(W.Until([&] { return W.PictureShown(); }));
 
         // A volume write comes back as an answer.
         bool VolumeAnswered = false;
@@ -228,17 +228,54 @@ private slots:
 
     // A medium that cannot be played is told once, with the player's
     // reason, and the run ends.
+    // The next medium goes to the spare player, whatever its name holds;
+    // it is shown in the panel and plays to its end, which ends the player
+    // as if the medium had been on its command line.
+    void spareHandsOverTheNextMedium() {
+        TWindow W;
+        QVERIFY(QTest::qWaitForWindowExposed(&W.Window));
+        int Failures = 0, Started = 0;
+        W.P->SetOnFailure([&](TMPlayer *) { ++Failures; });
+        W.P->SetOnStartPlay([&](TMPlayer *) { ++Started; });
+        W.P->SetSparePlayer(true);
+        W.P->SetMediaAddr(Sample);
+        W.P->SetActive(true);
+        QVERIFY(W.Until([&] { return W.P->SpareProcessId() != 0; }));
+        const pid_t Spare = W.P->SpareProcessId();
+        QTemporaryDir Tmp;
+        const QString File = Tmp.filePath(QStringLiteral("a \"b\" c\\d $e;f 'g'.mp4"));
+        QVERIFY(QFile::copy(QString::fromStdString(Sample), File));
+        W.P->CloseMedia();
+        QVERIFY(WaitIdle(*W.P));
+        W.P->SetMediaAddr(QuoteArgument(File.toStdString()));
+        W.P->SetActive(true);
+        QCOMPARE(W.P->ProcessId(), Spare);
+        QVERIFY2(W.Until([&] { return Started == 2; }), qPrintable(W.Log().right(3000)));
+        QVERIFY(W.Log().contains("ID_FILENAME=" + File + "\n"));
+        QVERIFY(W.Until([&] { return W.PictureShown(); }));
+        // Played to its end (4 s), the run ends by itself, and well.
+        const int Ends = W.PlayEnds;
+        QVERIFY(W.Until([&] { return W.PlayEnds > Ends; }, 15000));
+        QVERIFY(W.Log().contains("Exiting... (Quit)"));
+        QCOMPARE(Failures, 0);
+    }
+
     void fileThatCannotOpen_data() {
         QTest::addColumn<QString>("source");     // a fixture; empty: a missing file
         QTest::addColumn<QByteArray>("content"); // or the file's bytes
         QTest::addColumn<bool>("failedOpen");
         QTest::addColumn<QString>("says");
-        QTest::newRow("missing") << QString() << QByteArray() << true
-                                 << "Check that the file exists";
-        QTest::newRow("not a medium")
-            << QString() << QByteArray(4096, 'x') << false << "may not be an audio or video file";
-        QTest::newRow("truncated mp4")
-            << "truncated.mp4" << QByteArray() << false << "moov atom not found";
+        // Handed to a spare player after another medium, the same is told.
+        QTest::addColumn<bool>("spare");
+        for (const bool Spare : {false, true}) {
+            const char *const Way = Spare ? ", to a spare" : "";
+            QTest::addRow("missing%s", Way)
+                << QString() << QByteArray() << true << "Check that the file exists" << Spare;
+            QTest::addRow("not a medium%s", Way) << QString() << QByteArray(4096, 'x') << false
+                                                 << "may not be an audio or video file" << Spare;
+            QTest::addRow("truncated mp4%s", Way)
+                << "truncated.mp4" << QByteArray() << false << "moov atom not found" << Spare;
+        }
     }
 
     void fileThatCannotOpen() {
@@ -246,7 +283,18 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(bool, failedOpen);
         QFETCH(QString, says);
+        QFETCH(bool, spare);
         TWindow W;
+        pid_t Spare = 0;
+        if (spare) {
+            W.P->SetSparePlayer(true);
+            W.P->SetMediaAddr(Sample);
+            W.P->SetActive(true);
+            QVERIFY(W.Until([&] { return W.P->SpareProcessId() != 0; }));
+            Spare = W.P->SpareProcessId();
+            QVERIFY(StopAndWait(*W.P));
+            W.PlayEnds = 0;
+        }
         QTemporaryDir Tmp;
         const QString File = Tmp.filePath("clip.mp4");
         if (!source.isEmpty())
@@ -264,6 +312,8 @@ private slots:
         });
         W.P->SetMediaAddr(File.toStdString());
         W.P->SetActive(true);
+        if (spare)
+            QCOMPARE(W.P->ProcessId(), Spare);
         QVERIFY(W.Until([&] { return !W.P->Active() && W.P->Reader()->Finished(); }));
         W.P->DispatchLines();
         QCOMPARE(W.P->FailedOpen(), failedOpen);
