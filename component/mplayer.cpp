@@ -456,9 +456,13 @@ void TMPlayer::SpareTimerFired() {
     if (!FSparePlayer)
         return;
     if (FSpare) {
-        // It has had the time to load itself and wait: still, it costs
-        // nothing until it is handed a medium.
-        FSpare->Hold();
+        // Once it waits (it has read its line) it costs nothing held still
+        // until it is handed a medium; one held sooner finishes its start
+        // then.
+        if (FSpare->HasRead(FSpareProbeEnd) || FSpareAge.elapsed() >= SpareHoldMs)
+            FSpare->Hold();
+        else
+            FSpareTimer->start(SpareLookMs);
         return;
     }
     if (!PlayerExists())
@@ -474,7 +478,12 @@ void TMPlayer::SpareTimerFired() {
     if (!FSpare)
         return;
     FSpareCommandLine = std::move(Line);
-    FSpareTimer->start(SpareHoldMs);
+    // Its wait reads this and drops it: a position query means nothing to
+    // a player without a medium (nor is it counted: no run asked).
+    FSpare->WriteAhead("get_time_pos\n");
+    FSpareProbeEnd = FSpare->InputEnd();
+    FSpareAge.start();
+    FSpareTimer->start(SpareLookMs);
 }
 
 void TMPlayer::DropSpare() {

@@ -185,9 +185,12 @@ public:
     bool SparePlayer() const { return FSparePlayer; }
     void SetSparePlayer(bool Value);
     // The spare is started this long after a run began to play (once its
-    // first picture is up, not beside the run's own start-up), and held
-    // still this long after its own start.
+    // first picture is up, not beside the run's own start-up). It is held
+    // still once it waits for its medium: looked at every SpareLookMs, it
+    // has read a line given to it at its start (only its wait reads any);
+    // at the latest SpareHoldMs after its start.
     static constexpr int SpareStartMs = 300;
+    static constexpr int SpareLookMs = 50;
     static constexpr int SpareHoldMs = 1000;
     // The spare's process id; 0 while there is none.
     pid_t SpareProcessId() const;
@@ -491,6 +494,9 @@ private:
     std::unique_ptr<TPlayerRun> FSpare;
     std::string FSpareCommandLine;
     QTimer *FSpareTimer = nullptr;
+    // The end of the line the spare was given at its start, and its age.
+    std::uint64_t FSpareProbeEnd = 0;
+    QElapsedTimer FSpareAge;
     // The position query of the idle check that waits (its number in the
     // book), 0 while none does; where the check ends in the player's input,
     // and since when it waits.

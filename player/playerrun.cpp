@@ -160,6 +160,21 @@ bool TPlayerRun::Ended() const {
     return !Running() || platform::HasEnded(FProcess);
 }
 
+bool TPlayerRun::WriteAhead(const std::string &Text) {
+    std::size_t Done = 0;
+    while (FInputWrite >= 0 && Done < Text.size()) {
+        const ssize_t N = ::write(FInputWrite, Text.data() + Done, Text.size() - Done);
+        if (N > 0) {
+            Done += static_cast<std::size_t>(N);
+            FBytesWritten += static_cast<std::uint64_t>(N);
+        } else if (N < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+    return Done == Text.size();
+}
+
 void TPlayerRun::MediumGiven() {
     FLoaded = true;
     FRunClock.start();

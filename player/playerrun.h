@@ -96,6 +96,10 @@ public:
     void Hold();
     bool Ended() const;
     void MediumGiven();
+    // Before Resume: writes Text into the player's input as far as the pipe
+    // takes it, and nothing waits or watches (a player without its medium
+    // is not a run yet). False when not all of it went.
+    bool WriteAhead(const std::string &Text);
     // The run's medium was handed to a waiting player: at its end the player
     // waits again instead of ending, and has to be told to quit.
     bool Loaded() const { return FLoaded; }

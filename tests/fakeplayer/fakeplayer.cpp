@@ -454,8 +454,8 @@ int main(int argc, char *argv[]) {
     if (Idle) {
         // A player started ahead of its medium: nothing is recorded until
         // "loadfile ..." hands it one (the records belong to the run that
-        // plays meanwhile); then they are made as at a start, stdin.log with
-        // every line read so far.
+        // plays meanwhile); then they are made as at a start, stdin.log from
+        // that line on.
         std::thread(ReadInput).detach();
         std::unique_lock<std::mutex> Guard(Input.Lock);
         size_t Load = 0;
@@ -472,8 +472,8 @@ int main(int argc, char *argv[]) {
             std::perror("fakeplayer: stdin.log");
             return 2;
         }
-        for (const std::string &Line : Input.Lines)
-            WriteAll(LogFd, Line + "\n");
+        for (size_t I = Load; I < Input.Lines.size(); ++I)
+            WriteAll(LogFd, Input.Lines[I] + "\n");
         Player.WaitCursor = Load + 1;
     } else {
         LogFd = ::open("stdin.log", O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
