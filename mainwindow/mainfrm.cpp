@@ -1000,15 +1000,19 @@ void TfrmMain::DoSubtitlesOnOff(QObject *) {
 void TfrmMain::DoNext(QObject *) {
     if (!FQueue.Next())
         return;
+    // As a drop: the player that plays is ended at once, not waited for
+    // while it quits (up to a tenth of a second).
     FPlayer->SetActive(false);
-    OpenMediaName(FQueue.CurrentMedium(), false);
+    OpenMediaName(FQueue.CurrentMedium(), true);
 }
 
 void TfrmMain::DoPrevious(QObject *) {
     if (!FQueue.Previous())
         return;
+    // As a drop: the player that plays is ended at once, not waited for
+    // while it quits (up to a tenth of a second).
     FPlayer->SetActive(false);
-    OpenMediaName(FQueue.CurrentMedium(), false);
+    OpenMediaName(FQueue.CurrentMedium(), true);
 }
 
 void TfrmMain::OpenMediaName(const std::string &Addr, bool StopAtOnce) {

@@ -205,11 +205,15 @@ std::string PlayerStartCommands(const TMPlayerLaunch &Launch) {
     if (velmora_configs_set(Configured))
         return {};
     // A seek command marks its direction, and MPlayer shows that mark beside
-    // the time at display levels 2 and 3 until the next bar it shows ends;
-    // "pausing_toggle" turns it into a pause, and the next command ends that
-    // pause, which clears the mark. The display is off meanwhile, so the seek
-    // shows no position bar.
-    return "osd 0\npausing_toggle seek 0 2\nosd " + Level + "\n";
+    // the time at display levels 2 and 3 until the next bar it shows ends
+    // (the display is off around this one, so it shows no position bar).
+    // Only a pause would clear it, and after a pause at the start MPlayer
+    // plays too slowly (0.7 of the speed, with -framedrop and a silent or
+    // null audio output): where the time is shown from the start, the medium
+    // starts without the seek.
+    if (Level == "2" || Level == "3")
+        return {};
+    return "osd 0\nseek 0 2\nosd " + Level + "\n";
 }
 
 std::string QuoteIfSpace(const std::string &S) {

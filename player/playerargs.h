@@ -58,17 +58,18 @@ double ForcedAspectRatio(TMPlayerAspect Aspect);
 
 // What the player is told first, as soon as it runs: for a file on disk
 // played from its start, a seek to the start, with the on-screen display off
-// around it so that the seek shows no position bar, nor later a mark of its
-// direction; lines with their line feeds. MPlayer shows the first picture
-// after a seek at once, where at the start of a file it first waits out
-// about two frames' time. Empty for anything else: an address, a disc, a
-// device, a medium that is not one regular file, or a start chosen some
-// other way: among the extra parameters ("-ss", "-sb", "-chapter", "-edl")
-// or in MPlayer's own configuration files (those, or "osdlevel"), or an AVI
-// file without its index (unless the player builds one: ReIndex, "-idx",
-// "-forceidx"), in which the player cannot seek. The
-// display comes back at the level the extra parameters give ("-osdlevel"),
-// otherwise at the player's own default, 1.
+// around it so that the seek shows no position bar; lines with their line
+// feeds. MPlayer shows the first picture after a seek at once, where at the
+// start of a file it first waits out about two frames' time. Empty for
+// anything else: an address, a disc, a device, a medium that is not one
+// regular file, or a start chosen some other way: among the extra
+// parameters ("-ss", "-sb", "-chapter", "-edl") or in MPlayer's own
+// configuration files (those, or "osdlevel"), or an AVI file without its
+// index (unless the player builds one: ReIndex, "-idx", "-forceidx"), in
+// which the player cannot seek; empty too for a display level of 2 or 3
+// among the extra parameters ("-osdlevel"), where the seek's mark of its
+// direction would stay beside the time. The display comes back at the level
+// the extra parameters give, otherwise at the player's own default, 1.
 std::string PlayerStartCommands(const TMPlayerLaunch &Launch);
 
 // A player started ahead of its medium waits for it ("-idle" where the

@@ -260,6 +260,37 @@ private slots:
         QCOMPARE(Failures, 0);
     }
 
+    // The medium plays at its own speed from its first commands on: after
+    // a pause at the start, MPlayer with -framedrop and a null audio output
+    // (a machine without sound, as here) played H.264 at 0.7 of it. The
+    // player's own answers against the clock: two seconds of playing move
+    // its position by two seconds.
+    void playsAtItsOwnSpeed() {
+        TWindow W;
+        QVERIFY(QTest::qWaitForWindowExposed(&W.Window));
+        W.P->SetMediaAddr(Sample);
+        int Started = 0;
+        W.P->SetOnStartPlay([&](TMPlayer *) { ++Started; });
+        W.P->SetActive(true);
+        QVERIFY(W.Until([&] { return Started > 0; }));
+        // A position answered by the player, and when it came.
+        const auto Answered = [&](double &At, QElapsedTimer &When) {
+            W.P->QueryTimePos();
+            const bool Ok = W.Until([&] { return !W.P->TimePosPending(); });
+            When.start();
+            At = W.P->TimePos();
+            return Ok;
+        };
+        double From = 0.0, To = 0.0;
+        QElapsedTimer FromClock, ToClock;
+        QVERIFY(Answered(From, FromClock));
+        Pump(2000);
+        QVERIFY(Answered(To, ToClock));
+        const double Wall = FromClock.msecsTo(ToClock) / 1000.0;
+        QVERIFY2(To - From >= 0.85 * Wall,
+                 qPrintable(QStringLiteral("%1 s of the medium in %2 s").arg(To - From).arg(Wall)));
+    }
+
     void fileThatCannotOpen_data() {
         QTest::addColumn<QString>("source");     // a fixture; empty: a missing file
         QTest::addColumn<QByteArray>("content"); // or the file's bytes

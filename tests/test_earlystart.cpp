@@ -192,7 +192,7 @@ private slots:
         P->SetFullScreen(false);
         QVERIFY(PumpUntil([&] { return P->size() == Windowed && Follows(); }));
 
-        QCOMPARE(S.Dir.StdinLines().count("pausing_toggle seek 0 2"), 1);
+        QCOMPARE(S.Dir.StdinLines().count("seek 0 2"), 1);
 
         // The run ends: its window goes, the next run draws into the panel's.
         QVERIFY(StopAndWait(*P));

@@ -287,7 +287,7 @@ private slots:
         QTest::addColumn<QString>("config"); // MPlayer's configuration ($MPLAYER_HOME/config)
         QTest::addColumn<QString>("expected");
         const auto SeekTo = [](const char *Level) {
-            return QStringLiteral("osd 0\npausing_toggle seek 0 2\nosd %1\n").arg(Level);
+            return QStringLiteral("osd 0\nseek 0 2\nosd %1\n").arg(Level);
         };
         const QString Seek = SeekTo("1");
         const auto Row = [](const char *Name, const QString &Medium, const QString &Params,
@@ -297,8 +297,11 @@ private slots:
         Row("file", "FILE", "", "", Seek);
         Row("file, blank in name, quoted", "\"DIR/a b.avi\"", "", "", Seek);
         Row("other parameters", "FILE", "-fs -vo x11 -loop 0", "", Seek);
-        Row("display level given", "FILE", "-osdlevel 3", "", SeekTo("3"));
+        // At levels 2 and 3 the time is shown, and the seek's mark beside it.
+        Row("display level given", "FILE", "-osdlevel 3", "", "");
+        Row("display level 2", "FILE", "-osdlevel 2", "", "");
         Row("the last level counts", "FILE", "-osdlevel 2 -osdlevel 0", "", SeekTo("0"));
+        Row("the last level counts, 1", "FILE", "-osdlevel 3 -osdlevel 1", "", Seek);
         Row("no such level", "FILE", "-osdlevel 9", "", Seek);
         Row("start position", "FILE", "-ss 30", "", "");
         Row("start position, joined", "FILE", "-ss=1:30", "", "");

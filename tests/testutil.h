@@ -14,7 +14,7 @@
 #include <vector>
 
 // What a player playing a file on disk from its start is told first.
-inline const QStringList PlayerStartLines{"osd 0", "pausing_toggle seek 0 2", "osd 1"};
+inline const QStringList PlayerStartLines{"osd 0", "seek 0 2", "osd 1"};
 
 class TFakePlayerDir {
 public:
