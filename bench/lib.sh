@@ -64,7 +64,7 @@ bench_make_clip() { # file seconds
 # "velmora self_cpu=S child_cpu=S startup_cpu=S wall=S after_1.5s_cpu=S";
 # fails when no player started. The environment reaches the program.
 bench_velmora_cpu() { # bin clip work
-    local bin="$1" clip="$2" probe="$3/probe.$$" vpid child i
+    local bin="$1" clip="$2" probe="$3/probe.$$" vpid child i sigcgt
     rm -f "$probe"
     VELMORA_BENCH_PROBE="$probe" LD_PRELOAD="$bin/bench_cpuprobe.so" \
         "$bin/velmora" "$clip" >/dev/null 2>&1 &
@@ -76,6 +76,14 @@ bench_velmora_cpu() { # bin clip work
         child="$(pgrep -P "$vpid" -x mplayer | head -n1 || true)"
         [ -n "$child" ] && break
         sleep 0.005
+    done
+    # The entry has become the window program and its probe takes SIGUSR1
+    # (bit 10 of SigCgt).
+    for i in $(seq 2000); do
+        [ -n "$child" ] || break
+        sigcgt="$(sed -n 's/^SigCgt:[[:space:]]*//p' "/proc/$vpid/status" 2>/dev/null || true)"
+        [ -n "$sigcgt" ] && [ $((0x$sigcgt & 0x200)) != 0 ] && break
+        sleep 0.002
     done
     if [ -z "$child" ]; then
         bench_stop_pid "$vpid"
