@@ -5,7 +5,9 @@
 # a seek key to the new picture, Velmora's Shift+F3 against bare MPlayer's
 # own Right key in its own window; then, through bench_votee, the time from
 # the player's "VO:" line to the fitted window and the wake-ups per second
-# while playing; and for an MP3, the time to playing.
+# while playing; for an MP3, the time to playing; and the time from a request
+# to the next medium's picture (MPRIS OpenUri, the queue's Next) against a
+# cold launch and mpv's playlist-next.
 #
 #   bench_firstframe.sh BIN [ROUNDS] [NAME=VELMORA ...]
 #
