@@ -18,7 +18,11 @@
 # design), and, when xdotool is there, "log cleared", where the log window
 # is shown once (Ctrl+L in the main window) and its Clear (Alt+L) is typed
 # before every open, as a person would clear it. The difference between the
-# two is what the log's lines take.
+# two is what the log's lines take. A third run, "spare", clears the log
+# the same way and makes each open only once the window has started its
+# spare player (a second player child beside the playing one, started a
+# little after a run plays), so that every open goes to a waiting player.
+# BENCH_OPENS_RUNS picks the runs ("kept cleared spare").
 #
 # Needs an X display without a window manager (DISPLAY); starts a session
 # bus of its own when there is none.
@@ -83,7 +87,18 @@ window_named() { # title
     return 1
 }
 
-run() { # kept|cleared
+# Waits until the window has two player children: the run's and the spare.
+wait_spare() {
+    local i
+    for i in $(seq 5000); do
+        [ "$(pgrep -c -P "$vpid" -x bench_votee || true)" -ge 2 ] && return 0
+        kill -0 "$vpid" 2>/dev/null || return 1
+        sleep 0.002
+    done
+    return 1
+}
+
+run() { # kept|cleared|spare
     local mode="$1" log_win="" at50="" start end i n
     rm -f "$playing"
     VELMORA_MPLAYER="$bin/bench_votee" BENCH_PLAYING_FILE="$playing" \
@@ -93,7 +108,7 @@ run() { # kept|cleared
         echo "opens $mode: the first medium never played"
         return 1
     fi
-    if [ "$mode" = cleared ]; then
+    if [ "$mode" != kept ]; then
         # The main window's title names the medium.
         main_win="$(window_named "$(basename "${clips[0]}")")" || { echo "opens: no main window"; return 1; }
         xdotool windowfocus --sync "$main_win" key ctrl+l
@@ -101,6 +116,10 @@ run() { # kept|cleared
     fi
     start=$(date +%s%N)
     for i in $(seq "$opens"); do
+        if [ "$mode" = spare ] && ! wait_spare; then
+            echo "opens $mode: no spare player before open $i"
+            return 1
+        fi
         if [ -n "$log_win" ]; then
             xdotool windowfocus --sync "$log_win" key alt+l
         fi
@@ -143,10 +162,11 @@ run() { # kept|cleared
 }
 
 echo "load average before the opens: $(cut -d' ' -f1-3 /proc/loadavg)"
-run kept
-if [ "$have_xdotool" = 1 ]; then
-    run cleared
-else
-    echo "opens cleared: xdotool is not installed; only the run with the log kept"
-fi
+for mode in ${BENCH_OPENS_RUNS:-kept cleared spare}; do
+    if [ "$mode" != kept ] && [ "$have_xdotool" = 0 ]; then
+        echo "opens $mode: xdotool is not installed; left out"
+        continue
+    fi
+    run "$mode"
+done
 echo "load average after the opens: $(cut -d' ' -f1-3 /proc/loadavg)"
