@@ -21,8 +21,8 @@
 #            with shared memory, as a local desktop has it; then one numbered
 #            17 or more, without, where the launcher adds the RGB filter)
 #   opens    memory, threads and descriptors of the real program over 1,000
-#            MPRIS opens with Debian's MPlayer, the log kept and cleared
-#            (Xvfb, about five minutes)
+#            MPRIS opens with Debian's MPlayer: the log kept, cleared, and
+#            each open to the waiting spare player (Xvfb, about twelve minutes)
 #   decode   a 1080p and a 4K H.264 clip played with and without decoder
 #            threads: bare MPlayer and Velmora (Xvfb, about seven minutes)
 # The X parts run on an Xvfb display of their own, numbered 17 or higher,
