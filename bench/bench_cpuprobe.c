@@ -5,8 +5,13 @@
  *
  *     <own CPU µs> <waited-for children's CPU µs> <CLOCK_MONOTONIC ns>
  *
- * CPU is user + system time from getrusage. The variables are removed from
- * the environment at load, so the program's children run without the probe.
+ * CPU is user + system time from getrusage (it carries over an exec). The
+ * program's entry, "velmora", runs the window program in its own place: there
+ * the probe does nothing and stays in the environment, so that it comes back
+ * with the window program's exec. Anywhere else it takes SIGUSR1 and removes
+ * the variables from the environment, so the program's children run without
+ * it (the launcher, started by the entry, loads it once and runs the player
+ * without it). SigCgt in /proc/PID/status tells when the handler is in place.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -68,6 +73,15 @@ __attribute__((constructor)) static void probe_init(void) {
     const char *file = getenv("VELMORA_BENCH_PROBE");
     if (file == NULL || file[0] == '\0' || strlen(file) >= sizeof probe_file)
         return;
+    /* The entry passes its own argv[0] on: the executable tells them apart. */
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        exe[n] = '\0';
+        const char *base = strrchr(exe, '/');
+        if (strcmp(base ? base + 1 : exe, "velmora") == 0)
+            return;
+    }
     strcpy(probe_file, file);
     unsetenv("VELMORA_BENCH_PROBE");
     unsetenv("LD_PRELOAD");

@@ -5,7 +5,9 @@
 # a seek key to the new picture, Velmora's Shift+F3 against bare MPlayer's
 # own Right key in its own window; then, through bench_votee, the time from
 # the player's "VO:" line to the fitted window and the wake-ups per second
-# while playing; and for an MP3, the time to playing.
+# while playing; for an MP3, the time to playing; and the time from a request
+# to the next medium's picture (MPRIS OpenUri, the queue's Next) against a
+# cold launch and mpv's playlist-next.
 #
 #   bench_firstframe.sh BIN [ROUNDS] [NAME=VELMORA ...]
 #
@@ -104,6 +106,13 @@ vel() { # program probe-options...
     shift
     "$probe" --area "$velmora_area" --color "${COLOR:-$color}" "$@" -- \
         sh -c 'exec "$0" "$1" </dev/null >/dev/null 2>&1' "$program" "${CLIP:-$clip}" || true
+}
+# The same with two media on the command line, which become the play queue.
+vel_queue() { # program first second probe-options...
+    local program="$1" one="$2" two="$3"
+    shift 3
+    "$probe" --area "$velmora_area" --color "$color" "$@" -- \
+        sh -c 'exec "$0" "$1" "$2" </dev/null >/dev/null 2>&1' "$program" "$one" "$two" || true
 }
 have_mpv=0
 command -v mpv >/dev/null && have_mpv=1
@@ -253,7 +262,10 @@ fi
 # dbus-send, whose start is counted); mpv gets "playlist-next" over its IPC
 # socket (written by the probe itself) with both files on its command line.
 # The first medium plays 30 s, in the colour of the first-frame clips; the
-# second is in another colour. BENCH_REOPEN=0 leaves this part out.
+# second is in another colour. In the same rounds the queue's Next: Velmora
+# is given both media on its command line (they become its play queue) and
+# gets MPRIS Next through dbus-send, timed the same way to the second's
+# picture. BENCH_REOPEN=0 leaves this part out.
 if [ "${BENCH_REOPEN:-1}" = 1 ]; then
     next_color=2040d0
     make_next() { # file size colour video-codec-options...
@@ -285,6 +297,7 @@ if [ "${BENCH_REOPEN:-1}" = 1 ]; then
         for b in "${builds[@]}"; do
             : >"$res/reopen-${b%%=*}.txt"
             : >"$res/reopen-cold-${b%%=*}.txt"
+            : >"$res/next-${b%%=*}.txt"
         done
         : >"$res/reopen-mpv.txt"
         for r in $(seq 0 "$rounds"); do
@@ -293,9 +306,14 @@ if [ "${BENCH_REOPEN:-1}" = 1 ]; then
                 out="$(CLIP="$first" vel "${b#*=}" --key-after-ms "$after" --key-color "$next_color" \
                     --run "exec dbus-send --session --type=method_call --dest=org.mpris.MediaPlayer2.velmora \
 /org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Player.OpenUri string:file://$second")"
+                next="$(vel_queue "${b#*=}" "$first" "$second" --key-after-ms "$after" \
+                    --key-color "$next_color" \
+                    --run "exec dbus-send --session --type=method_call --dest=org.mpris.MediaPlayer2.velmora \
+/org/mpris/MediaPlayer2 org.mpris.MediaPlayer2.Player.Next")"
                 cold="$(CLIP="$second" COLOR="$next_color" vel "${b#*=}" | ms)"
                 [ "$r" = 0 ] && continue # the warm-up round
                 printf '%s\n' "$out" | keyms >>"$res/reopen-${b%%=*}.txt"
+                printf '%s\n' "$next" | keyms >>"$res/next-${b%%=*}.txt"
                 [ -n "$cold" ] && printf '%s\n' "$cold" >>"$res/reopen-cold-${b%%=*}.txt"
             done
             m=""
@@ -324,10 +342,19 @@ if [ "${BENCH_REOPEN:-1}" = 1 ]; then
                 line="$line, mpv playlist-next $(bench_median <"$res/reopen-mpv.txt") = $m x mpv ($(bench_verdict "$m" 0 'a <= 1'))"
             fi
             reopen_summary+=("$line")
+            echo "queue's Next to new picture $name: $(stats "$res/next-$name.txt")"
+            line="$kind $name: Next $(bench_median <"$res/next-$name.txt"), cold launch $(bench_median <"$res/reopen-cold-$name.txt")"
+            c="$(median_ratio "$res/next-$name.txt" "$res/reopen-cold-$name.txt")"
+            line="$line = $c x cold ($(bench_verdict "$c" 0 'a <= 1'))"
+            if [ "$have_mpv" = 1 ]; then
+                m="$(median_ratio "$res/next-$name.txt" "$res/reopen-mpv.txt")"
+                line="$line, mpv playlist-next $(bench_median <"$res/reopen-mpv.txt") = $m x mpv ($(bench_verdict "$m" 0 'a <= 1'))"
+            fi
+            reopen_summary+=("$line")
         done
     done
     [ "$bus_started" = 1 ] && kill "$bus_pid" 2>/dev/null
-    echo "re-open, medians in ms:"
+    echo "re-open and the queue's Next, medians in ms:"
     for l in "${reopen_summary[@]}"; do echo "  $l"; done
 fi
 

@@ -39,51 +39,6 @@ export QT_QPA_PLATFORM=xcb
 cleanup() { if [ -n "$own_x" ]; then bench_stop_xvfb; fi; }
 trap cleanup EXIT
 
-velmora_stop() { # pid
-    kill "$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
-}
-
-# The real program: own CPU while playing, through the preloaded probe.
-velmora_run() {
-    local probe="$work/probe.$$" vpid child i
-    rm -f "$probe"
-    VELMORA_BENCH_PROBE="$probe" LD_PRELOAD="$bin/bench_cpuprobe.so" \
-        "$bin/velmora" "$clip" >/dev/null 2>&1 &
-    vpid=$!
-    child=
-    # The player, not another child (Qt starts dbus-launch on a display
-    # without a session bus).
-    for i in $(seq 2000); do
-        child="$(pgrep -P "$vpid" -x mplayer | head -n1 || true)"
-        [ -n "$child" ] && break
-        sleep 0.005
-    done
-    if [ -z "$child" ]; then
-        velmora_stop "$vpid"
-        return 1
-    fi
-    kill -USR1 "$vpid" 2>/dev/null || { velmora_stop "$vpid"; return 1; }
-    # A second probe once the program's own start-up has settled: it starts
-    # the child before its window is shown.
-    sleep 1.5
-    kill -USR1 "$vpid" 2>/dev/null || { velmora_stop "$vpid"; return 1; }
-    # The child has ended and been reaped once its /proc entry is gone.
-    for i in $(seq 1200); do
-        [ -d "/proc/$child" ] || break
-        sleep 0.05
-    done
-    sleep 0.3
-    kill -USR1 "$vpid" 2>/dev/null || { velmora_stop "$vpid"; return 1; }
-    sleep 0.1
-    velmora_stop "$vpid"
-    [ "$(wc -l <"$probe")" -ge 3 ] || return 1
-    # "self_us children_us mono_ns" at the child's start, 1.5 s later, and
-    # after its end
-    awk 'NR == 1 { s = $1; t = $3 } NR == 2 { s2 = $1 } NR == 3 { printf "velmora self_cpu=%.4f child_cpu=%.4f startup_cpu=%.4f wall=%.3f after_1.5s_cpu=%.4f\n", ($1 - s) / 1e6, $2 / 1e6, s / 1e6, ($3 - t) / 1e9, ($1 - s2) / 1e6 }' "$probe"
-    rm -f "$probe"
-}
-
 have_velmora=
 if [ -x "$bin/velmora" ]; then
     have_velmora=1
@@ -95,7 +50,7 @@ for r in $(seq "$runs"); do
     "$bin/bench_play" component "$clip" "$bin" 2>/dev/null | tee -a "$work/play.txt"
     "$bin/bench_play" floor 20 2>/dev/null | tee -a "$work/play.txt"
     if [ -n "$have_velmora" ]; then
-        if ! velmora_run | tee -a "$work/play.txt"; then
+        if ! bench_velmora_cpu "$bin" "$clip" "$work" | tee -a "$work/play.txt"; then
             echo "velmora: did not start a child; measuring the component only"
             have_velmora=
         fi

@@ -4,8 +4,9 @@
 # figures. They are never part of the test suite.
 #
 #   scripts/bench.sh [engine] [flood] [views] [play] [startup] [latency] [firstframe] [zoom]
+#                    [opens] [decode]
 #
-# Without arguments every part runs (about six minutes):
+# Without arguments every part but opens and decode runs (about six minutes):
 #   engine   micro-benchmarks of the engine (Google Benchmark)
 #   flood    1 M and 2 M output lines through the component (fake player)
 #   views    the log and properties windows shown under a flood (Google Benchmark)
@@ -19,11 +20,17 @@
 #            (Google Benchmark; an Xvfb of 1920x1080 numbered below 10, so
 #            with shared memory, as a local desktop has it; then one numbered
 #            17 or more, without, where the launcher adds the RGB filter)
+#   opens    memory, threads and descriptors of the real program over 1,000
+#            MPRIS opens with Debian's MPlayer: the log kept, cleared, and
+#            each open to the waiting spare player (Xvfb, about twelve minutes)
+#   decode   a 1080p and a 4K H.264 clip played with and without decoder
+#            threads: bare MPlayer and Velmora (Xvfb, about seven minutes)
 # The X parts run on an Xvfb display of their own, numbered 17 or higher,
 # with no window manager. bench/README.md explains every figure and goal.
 #
 # Environment: BENCH_RUNS_FLOOD (3), BENCH_RUNS_PLAY (3), BENCH_RUNS_STARTUP (5),
-# BENCH_RUNS_LATENCY (21), BENCH_RUNS_FIRSTFRAME (10);
+# BENCH_RUNS_LATENCY (21), BENCH_RUNS_FIRSTFRAME (10), BENCH_OPENS (1000),
+# BENCH_RUNS_DECODE (3);
 # BENCH_FIRSTFRAME_BEFORE=PATH interleaves another build of velmora (with its
 # VideoPlayer.DLL beside it) in the firstframe part; BENCH_VISIBLE_LOG=1 adds the flood with the log
 # window shown; BENCH_NICE=-10 (root) runs everything, Xvfb included, at a
@@ -83,7 +90,7 @@ if want views; then
     QT_QPA_PLATFORM=offscreen "$bin/bench_views" 2>/dev/null
 fi
 
-if want play || want startup || want latency || want firstframe; then
+if want play || want startup || want latency || want firstframe || want opens || want decode; then
     bench_start_xvfb
     trap bench_stop_xvfb EXIT
     echo "X display $DISPLAY (Xvfb, no window manager)"
@@ -123,6 +130,14 @@ if want firstframe && [ -x "$bin/velmora" ]; then
     [ -n "${BENCH_FIRSTFRAME_BEFORE:-}" ] && builds+=("before=$BENCH_FIRSTFRAME_BEFORE")
     builds+=("velmora=$bin/velmora")
     "$root/bench/bench_firstframe.sh" "$bin" "${BENCH_RUNS_FIRSTFRAME:-10}" "${builds[@]}"
+fi
+if want opens && [ -x "$bin/velmora" ]; then
+    echo "=== memory per open"
+    "$root/bench/bench_opens.sh" "$bin" "${BENCH_OPENS:-1000}"
+fi
+if want decode && [ -x "$bin/velmora" ]; then
+    echo "=== 1080p and 4K H.264 with and without decoder threads"
+    "$root/bench/bench_decode.sh" "$bin" "${BENCH_RUNS_DECODE:-3}"
 fi
 if want zoom; then
     echo "=== software scaling on x11"
