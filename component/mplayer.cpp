@@ -80,6 +80,9 @@ TMPlayer::TMPlayer(QWidget *Owner) : QWidget(Owner) {
     FProps->SetOnChange([this](void *Sender, int Index) { DoChangeProp(Sender, Index); });
     FTimer = new QTimer(this);
     FTimer->setInterval(PollMs);
+    // Timed to the position's seconds (NextTickInterval): a coarse timer
+    // could move it off them by up to 5 % of its period.
+    FTimer->setTimerType(Qt::PreciseTimer);
     connect(FTimer, &QTimer::timeout, this, [this] { ui::Guarded([this] { TimerTick(); }); });
     FTimer->start();
     if (Owner)
@@ -926,7 +929,14 @@ void TMPlayer::TimerTick() {
         TimePosPending() && FRun->TimePosAskedMs() >= 0 && FRun->TimePosAskedMs() < TimePosAnswerMs;
     if (Active() && !FPaused && !Waiting && QueuedCommandBytes() == 0)
         QueryTimePos();
+    // A stopped poll (the tests' and benchmarks' own drive) stays stopped.
+    if (FTimer->isActive())
+        FTimer->start(NextTickInterval());
     DoTimer();
+}
+
+int TMPlayer::NextTickMs() const {
+    return FTimer->isActive() ? FTimer->remainingTime() : -1;
 }
 
 void TMPlayer::DoTimer() {
