@@ -185,17 +185,20 @@ int TMPlayer::NextTickInterval() const {
     if (Length > 0.0 && Position >= Length)
         return PollMs; // the position stands at the end
     // The whole seconds come every Step ms from the first; the tick takes
-    // the latest within the period and its slack, not one within the first
-    // half (a tick just missed comes a second later, not at once).
+    // the latest within the period and its slack. Where they come at least
+    // that often, the tick is on them from here on, after one shorter
+    // period at most; where they come less often, only one in the second
+    // half of the period is taken (a short period would only add a tick).
     const double Step = 1000.0 / S;
     const double First = (std::floor(Position) + 1.0 - Position) * Step;
     const double Last = PollMs + PollSlackMs - TickAfterSecondMs;
     if (First > Last)
         return PollMs;
     const double At = First + std::floor((Last - First) / Step) * Step;
-    if (At < PollMs / 2.0)
+    if (Step > Last && At < PollMs / 2.0)
         return PollMs;
-    return static_cast<int>(std::ceil(At)) + TickAfterSecondMs;
+    // (The position is whole milliseconds: no rounding error makes one more.)
+    return static_cast<int>(std::ceil(At - 1e-6)) + TickAfterSecondMs;
 }
 
 void TMPlayer::SetTimePos(double Value) {

@@ -69,6 +69,14 @@ std::string TfrmMain::MediumTitle(const TMediaPropList &Props, const std::string
 // ---------------------------------------------------------------------------
 // The readout
 
+namespace {
+// Whether Ahead seconds of the medium at Speed are within the readout's
+// lead (the position is whole milliseconds: no rounding error leaves one out).
+bool WithinLead(double Ahead, double Speed) {
+    return Ahead / Speed * 1000.0 <= TfrmMain::ReadoutLeadMs + 1e-6;
+}
+} // namespace
+
 void TfrmMain::ShowTime() {
     const bool Playing = FPlayer->Active();
     const double Position = FPlayer->TimePos();
@@ -77,7 +85,7 @@ void TfrmMain::ShowTime() {
     // within the lead before it (not after a seek back, nor while paused).
     double Shown = Position;
     if (Playing && !FPlayer->Paused() && FLeadSecond > Position &&
-        FLeadSecond - Position <= ReadoutLeadMs / 1000.0 * Speed)
+        WithinLead(FLeadSecond - Position, Speed))
         Shown = FLeadSecond;
     QString Text;
     if (Playing && FVolumeShown->isActive())
@@ -123,7 +131,7 @@ void TfrmMain::ShowTimeAtTick() {
         const double Position = FPlayer->TimePos();
         const double Next = std::floor(Position) + 1.0;
         const double Speed = FPlayer->Speed() > 0.01 ? FPlayer->Speed() : 1.0;
-        if (Next - Position <= ReadoutLeadMs / 1000.0 * Speed)
+        if (WithinLead(Next - Position, Speed))
             FLeadSecond = Next;
     }
     ShowTime();
