@@ -930,8 +930,13 @@ void TMPlayer::TimerTick() {
     if (Active() && !FPaused && !Waiting && QueuedCommandBytes() == 0)
         QueryTimePos();
     // A stopped poll (the tests' and benchmarks' own drive) stays stopped.
-    if (FTimer->isActive())
-        FTimer->start(NextTickInterval());
+    // At the period itself the repeating timer keeps its pace: a long
+    // dispatch (a flood) does not push the next tick later.
+    if (FTimer->isActive()) {
+        const int Next = NextTickInterval();
+        if (Next != PollMs || FTimer->interval() != PollMs)
+            FTimer->start(Next);
+    }
     DoTimer();
 }
 
