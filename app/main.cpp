@@ -121,6 +121,8 @@ int main(int argc, char *argv[]) {
     TfrmMain frmMain(Line.Media);
     // The window has started its medium: a run it did not take is not its.
     TMPlayer::EndEarlyRun();
+    // The next medium goes to a player that has started already.
+    frmMain.Player()->SetSparePlayer(true);
     frmMain.show();
     // Asked to end (a logout, Ctrl+C, kill): the same way as File > Close.
     platform::OnQuitSignal([&frmMain] { frmMain.close(); });

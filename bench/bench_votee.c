@@ -12,7 +12,9 @@
  * with BENCH_PLAYING_FILE, the moment the first "Starting playback..." line
  * has been passed on, there.
  * With BENCH_START_FILE it first writes the moment it was started there, the
- * same way. The player dies with this process; its exit status is passed on.
+ * same way, unless the file exists: the run's player writes it, a spare
+ * player started later (which waits for its medium) leaves it. The player dies with this process;
+ * its exit status is passed on.
  */
 #define _GNU_SOURCE
 #include <errno.h>
@@ -44,7 +46,7 @@ int main(int argc, char *argv[]) {
     (void)argc;
     if (real == NULL || real[0] == '\0')
         real = "/usr/bin/mplayer";
-    if (getenv("BENCH_START_FILE") != NULL)
+    if (getenv("BENCH_START_FILE") != NULL && access(getenv("BENCH_START_FILE"), F_OK) != 0)
         stamp(getenv("BENCH_START_FILE"));
     if (pipe(fds) != 0)
         return 127;

@@ -7,6 +7,8 @@
 
 #include "platform/tickcount.h"
 
+#include <QTimer>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -148,6 +150,9 @@ bool TMPlayer::ParseStartingPlayback(const std::string &Line) {
     if (CanWrite() && !RunEnding())
         QueryTracks();
     ApplyFileTags();
+    // The spare for the next open starts once this run plays.
+    if (FSparePlayer && !FSpare)
+        FSpareTimer->start(SpareStartMs);
     DoStartPlay();
     return true;
 }
@@ -173,6 +178,8 @@ bool TMPlayer::ParseFailedOpen(const std::string &Line) {
     if (Args.empty() || Args.back().empty() || Line != "Failed to open " + Args.back() + ".")
         return false;
     DoFailedOpen();
+    // A player handed its medium does not end with it.
+    CheckIdle();
     return true;
 }
 

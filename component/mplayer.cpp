@@ -85,6 +85,10 @@ TMPlayer::TMPlayer(QWidget *Owner) : QWidget(Owner) {
     FTimer->setTimerType(Qt::PreciseTimer);
     connect(FTimer, &QTimer::timeout, this, [this] { ui::Guarded([this] { TimerTick(); }); });
     FTimer->start();
+    FSpareTimer = new QTimer(this);
+    FSpareTimer->setSingleShot(true);
+    connect(FSpareTimer, &QTimer::timeout, this,
+            [this] { ui::Guarded([this] { SpareTimerFired(); }); });
     if (Owner)
         Owner->installEventFilter(this);
     // The black cover over the picture while the player changes its scale.
@@ -115,8 +119,9 @@ TMPlayer::~TMPlayer() {
     FPropForm.reset();
     FLogForm.reset();
     // A run still going is killed and reaped; its end-of-process step never
-    // reaches us.
+    // reaches us. So is the spare.
     FRun.reset();
+    FSpare.reset();
 }
 
 // ---------------------------------------------------------------------------
@@ -434,6 +439,121 @@ void TMPlayer::ResetRunState() {
     ResetPlayerValues();
     FTracks.Clear();
     FBook = TAnswerBook();
+    FIdleQuery = 0;
+}
+
+// ---------------------------------------------------------------------------
+// The spare player
+
+void TMPlayer::SetSparePlayer(bool Value) {
+    FSparePlayer = Value;
+    if (!Value)
+        DropSpare();
+}
+
+pid_t TMPlayer::SpareProcessId() const {
+    return FSpare ? FSpare->Process() : 0;
+}
+
+void TMPlayer::SpareTimerFired() {
+    if (!FSparePlayer)
+        return;
+    if (FSpare) {
+        // Once it waits (it has read its line) it costs nothing held still
+        // until it is handed a medium; one held sooner finishes its start
+        // then.
+        if (FSpare->HasRead(FSpareProbeEnd) || FSpareAge.elapsed() >= SpareHoldMs)
+            FSpare->Hold();
+        else
+            FSpareTimer->start(SpareLookMs);
+        return;
+    }
+    if (!PlayerExists())
+        return;
+    std::string Line =
+        SparePlayerCommandLine(CurrentLaunch(static_cast<unsigned long long>(winId())));
+    int Error = 0;
+    // Its output waits in its pipe until a run takes it; nothing reads it
+    // before (the player prints its greeting and waits).
+    FSpare = TPlayerRun::Start(SplitCommandLine(Line), FMPlayerPath + "/", FLog, Error);
+    // One that cannot start is no loss: the next open starts its own player
+    // and tells what goes wrong.
+    if (!FSpare)
+        return;
+    FSpareCommandLine = std::move(Line);
+    // Its wait reads this and drops it: a position query means nothing to
+    // a player without a medium (nor is it counted: no run asked).
+    FSpare->WriteAhead("get_time_pos\n");
+    FSpareProbeEnd = FSpare->InputEnd();
+    FSpareAge.start();
+    FSpareTimer->start(SpareLookMs);
+}
+
+void TMPlayer::DropSpare() {
+    FSpareTimer->stop();
+    FSpare.reset(); // killed and reaped
+    FSpareCommandLine.clear();
+}
+
+bool TMPlayer::TakeSpare(std::string &CommandLine, std::string &Load) {
+    if (!FSpare)
+        return false;
+    const TMPlayerLaunch Launch = CurrentLaunch(static_cast<unsigned long long>(winId()));
+    // Another setting, another window, or a spare that died: a new one is
+    // started after this run's start.
+    if (FSpare->Ended() || SparePlayerCommandLine(Launch) != FSpareCommandLine) {
+        DropSpare();
+        return false;
+    }
+    // A medium the command "loadfile" cannot carry goes to a player of its
+    // own; the spare waits for the next.
+    if (!LoadFileCommand(Launch, Load))
+        return false;
+    FSpareTimer->stop();
+    CommandLine = std::move(FSpareCommandLine);
+    FSpareCommandLine.clear();
+    return true;
+}
+
+void TMPlayer::CheckIdle() {
+    // One check at a time; one whose answer did not come (a line that took
+    // its place) gives way to a new one after a tick.
+    if (!FRun || !FRun->Loaded() || !CanWrite() || RunEnding() || FRun->StopRequested() ||
+        (FIdleQuery != 0 && FIdleCheckSent.isValid() && FIdleCheckSent.elapsed() < PollMs))
+        return;
+    // Both in one write: a player that plays answers both, in order; one
+    // that waits for a medium does not answer the position.
+    if (!WriteCommand("pausing_keep_force get_time_pos\n"
+                      "pausing_keep_force get_property osdlevel\n"))
+        return;
+    FRun->CountCommands(2);
+    FBook.NoteTimeQuery();
+    FRun->NoteTimeAsked();
+    FIdleQuery = FBook.TimeQueries();
+    FIdleCheckEnd = FRun->InputEnd();
+    FIdleCheckSent.start();
+}
+
+bool TMPlayer::ParseIdleAnswer(const std::string &Line) {
+    // The answer comes only from a player that has read the check: a line
+    // printed before that (a name, a tag) is no answer, whatever it says.
+    if (FIdleQuery == 0 || Line.compare(0, 13, "ANS_osdlevel=") != 0 || !FRun ||
+        !FRun->HasRead(FIdleCheckEnd) || !FBook.Trusted(Line, StartedPlay()))
+        return false;
+    const bool Waits = !FBook.TimeAnswered(FIdleQuery);
+    FIdleQuery = 0;
+    if (Waits && Active() && !FRun->StopRequested()) {
+        // Its medium has ended (or never opened): it would wait for the
+        // next one instead of ending, as a player given the medium on its
+        // command line ends. The run's end judges it as that one's.
+        FLog->AddLine("The player has finished its medium and waits; it is told to quit.");
+        if (FRun->CanQuit()) {
+            Quit();
+            FRun->QuitSent();
+        } else
+            KillPlayer();
+    }
+    return true;
 }
 
 void TMPlayer::OpenMedia() {
@@ -454,15 +574,20 @@ void TMPlayer::OpenMedia() {
     ResetRunState();
     TMPlayerEarlyRun Early;
     const bool Taken = TakeEarlyRun(Early);
-    const std::string CommandLine = Taken ? Early.CommandLine : ComposeCommandLine();
+    std::string SpareLine, Load;
+    const bool Spare = !Taken && TakeSpare(SpareLine, Load);
+    const std::string CommandLine = Taken   ? Early.CommandLine
+                                    : Spare ? SpareLine
+                                            : ComposeCommandLine();
     FLog->AddLine("command line:");
     FLog->AddLine(CommandLine);
     FLog->AddLine("");
 
     int Error = 0;
     std::unique_ptr<TPlayerRun> Run =
-        Taken ? TPlayerRun::Adopt(Early, FLog)
-              : TPlayerRun::Start(SplitCommandLine(CommandLine), FMPlayerPath + "/", FLog, Error);
+        Taken   ? TPlayerRun::Adopt(Early, FLog)
+        : Spare ? std::move(FSpare)
+                : TPlayerRun::Start(SplitCommandLine(CommandLine), FMPlayerPath + "/", FLog, Error);
     if (!Run)
         // Nothing runs: no threads, no pipes; the component stays idle.
         throw EMPlayerExeption("mplayer could not be started: " +
@@ -479,6 +604,13 @@ void TMPlayer::OpenMedia() {
     FRun->SetOnEnded([this] { ProcessEnded(); });
     FRun->SetOnLines([this] { LinesArrived(); });
     FRun->SetWatchTick(FTimer);
+    if (Spare) {
+        // Its medium is the first thing it reads, written before it goes on:
+        // a player held for longer than its idle loop's nap reads at once.
+        if (WriteCommand(Load))
+            FRun->CountCommands(1);
+        FRun->MediumGiven();
+    }
     ReadTagsOfRun();
     // A run started here gets the player's first commands before any other;
     // a run taken over got the same ones from the program's entry (its
@@ -927,6 +1059,10 @@ void TMPlayer::TimerTick() {
     // position goes on from the query that waits.
     const bool Waiting =
         TimePosPending() && FRun->TimePosAskedMs() >= 0 && FRun->TimePosAskedMs() < TimePosAnswerMs;
+    // A player handed its medium that leaves a position query unanswered
+    // may wait for the next medium (the line it prints then went by).
+    if (Active() && FRun->Loaded() && TimePosPending() && FRun->TimePosAskedMs() >= PollMs / 2)
+        CheckIdle();
     if (Active() && !FPaused && !Waiting && QueuedCommandBytes() == 0)
         QueryTimePos();
     // A stopped poll (the tests' and benchmarks' own drive) stays stopped.
@@ -950,18 +1086,31 @@ void TMPlayer::DoTimer() {
 }
 
 void TMPlayer::DoLine(const std::string &Line) {
-    if (FBook.FailedOpen())
+    if (FBook.FailedOpen()) {
+        // A player handed its medium waits after it failed to open it: the
+        // answer to the check still counts.
+        ParseIdleAnswer(Line);
         return;
+    }
     // Tags and names reach the player's output raw: a line counts as an
     // answer, the start or a failure only where the player itself can have
     // printed it. Anything else is a line for the log.
     const bool Data = FBook.IsMediumData(Line);
-    if (!Data && FBook.Trusted(Line, StartedPlay()) &&
+    // While an idle check waits, its answer is taken only from a player
+    // that has read the check (and never counts as any other answer).
+    const bool IdleAnswer = FIdleQuery != 0 && Line.compare(0, 13, "ANS_osdlevel=") == 0;
+    if (!Data && IdleAnswer && ParseIdleAnswer(Line))
+        return;
+    if (!Data && !IdleAnswer && FBook.Trusted(Line, StartedPlay()) &&
         (ParseTimePosition(Line) || ParsePercentPosition(Line) || ParseMute(Line) ||
          ParseSpeed(Line) || ParseFrameDropping(Line) || ParseVolume(Line) ||
          ParseStartingPlayback(Line) || ParseAudioDelay(Line)))
         return;
     FLog->AddLine(Line);
+    // A player handed its medium prints an empty line as it ends it (and
+    // as it begins one): is it waiting now?
+    if (!Data && FRun && FRun->Loaded() && Line.find_first_not_of(" \t\r") == std::string::npos)
+        CheckIdle();
     // Within the tags only their own entries are properties.
     if (!Data || Line.compare(0, 13, "ID_CLIP_INFO_") == 0) {
         FProps->ParseLine(Line);

@@ -184,6 +184,24 @@ public:
     // Fired when the tracks, the chapters or the current ones changed.
     void SetOnChangeTracks(TNotifyEvent E) { FOnChangeTracks = std::move(E); }
 
+    // A spare player: while a medium plays, a player is started ahead and
+    // waits (held still, costing nothing) for the next one; the next open
+    // hands it its medium ("loadfile") when it would start the same command
+    // line on the same window, which spares the player's whole start-up.
+    // Off in a new component.
+    bool SparePlayer() const { return FSparePlayer; }
+    void SetSparePlayer(bool Value);
+    // The spare is started this long after a run began to play (once its
+    // first picture is up, not beside the run's own start-up). It is held
+    // still once it waits for its medium: looked at every SpareLookMs, it
+    // has read a line given to it at its start (only its wait reads any);
+    // at the latest SpareHoldMs after its start.
+    static constexpr int SpareStartMs = 300;
+    static constexpr int SpareLookMs = 50;
+    static constexpr int SpareHoldMs = 1000;
+    // The spare's process id; 0 while there is none.
+    pid_t SpareProcessId() const;
+
     // Operations.
     void OpenMedia();
     void CloseMedia();
@@ -399,6 +417,17 @@ private:
     // The period until the next tick: just after the position's next whole
     // second within the period, PollMs when none falls there.
     int NextTickInterval() const;
+    // The spare player: started, held, dropped, and taken by an open (the
+    // command line it was started with, and the command that hands it the
+    // medium); false when this open cannot take it.
+    void SpareTimerFired();
+    void DropSpare();
+    bool TakeSpare(std::string &CommandLine, std::string &Load);
+    // Whether a player handed its medium waits again (its medium ended, or
+    // it failed to open it): it is asked for its position and for a
+    // property; one that waits answers the second and not the first.
+    void CheckIdle();
+    bool ParseIdleAnswer(const std::string &Line);
 
     double FAudioDelay = 0.0;
     TMPlayerAudioOut FAudioOut = maoWin32;
@@ -474,4 +503,17 @@ private:
     TAnswerBook FBook;
     std::uint32_t FSeeksAnswered = 0;
     double FSeekPosition = 0.0;
+    bool FSparePlayer = false;
+    std::unique_ptr<TPlayerRun> FSpare;
+    std::string FSpareCommandLine;
+    QTimer *FSpareTimer = nullptr;
+    // The end of the line the spare was given at its start, and its age.
+    std::uint64_t FSpareProbeEnd = 0;
+    QElapsedTimer FSpareAge;
+    // The position query of the idle check that waits (its number in the
+    // book), 0 while none does; where the check ends in the player's input,
+    // and since when it waits.
+    std::uint32_t FIdleQuery = 0;
+    std::uint64_t FIdleCheckEnd = 0;
+    QElapsedTimer FIdleCheckSent;
 };

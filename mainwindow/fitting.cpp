@@ -4,6 +4,7 @@
 #include "mainwindow/mainfrm.h"
 
 #include "mainwindow/texthelpers.h"
+#include "player/playerargs.h"
 #include "startup/windowsize.h"
 #include "ui/workarea.h"
 
@@ -50,10 +51,10 @@ void TfrmMain::SetOuterHeight(int Height) {
 void TfrmMain::FitNativeSize() {
     if (!FNativeSize)
         return;
-    int W = GetNativeWidth();
+    const int W = GetNativeWidth();
     if (W < 0)
         return;
-    int H = GetNativeHeight();
+    const int H = GetNativeHeight();
     if (H < 0)
         return;
     if (isFullScreen()) {
@@ -61,6 +62,26 @@ void TfrmMain::FitNativeSize() {
         FFitPending = true;
         return;
     }
+    FitPanel(W, H);
+}
+
+void TfrmMain::FitExpectedSize() {
+    // The identify lines give the video's size some milliseconds before the
+    // video-output line, while the player still opens its decoder: the
+    // window grows then, and Qt's layout and repaint of the grown window are
+    // done before the player draws into it. The video-output line's fit
+    // follows as ever; it changes nothing where this one was right.
+    if (!FNativeSize || isFullScreen() || !FPlayer->Active() || !FPlayer->Params().empty())
+        return;
+    const TMediaPropList *Props = FPlayer->MediaProps();
+    if (Props->IndexOf(PropVideoNativeHeight) >= 0)
+        return; // the player has said its size
+    int W = 0, H = 0;
+    if (Props->ExpectedNativeSize(ForcedAspectRatio(FPlayer->Aspect()), W, H))
+        FitPanel(W, H);
+}
+
+void TfrmMain::FitPanel(int W, int H) {
     // Never larger than the screen's available area: a larger video gets the
     // largest panel that fits, with the video's aspect ratio.
     if (const QScreen *Screen = ui::ScreenAt(frameGeometry().center())) {
@@ -123,8 +144,13 @@ void TfrmMain::DoPlayerChangeProp(void *, int Index) {
         Label1->setVisible(Placeholder);
         Image1->setVisible(Placeholder);
     }
-    if (FNativeSize && Index >= 0 && FPlayer->MediaProps()->Names(Index) == PropVideoNativeHeight)
+    if (!FNativeSize || Index < 0)
+        return;
+    const std::string &Name = FPlayer->MediaProps()->Names(Index);
+    if (Name == PropVideoNativeHeight)
         FitNativeSize();
+    else if (Name == "VIDEO_ASPECT")
+        FitExpectedSize();
 }
 
 void TfrmMain::DoPlayerStartPlay(TMPlayer *) {

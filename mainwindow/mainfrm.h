@@ -270,6 +270,12 @@ private:
     // Under a window manager the frame is known only once the window is on
     // the screen: the outer size and the centring are made again then.
     void PlaceWithFrame();
+    // Sizes the window for a panel of W x H, the video's size (within the
+    // screen's available area, and no narrower than the bottom bar needs).
+    void FitPanel(int W, int H);
+    // The fit to the size the identify lines say the video will have, before
+    // the player's video-output line says it.
+    void FitExpectedSize();
     // Moves the window back onto its screen's available area.
     void KeepOnScreen();
     // Centres the window in Screen's available area.

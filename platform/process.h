@@ -38,6 +38,12 @@ void KillProcessGroup(pid_t Process);
 void ReleaseGuard(int &Fd);
 // Reaps an ended child; returns its wait status, or -1.
 int ReapProcess(pid_t Process);
+// Whether the child Process has ended (it is not reaped, and stays unreaped).
+bool HasEnded(pid_t Process);
+// Holds Process still (SIGSTOP), and lets it go on (SIGCONT). A held child
+// costs no processor time and no wake-ups; it can still be killed.
+void HoldProcess(pid_t Process);
+void ContinueProcess(pid_t Process);
 // Closes Fd if it is open and sets it to -1.
 void CloseFd(int &Fd);
 // Whether Process (one of its threads) is blocked waiting for the data of a

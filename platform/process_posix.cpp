@@ -315,6 +315,28 @@ int ReapProcess(pid_t Process) {
     return R == Process ? Status : -1;
 }
 
+bool HasEnded(pid_t Process) {
+    if (Process <= 0)
+        return true;
+    siginfo_t Info{};
+    int R;
+    do
+        R = ::waitid(P_PID, static_cast<id_t>(Process), &Info, WEXITED | WNOHANG | WNOWAIT);
+    while (R != 0 && errno == EINTR);
+    // Not ours, or gone: ended as far as anybody can use it.
+    return R != 0 || Info.si_pid == Process;
+}
+
+void HoldProcess(pid_t Process) {
+    if (Process > 0)
+        ::kill(Process, SIGSTOP);
+}
+
+void ContinueProcess(pid_t Process) {
+    if (Process > 0)
+        ::kill(Process, SIGCONT);
+}
+
 namespace {
 
 // The first Max bytes of a file of /proc (empty when it cannot be read).

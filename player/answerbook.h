@@ -31,6 +31,9 @@ public:
 
     // A position query goes out.
     void NoteTimeQuery() { ++FTimeQueries; }
+    // How many went out; whether the one of that number has had its answer.
+    std::uint32_t TimeQueries() const { return FTimeQueries; }
+    bool TimeAnswered(std::uint32_t Query) const { return FTimeAnswers >= Query; }
     // The next position query belongs to a seek (noted before it goes out:
     // its answer may come at once).
     void NoteSeekQuery() { FSeekQuery = FTimeQueries + 1; }

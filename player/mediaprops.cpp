@@ -5,6 +5,7 @@
 #include "player/numbers.h"
 
 #include <charconv>
+#include <cmath>
 #include <stdexcept>
 
 TMediaPropList::~TMediaPropList() {
@@ -117,6 +118,53 @@ void TMediaPropList::SetNativeSize(int W, int H) {
         DoChange(I);
     else
         SetValue(PropVideoNativeHeight, Height);
+}
+
+namespace {
+// The sides a video-output line is taken with.
+bool PlausibleSide(int Side) {
+    return Side >= 16 && Side <= 4095;
+}
+} // namespace
+
+bool TMediaPropList::ExpectedNativeSize(double ForcedAspect, int &W, int &H) const {
+    int SW = 0, SH = 0;
+    if (!WholeNumber(TrimText(ValueOf("VIDEO_WIDTH")), SW) || !PlausibleSide(SW) ||
+        !WholeNumber(TrimText(ValueOf("VIDEO_HEIGHT")), SH) || !PlausibleSide(SH))
+        return false;
+    double Aspect = ForcedAspect;
+    if (!(Aspect > 0.0)) {
+        const std::string Text = TrimText(ValueOf("VIDEO_ASPECT"));
+        if (Text.empty())
+            return false; // the line that ends the video's identify lines
+        const auto R = std::from_chars(Text.data(), Text.data() + Text.size(), Aspect);
+        if (R.ec != std::errc() || R.ptr != Text.data() + Text.size() || !std::isfinite(Aspect))
+            return false;
+    }
+    // The player keeps the height and widens the picture to the aspect, or,
+    // where that would narrow it, keeps the width and makes it taller; each
+    // side it works out is rounded up to an even number. It works in single
+    // precision: so does this. (A side far out of range gives no size.)
+    if (Aspect > 0.01) {
+        const float A = static_cast<float>(Aspect);
+        const float Wide = static_cast<float>(SH) * A;
+        if (!(Wide < 8192.0f))
+            return false;
+        const int WideSide = static_cast<int>(Wide) + static_cast<int>(Wide) % 2;
+        if (WideSide < SW) {
+            const double Tall = static_cast<float>(SW) * (1.0 / A);
+            if (!(Tall < 8192.0))
+                return false;
+            SH = static_cast<int>(Tall) + static_cast<int>(Tall) % 2;
+        } else {
+            SW = WideSide;
+        }
+    }
+    if (!PlausibleSide(SW) || !PlausibleSide(SH))
+        return false;
+    W = SW;
+    H = SH;
+    return true;
 }
 
 bool TMediaPropList::ParseVideoOut(const std::string &Line) {

@@ -61,6 +61,13 @@ public:
     // Takes the native video size of a video-output line ("VO: [...] ... =>
     // WxH ..."); true when a size was stored.
     bool ParseVideoOut(const std::string &Line);
+    // The size the video-output line will give, worked out from the identify
+    // lines that come before it (ID_VIDEO_WIDTH, ID_VIDEO_HEIGHT and
+    // ID_VIDEO_ASPECT): the video's size after its aspect, ForcedAspect
+    // (width over height) when it is above 0, otherwise the medium's own,
+    // rounded as the player rounds it. False while the lines give no size,
+    // or one that a video-output line could not give.
+    bool ExpectedNativeSize(double ForcedAspect, int &W, int &H) const;
 
     // The change callback; Sender is the list.
     void SetOnChange(TMediaPropIndexEvent Event) { FOnChange = std::move(Event); }

@@ -29,6 +29,21 @@ TMPlayerLaunch DefaultPlayerLaunch() {
     return Launch;
 }
 
+double ForcedAspectRatio(TMPlayerAspect Aspect) {
+    // As the command line below forces it.
+    switch (Aspect) {
+    case mpaAutoDetect:
+        break;
+    case mpa40_30:
+        return 4.0 / 3.0;
+    case mpa160_90:
+        return 16.0 / 9.0;
+    case mpa235_10:
+        return 2.35;
+    }
+    return 0.0;
+}
+
 std::string ComposePlayerCommandLine(const TMPlayerLaunch &Launch) {
     std::string S = QuoteIfSpace(Launch.MPlayerPath + "/" + PlayerExe);
     S += " -quiet -slave -identify";
@@ -72,6 +87,40 @@ std::string ComposePlayerCommandLine(const TMPlayerLaunch &Launch) {
         S += " " + Launch.Params;
     S += " " + Launch.MediaAddr;
     return S;
+}
+
+std::string SparePlayerCommandLine(const TMPlayerLaunch &Launch) {
+    TMPlayerLaunch Waiting = Launch;
+    Waiting.MediaAddr = "-idle";
+    return ComposePlayerCommandLine(Waiting);
+}
+
+bool LoadFileCommand(const TMPlayerLaunch &Launch, std::string &Command) {
+    Command.clear();
+    // The player reads a command line into a buffer of 4 kB; a name near
+    // that goes to a new player on its command line instead.
+    constexpr std::size_t MaxName = 2048;
+    const std::vector<std::string> Medium = SplitCommandLine(Launch.MediaAddr);
+    if (Medium.size() != 1)
+        return false;
+    const std::string &Name = Medium[0];
+    if (Name.empty() || Name.size() > MaxName || Name[0] == '-' || Name == "{" || Name == "}" ||
+        Name.back() == '\\')
+        return false;
+    for (const char C : Name)
+        if (static_cast<unsigned char>(C) < 0x20 || C == 0x7f)
+            return false;
+    // In double quotes; a quote or a backslash inside is escaped with a
+    // backslash, which the player's parser removes.
+    std::string Quoted;
+    Quoted.reserve(Name.size() + 8);
+    for (const char C : Name) {
+        if (C == '"' || C == '\\')
+            Quoted += '\\';
+        Quoted += C;
+    }
+    Command = "loadfile \"" + Quoted + "\"\n";
+    return true;
 }
 
 namespace {

@@ -52,6 +52,9 @@ std::string StandardFontPath();
 TMPlayerLaunch DefaultPlayerLaunch();
 // The command line Launch makes (the component's ComposeCommandLine).
 std::string ComposePlayerCommandLine(const TMPlayerLaunch &Launch);
+// The width over height that Aspect makes the player show; 0 for
+// mpaAutoDetect (the medium's own).
+double ForcedAspectRatio(TMPlayerAspect Aspect);
 
 // What the player is told first, as soon as it runs: for a file on disk
 // played from its start, a seek to the start, with the on-screen display off
@@ -67,6 +70,21 @@ std::string ComposePlayerCommandLine(const TMPlayerLaunch &Launch);
 // display comes back at the level the extra parameters give ("-osdlevel"),
 // otherwise at the player's own default, 1.
 std::string PlayerStartCommands(const TMPlayerLaunch &Launch);
+
+// A player started ahead of its medium waits for it ("-idle" where the
+// medium goes, the rest as Launch makes it) and is handed it with the
+// slave command "loadfile". Such a player, once the medium has ended, waits
+// again instead of ending: it answers a query of a property, and no longer
+// one of the position.
+std::string SparePlayerCommandLine(const TMPlayerLaunch &Launch);
+// The command that hands Launch's medium to a waiting player, with its line
+// feed, in Command. False (Command empty) when the medium cannot go that way
+// and mean what it means on the command line: not exactly one argument
+// there, an option ("-..."), a play-list brace, a control character in it
+// (a line feed would end the command), a trailing backslash (the player's
+// parser would take the closing quote for an escaped one), or too long for
+// the player's command buffer.
+bool LoadFileCommand(const TMPlayerLaunch &Launch, std::string &Command);
 
 // Wraps S in double quotes when it holds a blank (character 32).
 std::string QuoteIfSpace(const std::string &S);

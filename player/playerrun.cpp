@@ -126,6 +126,9 @@ TPlayerRun::~TPlayerRun() {
         FWaitThread->Detach();
     FWaitThread.reset(); // returns once the killed child has ended
     if (FProcess > 0) {
+        // Its picture folder goes with it, named by the id that is still its.
+        platform::WaitForExit(FProcess);
+        RemovePictureDir(FProcess);
         platform::ReapProcess(FProcess);
         FProcess = 0;
     }
@@ -144,6 +147,41 @@ void TPlayerRun::Resume() {
     FWatchTimer->start();
     FWaitThread->Resume();
     FReader->Resume();
+}
+
+void TPlayerRun::Hold() {
+    if (Running() && !FHeld) {
+        platform::HoldProcess(FProcess);
+        FHeld = true;
+    }
+}
+
+bool TPlayerRun::Ended() const {
+    return !Running() || platform::HasEnded(FProcess);
+}
+
+bool TPlayerRun::WriteAhead(const std::string &Text) {
+    std::size_t Done = 0;
+    while (FInputWrite >= 0 && Done < Text.size()) {
+        const ssize_t N = ::write(FInputWrite, Text.data() + Done, Text.size() - Done);
+        if (N > 0) {
+            Done += static_cast<std::size_t>(N);
+            FBytesWritten += static_cast<std::uint64_t>(N);
+        } else if (N < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+    return Done == Text.size();
+}
+
+void TPlayerRun::MediumGiven() {
+    FLoaded = true;
+    FRunClock.start();
+    if (FHeld) {
+        platform::ContinueProcess(FProcess);
+        FHeld = false;
+    }
 }
 
 void TPlayerRun::SetWatchTick(QTimer *Tick) {
@@ -184,6 +222,15 @@ bool TPlayerRun::Write(const std::string &Text) {
     if (FInputNotifier)
         FInputNotifier->setEnabled(true);
     return true;
+}
+
+bool TPlayerRun::HasRead(std::uint64_t End) const {
+    if (FInputWrite < 0 || End > FBytesWritten)
+        return false;
+    int InPipe = 0;
+    if (::ioctl(FInputWrite, FIONREAD, &InPipe) != 0)
+        return false;
+    return FBytesWritten - static_cast<std::uint64_t>(InPipe) >= End;
 }
 
 void TPlayerRun::FlushCommands() {

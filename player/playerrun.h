@@ -89,6 +89,21 @@ public:
     // looked at every WatchMs again until it has read what waits.
     void SetWatchTick(QTimer *Tick);
 
+    // A player started ahead of its medium (SparePlayerCommandLine), before
+    // it is resumed: Hold keeps it still while it waits (no processor time,
+    // no wake-ups), Ended tells whether it died meanwhile, and MediumGiven
+    // lets it go on with the medium handed to it: the run counts from then.
+    void Hold();
+    bool Ended() const;
+    void MediumGiven();
+    // Before Resume: writes Text into the player's input as far as the pipe
+    // takes it, and nothing waits or watches (a player without its medium
+    // is not a run yet). False when not all of it went.
+    bool WriteAhead(const std::string &Text);
+    // The run's medium was handed to a waiting player: at its end the player
+    // waits again instead of ending, and has to be told to quit.
+    bool Loaded() const { return FLoaded; }
+
     // The child's process id while it is not reaped; 0 afterwards.
     pid_t Process() const { return FProcess; }
     bool Running() const { return FProcess > 0; }
@@ -105,6 +120,11 @@ public:
     // log tells it once per run).
     bool Write(const std::string &Text);
     std::size_t QueuedBytes() const { return FOutQueue.size() - FOutHead; }
+    // Where the input handed over so far ends (written or queued), and
+    // whether the player has read it up to such a point: what it has
+    // answered before, it cannot have been asked.
+    std::uint64_t InputEnd() const { return FBytesWritten + QueuedBytes(); }
+    bool HasRead(std::uint64_t End) const;
     // Commands handed to the player (written or queued), as the component
     // counts them.
     std::uint64_t CommandsSent() const { return FCommandsSent; }
@@ -197,6 +217,8 @@ private:
     QPointer<QTimer> FWatchTick; // the owner's tick the watch rides on
     bool FEnding = false;
     bool FInEndStep = false;
+    bool FLoaded = false; // the medium was handed to a waiting player
+    bool FHeld = false;   // stopped while it waits for its medium
     // Commands that did not fit into the pipe yet, in order, from FOutHead.
     std::string FOutQueue;
     std::size_t FOutHead = 0;

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -49,6 +50,20 @@ struct TWindow {
         return DispatchUntil(*P, Pred, TimeoutMs);
     }
     QString Log() const { return P->LogForm()->Text(); }
+    // Most of the player's window shows something else than its own colour:
+    // the player's picture.
+    bool PictureShown() const {
+        const QPoint Origin = P->mapToGlobal(QPoint(0, 0));
+        const QImage Shot = QGuiApplication::primaryScreen()
+                                ->grabWindow(0, Origin.x(), Origin.y(), P->width(), P->height())
+                                .toImage();
+        int Coloured = 0, Total = 0;
+        for (int Y = 0; Y < Shot.height(); Y += 4)
+            for (int X = 0; X < Shot.width(); X += 4, ++Total)
+                if ((Shot.pixel(X, Y) & 0xFFFFFF) != 0x101010)
+                    ++Coloured;
+        return Total > 0 && Coloured > Total / 2;
+    }
 };
 } // namespace
 
@@ -83,21 +98,7 @@ private slots:
         QVERIFY(W.Log().contains("ID_LENGTH="));
 
         // The picture in the panel is the clip's, not the panel's own colour.
-        int Coloured = 0, Total = 0;
-        const auto Drawn = [&] {
-            const QPoint Origin = W.P->mapToGlobal(QPoint(0, 0));
-            const QImage Shot =
-                QGuiApplication::primaryScreen()
-                    ->grabWindow(0, Origin.x(), Origin.y(), W.P->width(), W.P->height())
-                    .toImage();
-            Coloured = Total = 0;
-            for (int Y = 0; Y < Shot.height(); Y += 4)
-                for (int X = 0; X < Shot.width(); X += 4, ++Total)
-                    if ((Shot.pixel(X, Y) & 0xFFFFFF) != 0x101010)
-                        ++Coloured;
-            return Total > 0 && Coloured > Total / 2;
-        };
-        QVERIFY2(W.Until(Drawn), qPrintable(QString("%1 of %2").arg(Coloured).arg(Total)));
+        QVERIFY(W.Until([&] { return W.PictureShown(); }));
 
         // A volume write comes back as an answer.
         bool VolumeAnswered = false;
@@ -143,6 +144,72 @@ private slots:
         QVERIFY(!ProcessExists(Pid));
     }
 
+    // The size the window fits to on the identify lines is the one the
+    // player's video-output line then gives, at every such line: the sizes
+    // people play, the Aspect settings, and media whose own aspect the
+    // player finds only at its output (in the line, or at the first frame).
+    void expectedSizeIsThePlayers_data() {
+        QTest::addColumn<QString>("Size");
+        QTest::addColumn<QStringList>("Encoding");
+        QTest::addColumn<int>("Aspect"); // TMPlayerAspect
+        QTest::addColumn<QStringList>("Told");
+        const QStringList H264{"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+        QTest::newRow("854x480") << "854x480" << H264 << int(mpaAutoDetect)
+                                 << QStringList{"854x480"};
+        QTest::newRow("852x480 forced 4:3")
+            << "852x480" << H264 << int(mpa40_30) << QStringList{"852x638"};
+        QTest::newRow("854x480 forced 4:3")
+            << "854x480" << H264 << int(mpa40_30) << QStringList{"854x640"};
+        QTest::newRow("1366x768 forced 16:9")
+            << "1366x768" << H264 << int(mpa160_90) << QStringList{"1366x768"};
+        QTest::newRow("720x480 forced 2.35:1")
+            << "720x480" << H264 << int(mpa235_10) << QStringList{"1128x480"};
+        QTest::newRow("720x576 16:9 H.264")
+            << "720x576" << (QStringList{"-vf", "setdar=16/9"} + H264) << int(mpaAutoDetect)
+            << QStringList{"1024x576"};
+        QTest::newRow("720x480 4:3 MPEG-2, found at the first frame")
+            << "720x480" << QStringList{"-c:v", "mpeg2video", "-aspect", "4:3"}
+            << int(mpaAutoDetect) << QStringList{"720x480", "720x540"};
+    }
+    void expectedSizeIsThePlayers() {
+        QFETCH(QString, Size);
+        QFETCH(QStringList, Encoding);
+        QFETCH(int, Aspect);
+        QFETCH(QStringList, Told);
+        QTemporaryDir Dir;
+        QVERIFY(Dir.isValid());
+        // The container follows the name: MPEG-2 goes into a program stream.
+        const QString Clip = Dir.filePath(Encoding.contains(QStringLiteral("mpeg2video"))
+                                              ? QStringLiteral("clip.mpg")
+                                              : QStringLiteral("clip.mkv"));
+        QCOMPARE(QProcess::execute(QStringLiteral("ffmpeg"),
+                                   QStringList{"-v", "error", "-y", "-f", "lavfi", "-i",
+                                               "testsrc=size=" + Size + ":rate=25:duration=0.4"} +
+                                       Encoding + QStringList{Clip}),
+                 0);
+        TWindow W;
+        QVERIFY(QTest::qWaitForWindowExposed(&W.Window));
+        W.P->SetAspect(static_cast<TMPlayerAspect>(Aspect));
+        W.P->SetParams("-nosound -vo null");
+        W.P->SetMediaAddr(Clip.toStdString());
+        const TMediaPropList *Props = W.P->MediaProps();
+        QStringList Sizes, Expected;
+        W.P->SetOnChangeProp([&](void *, int Index) {
+            if (Index < 0 || Props->Names(Index) != "VIDEONATIVE_HEIGHT")
+                return;
+            Sizes << QString::fromStdString(Props->ValueOf("VIDEONATIVE_WIDTH") + "x" +
+                                            Props->Values(Index));
+            int EW = -1, EH = -1;
+            Props->ExpectedNativeSize(ForcedAspectRatio(static_cast<TMPlayerAspect>(Aspect)), EW,
+                                      EH);
+            Expected << QStringLiteral("%1x%2").arg(EW).arg(EH);
+        });
+        W.P->SetActive(true);
+        QVERIFY2(W.Until([&] { return W.PlayEnds > 0; }), qPrintable(W.Log().right(3000)));
+        QCOMPARE(Sizes, Told);
+        QCOMPARE(Expected, Told);
+    }
+
     void audioOnlyPlaysWithSound() {
         // The default audio output is mapped to this system's drivers, so an
         // audio-only file plays instead of ending at once.
@@ -161,17 +228,54 @@ private slots:
 
     // A medium that cannot be played is told once, with the player's
     // reason, and the run ends.
+    // The next medium goes to the spare player, whatever its name holds;
+    // it is shown in the panel and plays to its end, which ends the player
+    // as if the medium had been on its command line.
+    void spareHandsOverTheNextMedium() {
+        TWindow W;
+        QVERIFY(QTest::qWaitForWindowExposed(&W.Window));
+        int Failures = 0, Started = 0;
+        W.P->SetOnFailure([&](TMPlayer *) { ++Failures; });
+        W.P->SetOnStartPlay([&](TMPlayer *) { ++Started; });
+        W.P->SetSparePlayer(true);
+        W.P->SetMediaAddr(Sample);
+        W.P->SetActive(true);
+        QVERIFY(W.Until([&] { return W.P->SpareProcessId() != 0; }));
+        const pid_t Spare = W.P->SpareProcessId();
+        QTemporaryDir Tmp;
+        const QString File = Tmp.filePath(QStringLiteral("a \"b\" c\\d $e;f 'g'.mp4"));
+        QVERIFY(QFile::copy(QString::fromStdString(Sample), File));
+        W.P->CloseMedia();
+        QVERIFY(WaitIdle(*W.P));
+        W.P->SetMediaAddr(QuoteArgument(File.toStdString()));
+        W.P->SetActive(true);
+        QCOMPARE(W.P->ProcessId(), Spare);
+        QVERIFY2(W.Until([&] { return Started == 2; }), qPrintable(W.Log().right(3000)));
+        QVERIFY(W.Log().contains("ID_FILENAME=" + File + "\n"));
+        QVERIFY(W.Until([&] { return W.PictureShown(); }));
+        // Played to its end (4 s), the run ends by itself, and well.
+        const int Ends = W.PlayEnds;
+        QVERIFY(W.Until([&] { return W.PlayEnds > Ends; }, 15000));
+        QVERIFY(W.Log().contains("Exiting... (Quit)"));
+        QCOMPARE(Failures, 0);
+    }
+
     void fileThatCannotOpen_data() {
         QTest::addColumn<QString>("source");     // a fixture; empty: a missing file
         QTest::addColumn<QByteArray>("content"); // or the file's bytes
         QTest::addColumn<bool>("failedOpen");
         QTest::addColumn<QString>("says");
-        QTest::newRow("missing") << QString() << QByteArray() << true
-                                 << "Check that the file exists";
-        QTest::newRow("not a medium")
-            << QString() << QByteArray(4096, 'x') << false << "may not be an audio or video file";
-        QTest::newRow("truncated mp4")
-            << "truncated.mp4" << QByteArray() << false << "moov atom not found";
+        // Handed to a spare player after another medium, the same is told.
+        QTest::addColumn<bool>("spare");
+        for (const bool Spare : {false, true}) {
+            const char *const Way = Spare ? ", to a spare" : "";
+            QTest::addRow("missing%s", Way)
+                << QString() << QByteArray() << true << "Check that the file exists" << Spare;
+            QTest::addRow("not a medium%s", Way) << QString() << QByteArray(4096, 'x') << false
+                                                 << "may not be an audio or video file" << Spare;
+            QTest::addRow("truncated mp4%s", Way)
+                << "truncated.mp4" << QByteArray() << false << "moov atom not found" << Spare;
+        }
     }
 
     void fileThatCannotOpen() {
@@ -179,7 +283,18 @@ private slots:
         QFETCH(QByteArray, content);
         QFETCH(bool, failedOpen);
         QFETCH(QString, says);
+        QFETCH(bool, spare);
         TWindow W;
+        pid_t Spare = 0;
+        if (spare) {
+            W.P->SetSparePlayer(true);
+            W.P->SetMediaAddr(Sample);
+            W.P->SetActive(true);
+            QVERIFY(W.Until([&] { return W.P->SpareProcessId() != 0; }));
+            Spare = W.P->SpareProcessId();
+            QVERIFY(StopAndWait(*W.P));
+            W.PlayEnds = 0;
+        }
         QTemporaryDir Tmp;
         const QString File = Tmp.filePath("clip.mp4");
         if (!source.isEmpty())
@@ -197,6 +312,8 @@ private slots:
         });
         W.P->SetMediaAddr(File.toStdString());
         W.P->SetActive(true);
+        if (spare)
+            QCOMPARE(W.P->ProcessId(), Spare);
         QVERIFY(W.Until([&] { return !W.P->Active() && W.P->Reader()->Finished(); }));
         W.P->DispatchLines();
         QCOMPARE(W.P->FailedOpen(), failedOpen);

@@ -403,6 +403,8 @@ struct TJourney {
 
     explicit TJourney(const QString &Argument = QString()) {
         F = std::make_unique<TfrmMain>(QFile::encodeName(Argument).toStdString());
+        // The next medium goes to a spare player, as in the program.
+        F->Player()->SetSparePlayer(true);
     }
     ~TJourney() {
         if (F)

@@ -44,6 +44,24 @@
 Q_DECLARE_METATYPE(TTrackMode)
 
 namespace {
+// Counts the events of one type that reach an object while it lives.
+class TEventCounter : public QObject {
+public:
+    TEventCounter(QObject *Target, QEvent::Type Type, int &Count) : FType(Type), FCount(Count) {
+        Target->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *Event) override {
+        if (Event->type() == FType)
+            ++FCount;
+        return false;
+    }
+
+private:
+    QEvent::Type FType;
+    int &FCount;
+};
 
 const char *const VideoAudioScript = "print ID_VIDEO_ID=0\n"
                                      "print ID_AUDIO_ID=0\n"
@@ -2604,6 +2622,84 @@ private slots:
         QCOMPARE(T.Dir.StdinLines(), PlayerStartLines);
         // The command line still heads the log, before the player's lines.
         QVERIFY(T.P().LogForm()->Text().startsWith(QStringLiteral("command line:\n")));
+    }
+
+    // The identify lines give the video's size before the video-output
+    // line: the window fits to it then, and the output line's fit changes
+    // nothing where it was right. Where the output line says otherwise (an
+    // aspect found at the output, lines that lie), it wins; lines whose size
+    // a video-output line could not give leave the window alone.
+    void FitsOnTheIdentifyLines_data() {
+        QTest::addColumn<QString>("Identify");
+        QTest::addColumn<int>("Aspect"); // TMPlayerAspect
+        QTest::addColumn<QString>("Params");
+        QTest::addColumn<QSize>("Early");   // the panel before the output line; empty: unchanged
+        QTest::addColumn<QString>("Later"); // lines between the identify lines and the output line
+        QTest::addColumn<QSize>("Native");  // the output line's size
+        const auto Id = [](const char *W, const char *H, const char *A) {
+            return QStringLiteral("print ID_VIDEO_WIDTH=%1\nprint ID_VIDEO_HEIGHT=%2\n"
+                                  "print ID_VIDEO_FPS=25.000\nprint ID_VIDEO_ASPECT=%3\n")
+                .arg(QLatin1String(W), QLatin1String(H), QLatin1String(A));
+        };
+        QTest::newRow("square pixels, odd width")
+            << Id("426", "240", "0.0000") << int(mpaAutoDetect) << QString() << QSize(426, 240)
+            << QString() << QSize(426, 240);
+        QTest::newRow("the medium's aspect")
+            << Id("720", "576", "1.3333") << int(mpaAutoDetect) << QString() << QSize(768, 576)
+            << QString() << QSize(768, 576);
+        QTest::newRow("forced aspect") << Id("480", "360", "0.0000") << int(mpa160_90) << QString()
+                                       << QSize(640, 360) << QString() << QSize(640, 360);
+        QTest::newRow("aspect found at the output")
+            << Id("480", "360", "0.0000") << int(mpaAutoDetect) << QString() << QSize(480, 360)
+            << QStringLiteral("print ID_VIDEO_ASPECT=1.7778\n") << QSize(640, 360);
+        QTest::newRow("output says otherwise")
+            << Id("480", "270", "0.0000") << int(mpaAutoDetect) << QString() << QSize(480, 270)
+            << QString() << QSize(512, 288);
+        QTest::newRow("width out of range") << Id("100000", "360", "0.0000") << int(mpaAutoDetect)
+                                            << QString() << QSize() << QString() << QSize(640, 360);
+        QTest::newRow("aspect out of range")
+            << Id("640", "360", "1e30") << int(mpaAutoDetect) << QString() << QSize() << QString()
+            << QSize(640, 360);
+        QTest::newRow("user's options")
+            << Id("480", "360", "0.0000") << int(mpaAutoDetect)
+            << QStringLiteral("-vf scale=640:360") << QSize() << QString() << QSize(640, 360);
+    }
+    void FitsOnTheIdentifyLines() {
+        QFETCH(QString, Identify);
+        QFETCH(int, Aspect);
+        QFETCH(QString, Params);
+        QFETCH(QSize, Early);
+        QFETCH(QString, Later);
+        QFETCH(QSize, Native);
+        TFakeWindow T(QStringLiteral("print ID_VIDEO_ID=0\n") + Identify +
+                      QStringLiteral("print ID_LENGTH=10.00\n"
+                                     "print Starting playback...\n"
+                                     "print READY\n"
+                                     "waitfor go\n") +
+                      Later +
+                      QStringLiteral("print VO: [x11] 320x240 => %1x%2 BGR 24-bit\n"
+                                     "print READY\n")
+                          .arg(Native.width())
+                          .arg(Native.height()));
+        TfrmMain &F = *T.F;
+        T.P().SetAspect(static_cast<TMPlayerAspect>(Aspect));
+        T.P().SetParams(Params.toStdString());
+        QVERIFY(T.Show());
+        const QSize Before = F.pnl->size();
+        QVERIFY(T.Play());
+        QCOMPARE(F.pnl->size(), Early.isEmpty() ? Before : Early);
+        QCOMPARE(F.GetNativeWidth(), -1);
+        // The output line's fit resizes only where the size differs.
+        int Resizes = 0;
+        TEventCounter Counter(&F, QEvent::Resize, Resizes);
+        T.P().SendCommand("go");
+        QVERIFY(T.DispatchUntil(
+            [&] { return T.P().LogForm()->Text().count(QStringLiteral("READY")) == 2; }));
+        QCOMPARE(F.pnl->size(), Native);
+        QCOMPARE(T.P().geometry(), QRect(QPoint(0, 0), Native));
+        if (Early == Native && Later.isEmpty())
+            QCOMPARE(Resizes, 0);
+        QVERIFY2(Reported.isEmpty(), qPrintable(Reported.join('\n')));
     }
 
     // A new video size in the same run fits the window again, also when

@@ -141,6 +141,66 @@ private slots:
         QCOMPARE(Sizes, told);
     }
 
+    // The size the video-output line will give, from the identify lines;
+    // each expected size is what the player's output line said for such a
+    // video (and Aspect setting).
+    void expectedNativeSize_data() {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<double>("forced");
+        QTest::addColumn<QSize>("expected"); // empty: no size
+        const auto Id = [](const char *W, const char *H, const char *A) {
+            QStringList L{QStringLiteral("ID_VIDEO_WIDTH=%1").arg(QLatin1String(W)),
+                          QStringLiteral("ID_VIDEO_HEIGHT=%1").arg(QLatin1String(H))};
+            if (A != nullptr)
+                L << QStringLiteral("ID_VIDEO_ASPECT=%1").arg(QLatin1String(A));
+            return L;
+        };
+        QTest::newRow("square pixels") << Id("854", "480", "0.0000") << 0.0 << QSize(854, 480);
+        QTest::newRow("1080p") << Id("1920", "1080", "0.0000") << 0.0 << QSize(1920, 1080);
+        QTest::newRow("medium's 16:9, wider")
+            << Id("720", "576", "1.7778") << 0.0 << QSize(1024, 576);
+        QTest::newRow("medium's 4:3, taller")
+            << Id("720", "480", "1.3333") << 0.0 << QSize(720, 540);
+        QTest::newRow("forced 16:9") << Id("720", "480", "0.0000") << 16.0 / 9.0 << QSize(854, 480);
+        QTest::newRow("forced 16:9, already wide")
+            << Id("854", "480", "0.0000") << 16.0 / 9.0 << QSize(854, 480);
+        QTest::newRow("forced 4:3, rounded down")
+            << Id("852", "480", "0.0000") << 4.0 / 3.0 << QSize(852, 638);
+        QTest::newRow("forced 4:3, odd width")
+            << Id("854", "480", "0.0000") << 4.0 / 3.0 << QSize(854, 640);
+        QTest::newRow("forced 2.35:1") << Id("1440", "1080", "0.0000") << 2.35 << QSize(2538, 1080);
+        QTest::newRow("forced over the medium's")
+            << Id("720", "576", "1.3333") << 16.0 / 9.0 << QSize(1024, 576);
+        QTest::newRow("no aspect line yet") << Id("640", "360", nullptr) << 0.0 << QSize();
+        QTest::newRow("aspect line alone")
+            << QStringList{"ID_VIDEO_ASPECT=1.7778"} << 0.0 << QSize();
+        QTest::newRow("aspect of no meaning")
+            << Id("640", "360", "0.0050") << 0.0 << QSize(640, 360);
+        QTest::newRow("aspect not a number") << Id("640", "360", "wide") << 0.0 << QSize();
+        QTest::newRow("aspect nan") << Id("640", "360", "nan") << 0.0 << QSize();
+        QTest::newRow("aspect huge") << Id("640", "360", "1e30") << 0.0 << QSize();
+        QTest::newRow("width huge") << Id("100000", "360", "0.0000") << 0.0 << QSize();
+        QTest::newRow("width negative") << Id("-640", "360", "0.0000") << 0.0 << QSize();
+        QTest::newRow("height 15") << Id("640", "15", "0.0000") << 0.0 << QSize();
+        QTest::newRow("width with a unit") << Id("640px", "360", "0.0000") << 0.0 << QSize();
+        QTest::newRow("aspect makes it too wide")
+            << Id("4000", "2000", "0.0000") << 2.35 << QSize();
+        QTest::newRow("aspect makes it too tall") << Id("4000", "100", "0.0000") << 0.5 << QSize();
+    }
+    void expectedNativeSize() {
+        QFETCH(QStringList, lines);
+        QFETCH(double, forced);
+        QFETCH(QSize, expected);
+        TMediaPropList L;
+        for (const QString &Line : lines)
+            QVERIFY(L.ParseLine(Line.toStdString()));
+        int W = -7, H = -7;
+        QCOMPARE(L.ExpectedNativeSize(forced, W, H), !expected.isEmpty());
+        QCOMPARE(QSize(W, H), expected.isEmpty() ? QSize(-7, -7) : expected);
+        // Nothing is stored or told by working it out.
+        QCOMPARE(L.IndexOf("VIDEONATIVE_HEIGHT"), -1);
+    }
+
     void lookups() {
         TMediaPropList L;
         L.SetValue("LENGTH", "120");

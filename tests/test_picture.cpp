@@ -132,6 +132,8 @@ struct TWindow {
     std::unique_ptr<TfrmMain> F;
     explicit TWindow(const QString &Media, TMPlayerAspect Aspect = mpaAutoDetect) {
         F = std::make_unique<TfrmMain>(std::string());
+        // The next medium goes to a spare player, as in the program.
+        P().SetSparePlayer(true);
         P().SetAspect(Aspect);
         // However slow the machine, the clip still plays while it is looked at.
         P().SetParams("-loop 0");

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <csignal>
 
 namespace {
 
@@ -1248,6 +1249,198 @@ private slots:
         QVERIFY(!P.PollTimer()->isActive());
         QCOMPARE(P.NextTickMs(), -1);
         platform::SetTickCountSource({});
+    }
+
+    // The command that hands a medium to a waiting player, and the media
+    // that go to a player of their own instead (the parser of the player's
+    // commands reads a backslash as an escape and a line feed as the end).
+    void loadFileCommand_data() {
+        QTest::addColumn<QString>("medium");
+        QTest::addColumn<QString>("expected"); // empty: not handed over
+        QTest::newRow("plain") << "/media/clip.avi"
+                               << "loadfile \"/media/clip.avi\"\n";
+        QTest::newRow("quoted, with blanks") << "\"/media/my clip.avi\""
+                                             << "loadfile \"/media/my clip.avi\"\n";
+        QTest::newRow("quotes and backslashes") << "\"/m/a \\\"b\\\" c\\d $e;f.avi\""
+                                                << "loadfile \"/m/a \\\"b\\\" c\\\\d $e;f.avi\""
+                                                   "\n";
+        QTest::newRow("address") << "http://host/a.ogg"
+                                 << "loadfile \"http://host/a.ogg\"\n";
+        QTest::newRow("line feed") << "\"/m/a\nb.avi\""
+                                   << "";
+        QTest::newRow("carriage return") << "\"/m/a\rb.avi\""
+                                         << "";
+        QTest::newRow("trailing backslash") << "/m/dir\\"
+                                            << "";
+        QTest::newRow("an option") << "-vo"
+                                   << "";
+        QTest::newRow("two arguments") << "/m/a.avi -ss 10"
+                                       << "";
+        QTest::newRow("brace") << "{"
+                               << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("too long") << "/" + QString(3000, QLatin1Char('x')) << "";
+    }
+    void loadFileCommand() {
+        QFETCH(QString, medium);
+        QFETCH(QString, expected);
+        TMPlayerLaunch Launch;
+        Launch.MediaAddr = medium.toStdString();
+        std::string Command = "stale";
+        QCOMPARE(LoadFileCommand(Launch, Command), !expected.isEmpty());
+        QCOMPARE(QString::fromStdString(Command), expected);
+        // The waiting player's words are the medium's, "-idle" in its place.
+        Launch.MPlayerPath = "/opt/p";
+        Launch.Window = 42;
+        Launch.Params = "-fs";
+        QString Words = QString::fromStdString(ComposePlayerCommandLine(Launch));
+        QVERIFY(Words.endsWith(" " + medium));
+        Words.chop(medium.size());
+        QCOMPARE(QString::fromStdString(SparePlayerCommandLine(Launch)), Words + "-idle");
+    }
+
+    // While a medium plays, a spare player starts and waits, held still;
+    // the next open hands it its medium. It then ends as a player given the
+    // medium on its command line would: at the medium's end, after a medium
+    // it could not open (told once), never while it plays.
+    void spareTakesTheNextMedium_data() {
+        QTest::addColumn<QString>("script"); // of the run the spare plays
+        QTest::addColumn<bool>("ends");
+        QTest::addColumn<bool>("failure");
+        QTest::addColumn<bool>("ticks"); // the poll runs (the line at the end may go by)
+        QTest::newRow("played to its end")
+            << "print Starting playback...\nanswer osdlevel 1\nprint" << true << false << false;
+        QTest::newRow("played to its end, no line there")
+            << "print Starting playback...\nanswer osdlevel 1" << true << false << true;
+        QTest::newRow("still playing")
+            << "print Starting playback...\ntime 2.5\nanswer osdlevel 1\nprint" << false << false
+            << true;
+        // The player has not read the check yet when a line that looks
+        // like its answer comes (a chapter's name can hold a line feed).
+        QTest::newRow("forged answer before the check is read")
+            << "stallinput 1500\nprint Starting playback...\nprint\nsleep 300\n"
+               "print ANS_osdlevel=1\ntime 2.5\nanswer osdlevel 1"
+            << false << false << false;
+        QTest::newRow("failed to open")
+            << "print Failed to open /media/x \"y\" \\z.avi.\nanswer osdlevel 1\nprint" << true
+            << true << false;
+    }
+    void spareTakesTheNextMedium() {
+        QFETCH(QString, script);
+        QFETCH(bool, ends);
+        QFETCH(bool, failure);
+        QFETCH(bool, ticks);
+        TRun R("print Starting playback...\ntime 1.0");
+        int Failures = 0;
+        R.P->SetOnFailure([&](TMPlayer *) { ++Failures; });
+        R.P->SetSparePlayer(true);
+        R.Start();
+        const pid_t First = R.P->ProcessId();
+        QVERIFY(R.DispatchUntil([&] { return R.P->SpareProcessId() != 0; }));
+        const pid_t Spare = R.P->SpareProcessId();
+        QVERIFY(Spare != First);
+        // Held still until it is needed.
+        const auto State = [](pid_t Pid) {
+            QFile F(QStringLiteral("/proc/%1/stat").arg(Pid));
+            if (!F.open(QIODevice::ReadOnly))
+                return '?';
+            const QByteArray Stat = F.readAll();
+            const int Paren = Stat.lastIndexOf(')');
+            return Paren > 0 && Paren + 2 < Stat.size() ? Stat[Paren + 2] : '?';
+        };
+        QVERIFY(PumpUntil([&] { return State(Spare) == 'T'; }));
+
+        QVERIFY(StopAndWait(*R.P));
+        R.Dir.ClearRecords();
+        R.Dir.SetScript(script);
+        R.P->SetMediaAddr("\"/media/x \\\"y\\\" \\z.avi\"");
+        const int EndsBefore = R.PlayEnds;
+        R.P->SetActive(true);
+        QCOMPARE(R.P->ProcessId(), Spare);
+        QVERIFY(State(Spare) != 'T');
+        QVERIFY(R.Dir.WaitArgv());
+        QCOMPARE(R.Dir.Argv().back(), QByteArray("-idle"));
+        QVERIFY(R.Dir.WaitStdinLines(1));
+        QCOMPARE(R.Dir.StdinLines().first(), QString("loadfile \"/media/x \\\"y\\\" \\\\z.avi\""));
+        // The log names the command line the player was started with.
+        const QStringList Log = R.Log().split('\n');
+        const int Caption = Log.lastIndexOf("command line:");
+        QVERIFY(Caption >= 0 && Caption + 1 < Log.size());
+        QVERIFY2(Log[Caption + 1].endsWith(" -idle"), qPrintable(Log[Caption + 1]));
+        if (ticks) {
+            // The poll's query, then the next tick finds it unanswered.
+            R.P->TimerTick();
+            Pump(TMPlayer::PollMs / 2 + 50);
+            R.P->TimerTick();
+        }
+        if (ends) {
+            QVERIFY(R.DispatchUntil([&] { return !R.P->Active(); }));
+            QCOMPARE(R.PlayEnds, EndsBefore + 1);
+            QVERIFY(R.Dir.StdinLines().contains("quit"));
+            QCOMPARE(Failures, failure ? 1 : 0);
+            if (failure)
+                QCOMPARE(R.P->RunFailure().Kind, rfNotStarted);
+        } else {
+            // The check is answered in full: it plays on. (A query behind
+            // it marks where its answers have been handled.)
+            QVERIFY(R.DispatchUntil([&] {
+                return R.Dir.StdinLines().contains("pausing_keep_force get_property osdlevel");
+            }));
+            R.P->GetProperty("nosuchthing");
+            QVERIFY(R.DispatchUntil([&] { return R.Log().contains("ANS_ERROR="); }));
+            QVERIFY(R.P->Active());
+            QVERIFY(!R.Dir.StdinLines().contains("quit"));
+            QCOMPARE(Failures, 0);
+        }
+    }
+
+    // An open that cannot hand its medium to the spare starts a player of
+    // its own: the spare is dropped when it no longer fits (another
+    // setting) or has died, and kept for a later open when only the medium
+    // cannot go to it.
+    void spareNotTaken_data() {
+        QTest::addColumn<QString>("params");
+        QTest::addColumn<QString>("medium");
+        QTest::addColumn<bool>("kill");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("other parameters") << "-fs"
+                                          << "/media/b.avi" << false << false;
+        QTest::newRow("a line feed in the name") << ""
+                                                 << "\"/media/a\nb.avi\"" << false << true;
+        QTest::newRow("the spare died") << ""
+                                        << "/media/b.avi" << true << false;
+    }
+    void spareNotTaken() {
+        QFETCH(QString, params);
+        QFETCH(QString, medium);
+        QFETCH(bool, kill);
+        QFETCH(bool, kept);
+        TRun R("print Starting playback...\ntime 1.0");
+        int Failures = 0;
+        R.P->SetOnFailure([&](TMPlayer *) { ++Failures; });
+        R.P->SetSparePlayer(true);
+        R.Start();
+        QVERIFY(R.DispatchUntil([&] { return R.P->SpareProcessId() != 0; }));
+        const pid_t Spare = R.P->SpareProcessId();
+        if (kill) {
+            ::kill(Spare, SIGKILL);
+            QVERIFY(PumpUntil([&] { return platform::HasEnded(Spare); }));
+        }
+        QVERIFY(StopAndWait(*R.P));
+        R.Dir.ClearRecords();
+        R.P->SetParams(params.toStdString());
+        R.P->SetMediaAddr(medium.toStdString());
+        R.P->SetActive(true);
+        QVERIFY(R.P->ProcessId() != Spare);
+        QVERIFY(R.Dir.WaitArgv());
+        QCOMPARE(R.Dir.Argv().back(),
+                 QByteArray::fromStdString(SplitCommandLine(medium.toStdString()).back()));
+        QCOMPARE(R.P->SpareProcessId(), kept ? Spare : 0);
+        if (!kept)
+            QVERIFY(!ProcessExists(Spare));
+        QVERIFY(StopAndWait(*R.P));
+        QCOMPARE(Failures, 0);
     }
 
     // The answer's own arrival counts, not the moment it is handled: an

@@ -251,6 +251,8 @@ private slots:
     void queueOfClips() {
         TfrmMain F(std::vector<std::string>{Medium("red.avi"), Medium("broken.avi"),
                                             Medium("green.avi"), Medium("blue.avi")});
+        // The next medium goes to a spare player, as in the program.
+        F.Player()->SetSparePlayer(true);
         F.show();
         F.activateWindow();
         // The keys are the active window's.
@@ -274,6 +276,13 @@ private slots:
         QVERIFY(Colour("green"));
         QCOMPARE(FReported.size(), 1);
         QVERIFY2(FReported[0].contains(QLatin1String("broken.avi")), qPrintable(FReported[0]));
+        // Red played long enough for a spare player to wait: the broken file
+        // went to it, and was told as from a player of its own.
+        const QString Log = P.LogForm()->Text();
+        const int Spare = Log.indexOf(QLatin1String(" -idle\n"));
+        QVERIFY(Spare >= 0);
+        QVERIFY(Log.indexOf(QLatin1String("Playing "), Spare) ==
+                Log.indexOf(QLatin1String("Playing ") + Path("broken.avi"), Spare));
         QCOMPARE(F.Queue().Current(), std::size_t(2));
 
         QTest::keyClick(&F, Qt::Key_N);

@@ -33,7 +33,7 @@ namespace {
 
 // Writes all of Data to Fd; errors (a closed or broken pipe) are ignored.
 void WriteAll(int Fd, const char *Data, size_t Size) {
-    while (Size > 0) {
+    while (Fd >= 0 && Size > 0) {
         const ssize_t N = ::write(Fd, Data, Size);
         if (N < 0 && errno == EINTR)
             continue;
@@ -447,19 +447,49 @@ int main(int argc, char *argv[]) {
         Args += argv[I];
         Args += '\0';
     }
-    LogFd = ::open("stdin.log", O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
-    if (LogFd < 0) {
-        std::perror("fakeplayer: stdin.log");
-        return 2;
+    bool Idle = false;
+    for (int I = 1; I < argc; ++I)
+        Idle = Idle || std::strcmp(argv[I], "-idle") == 0;
+    TPlayer Player;
+    if (Idle) {
+        // A player started ahead of its medium: nothing is recorded until
+        // "loadfile ..." hands it one (the records belong to the run that
+        // plays meanwhile); then they are made as at a start, stdin.log from
+        // that line on.
+        std::thread(ReadInput).detach();
+        std::unique_lock<std::mutex> Guard(Input.Lock);
+        size_t Load = 0;
+        for (;;) {
+            for (; Load < Input.Lines.size(); ++Load)
+                if (Input.Lines[Load].rfind("loadfile ", 0) == 0)
+                    break;
+            if (Load < Input.Lines.size())
+                break;
+            Input.Changed.wait(Guard);
+        }
+        LogFd = ::open("stdin.log", O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+        if (LogFd < 0) {
+            std::perror("fakeplayer: stdin.log");
+            return 2;
+        }
+        for (size_t I = Load; I < Input.Lines.size(); ++I)
+            WriteAll(LogFd, Input.Lines[I] + "\n");
+        Player.WaitCursor = Load + 1;
+    } else {
+        LogFd = ::open("stdin.log", O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
+        if (LogFd < 0) {
+            std::perror("fakeplayer: stdin.log");
+            return 2;
+        }
     }
     WriteFileAtomic("argv.bin", Args);
     WriteFileAtomic("fds.txt", Fds);
     WriteFileAtomic("pid.txt", std::to_string(::getpid()) + "\n");
 
     const std::vector<std::string> Script = ReadScript();
-    std::thread(ReadInput).detach();
+    if (!Idle)
+        std::thread(ReadInput).detach();
 
-    TPlayer Player;
     Player.Run(Script);
     Player.ServeInput();
 }
