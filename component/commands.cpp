@@ -7,6 +7,7 @@
 #include "platform/tickcount.h"
 
 #include <algorithm>
+#include <cmath>
 
 void TMPlayer::GetProperty(const std::string &Name) {
     if (!CanWrite())
@@ -160,14 +161,44 @@ double TMPlayer::TimePos() const {
     if (FTimePosTick == 0 || FPaused)
         return Capped(E);
     const std::uint32_t Delta = platform::GetTickCount() - FTimePosTick;
+    const long double Product =
+        static_cast<long double>(Delta) * static_cast<long double>(ClockSpeed());
+    const auto M = static_cast<std::uint32_t>(RoundHalfEven(Product));
+    return Capped(E + static_cast<double>(M) / 1000.0);
+}
+
+double TMPlayer::ClockSpeed() const {
     double S = FSpeed;
     if (FFrameDrop == 0)
         S = std::min(S, 6.0);
     else if (FFrameDrop == 2)
         S = std::min(S, 4.0);
-    const long double Product = static_cast<long double>(Delta) * static_cast<long double>(S);
-    const auto M = static_cast<std::uint32_t>(RoundHalfEven(Product));
-    return Capped(E + static_cast<double>(M) / 1000.0);
+    return S;
+}
+
+int TMPlayer::NextTickInterval() const {
+    const double S = ClockSpeed();
+    if (!StartedPlay() || FPaused || FTimePosTick == 0 || !(S > 0.01))
+        return PollMs;
+    const double Position = TimePos();
+    const double Length = MediaLength();
+    if (Length > 0.0 && Position >= Length)
+        return PollMs; // the position stands at the end
+    // The whole seconds come every Step ms from the first; the tick takes
+    // the latest within the period and its slack. Where they come at least
+    // that often, the tick is on them from here on, after one shorter
+    // period at most; where they come less often, only one in the second
+    // half of the period is taken (a short period would only add a tick).
+    const double Step = 1000.0 / S;
+    const double First = (std::floor(Position) + 1.0 - Position) * Step;
+    const double Last = PollMs + PollSlackMs - TickAfterSecondMs;
+    if (First > Last)
+        return PollMs;
+    const double At = First + std::floor((Last - First) / Step) * Step;
+    if (Step > Last && At < PollMs / 2.0)
+        return PollMs;
+    // (The position is whole milliseconds: no rounding error makes one more.)
+    return static_cast<int>(std::ceil(At - 1e-6)) + TickAfterSecondMs;
 }
 
 void TMPlayer::SetTimePos(double Value) {

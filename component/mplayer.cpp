@@ -80,6 +80,9 @@ TMPlayer::TMPlayer(QWidget *Owner) : QWidget(Owner) {
     FProps->SetOnChange([this](void *Sender, int Index) { DoChangeProp(Sender, Index); });
     FTimer = new QTimer(this);
     FTimer->setInterval(PollMs);
+    // Timed to the position's seconds (NextTickInterval): a coarse timer
+    // could move it off them by up to 5 % of its period.
+    FTimer->setTimerType(Qt::PreciseTimer);
     connect(FTimer, &QTimer::timeout, this, [this] { ui::Guarded([this] { TimerTick(); }); });
     FTimer->start();
     FSpareTimer = new QTimer(this);
@@ -1062,7 +1065,19 @@ void TMPlayer::TimerTick() {
         CheckIdle();
     if (Active() && !FPaused && !Waiting && QueuedCommandBytes() == 0)
         QueryTimePos();
+    // A stopped poll (the tests' and benchmarks' own drive) stays stopped.
+    // At the period itself the repeating timer keeps its pace: a long
+    // dispatch (a flood) does not push the next tick later.
+    if (FTimer->isActive()) {
+        const int Next = NextTickInterval();
+        if (Next != PollMs || FTimer->interval() != PollMs)
+            FTimer->start(Next);
+    }
     DoTimer();
+}
+
+int TMPlayer::NextTickMs() const {
+    return FTimer->isActive() ? FTimer->remainingTime() : -1;
 }
 
 void TMPlayer::DoTimer() {

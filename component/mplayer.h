@@ -122,8 +122,15 @@ public:
     // the player for its position. Everything that waits for "the next
     // poll" counts in it: the position's pace on the track bar and the bus,
     // the tests' waits for a tick, and the idle wake-ups of steady play (one
-    // tick and one answer per period; bench/README.md).
+    // tick and one answer per period; bench/README.md). While the position
+    // runs, each tick is timed to come TickAfterSecondMs after the position
+    // passes a whole second (never more than PollSlackMs beyond the period),
+    // so that whatever shows whole seconds changes on the tick's wake-up.
     static constexpr int PollMs = 1000;
+    static constexpr int PollSlackMs = 50;
+    static constexpr int TickAfterSecondMs = 1;
+    // How long until the poll's next tick, in ms; -1 while it is stopped.
+    int NextTickMs() const;
     // How long a player may take to end after "quit" before it is killed.
     static constexpr int QuitWaitMs = TPlayerRun::QuitWaitMs;
     // Seeks: how many have had their new position answered (over all runs),
@@ -404,6 +411,12 @@ private:
     void ReadTagsOfRun();
     void ApplyFileTags();
     void NoteTimeAnswer(double Position);
+    // The rate at which the position runs on from an answer (the speed,
+    // bounded as the player can play it).
+    double ClockSpeed() const;
+    // The period until the next tick: just after the position's next whole
+    // second within the period, PollMs when none falls there.
+    int NextTickInterval() const;
     // The spare player: started, held, dropped, and taken by an open (the
     // command line it was started with, and the command that hands it the
     // medium); false when this open cannot take it.

@@ -69,13 +69,29 @@ std::string TfrmMain::MediumTitle(const TMediaPropList &Props, const std::string
 // ---------------------------------------------------------------------------
 // The readout
 
+namespace {
+// Whether Ahead seconds of the medium at Speed are within the readout's
+// lead (the position is whole milliseconds: no rounding error leaves one out).
+bool WithinLead(double Ahead, double Speed) {
+    return Ahead / Speed * 1000.0 <= TfrmMain::ReadoutLeadMs + 1e-6;
+}
+} // namespace
+
 void TfrmMain::ShowTime() {
     const bool Playing = FPlayer->Active();
+    const double Position = FPlayer->TimePos();
+    const double Speed = FPlayer->Speed() > 0.01 ? FPlayer->Speed() : 1.0;
+    // A second the tick showed early stays while the position is still
+    // within the lead before it (not after a seek back, nor while paused).
+    double Shown = Position;
+    if (Playing && !FPlayer->Paused() && FLeadSecond > Position &&
+        WithinLead(FLeadSecond - Position, Speed))
+        Shown = FLeadSecond;
     QString Text;
     if (Playing && FVolumeShown->isActive())
         Text = QStringLiteral("Volume %1").arg(RoundHalfEven(FPlayer->Volume()));
     else if (Playing) {
-        Text = QString::fromStdString(TimeReadout(FPlayer->TimePos(), FPlayer->MediaLength()));
+        Text = QString::fromStdString(TimeReadout(Shown, FPlayer->MediaLength()));
         // Where the bottom bar has no room for both beside the narrowest
         // track bar, the elapsed time.
         int Others = pnlButtons->width() + FTrackBar->minimumWidth();
@@ -94,10 +110,31 @@ void TfrmMain::ShowTime() {
         FTimeTimer->stop();
         return;
     }
-    const double Position = FPlayer->TimePos();
-    const double Speed = FPlayer->Speed() > 0.01 ? FPlayer->Speed() : 1.0;
-    const double Left = (std::floor(Position) + 1.0 - Position) / Speed * 1000.0;
-    FTimeTimer->start(std::clamp(static_cast<int>(std::ceil(Left)) + 1, 10, 1000));
+    const double Left = (std::floor(Shown) + 1.0 - Position) / Speed * 1000.0;
+    const int Due = std::clamp(static_cast<int>(std::ceil(Left)) + 1, 10, 2 * TMPlayer::PollMs);
+    // The player's poll is timed to come just after the position's whole
+    // seconds: when its tick comes at the change, the tick shows it
+    // (ShowTimeAtTick), and the readout needs no wake-up of its own.
+    const int Tick = FPlayer->NextTickMs();
+    if (Tick >= Due - 1 && Tick <= Due + TMPlayer::TickAfterSecondMs) {
+        FTimeTimer->stop();
+        return;
+    }
+    FTimeTimer->start(Due);
+}
+
+void TfrmMain::ShowTimeAtTick() {
+    // The tick was timed to the second the estimate gave before the answer
+    // it has just taken; when that answer moved the second a little later,
+    // it is shown now rather than at a wake-up of its own.
+    if (FPlayer->Active() && !FPlayer->Paused()) {
+        const double Position = FPlayer->TimePos();
+        const double Next = std::floor(Position) + 1.0;
+        const double Speed = FPlayer->Speed() > 0.01 ? FPlayer->Speed() : 1.0;
+        if (WithinLead(Next - Position, Speed))
+            FLeadSecond = Next;
+    }
+    ShowTime();
 }
 
 void TfrmMain::ShowVolume() {

@@ -389,6 +389,7 @@ TfrmMain::TfrmMain(const std::vector<std::string> &Arguments, QWidget *Parent)
     FPlayer->SetOnChangeSpeed([this](TMPlayer *Sender) { DoPlayerSpeed(Sender); });
     FPlayer->SetOnChangeVolume([this](TMPlayer *Sender) { DoPlayerVolume(Sender); });
     FPlayer->SetOnProgress([this](TMPlayer *Sender) { DoPlayerProgress(Sender); });
+    FPlayer->SetOnTimer([this](TMPlayer *) { ShowTimeAtTick(); });
     FPlayer->SetOnStartPlay([this](TMPlayer *Sender) { DoPlayerStartPlay(Sender); });
     FPlayer->SetOnFailure([this](TMPlayer *Sender) { DoPlayerFailure(Sender); });
     FPlayer->SetOnPlayEnd([this](TMPlayer *Sender) { DoPlayerPlayEnd(Sender); });
@@ -457,6 +458,9 @@ TfrmMain::TfrmMain(const std::vector<std::string> &Arguments, QWidget *Parent)
                              2 * lblTime->margin());
     FTimeTimer = new QTimer(this);
     FTimeTimer->setSingleShot(true);
+    // At the change itself: a coarse timer may fire up to 5 % early, before
+    // the second has changed, and then once more.
+    FTimeTimer->setTimerType(Qt::PreciseTimer);
     connect(FTimeTimer, &QTimer::timeout, this, [this] { ShowTime(); });
     FVolumeShown = new QTimer(this);
     FVolumeShown->setSingleShot(true);
@@ -505,6 +509,7 @@ TfrmMain::~TfrmMain() {
     FPlayer->SetOnChangeSpeed(nullptr);
     FPlayer->SetOnChangeVolume(nullptr);
     FPlayer->SetOnProgress(nullptr);
+    FPlayer->SetOnTimer(nullptr);
     FPlayer->SetOnStartPlay(nullptr);
     FPlayer->SetOnFailure(nullptr);
     FPlayer->SetOnPlayEnd(nullptr);

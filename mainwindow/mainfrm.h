@@ -75,6 +75,11 @@ public:
     // last moved; how long the readout shows a changed volume.
     static constexpr int ControlsShownMs = 2000;
     static constexpr int VolumeShownMs = 1500;
+    // The readout may show a second this long before the position estimate
+    // reaches it, at the poll's tick only: the player's answers are precise
+    // to a tenth of a second, and a wake-up of its own a few milliseconds
+    // later would show nothing truer (bench/README.md, the wake-ups).
+    static constexpr int ReadoutLeadMs = 40;
     // The bottom controls lie over the picture (full screen) and show now.
     bool ControlsOverPicture() const { return FOverlay != nullptr && FOverlay->isVisible(); }
     // The URIs of a drop, in order, as they came (their bytes untouched).
@@ -286,6 +291,9 @@ private:
     // position estimate; while a medium plays it is shown anew as the
     // second it shows ends.
     void ShowTime();
+    // At the player's poll: its answer may have moved the second due at
+    // this tick a little later; within ReadoutLeadMs it is shown now.
+    void ShowTimeAtTick();
     // The readout shows the volume for a moment (after a key or the wheel).
     void ShowVolume();
     // The mouse on the picture and on the panel around it: the wheel, the
@@ -328,6 +336,7 @@ private:
     std::string FPictureNotice;
     bool FRunFailed = false;          // the run that ended last failed (and was told)
     QTimer *FTimeTimer = nullptr;     // the readout's next change
+    double FLeadSecond = -1.0;        // the second the tick showed early
     QTimer *FVolumeShown = nullptr;   // the readout shows the volume until it fires
     QWidget *FOverlay = nullptr;      // holds pnlBottom over the picture in full screen
     QTimer *FControlsShown = nullptr; // hides the controls over the picture

@@ -7,6 +7,7 @@
 #include "about/About.h"
 #include "mainwindow/texthelpers.h"
 #include "platform/sysdirs.h"
+#include "platform/tickcount.h"
 #include "player/playerargs.h"
 #include "startup/windowsize.h"
 #include "tests/testutil.h"
@@ -33,6 +34,7 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <atomic>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -1712,6 +1714,56 @@ private slots:
         QCOMPARE(A.F->lblTime->text(), QStringLiteral("0:00 / 1:00"));
         QVERIFY(A.Stop());
         QVERIFY(PumpUntil([&] { return !A.F->lblTitle->isVisible(); }));
+        QVERIFY(Reported.isEmpty());
+    }
+
+    // At the poll's tick the readout shows a second the position is within
+    // 40 ms of (what the tick's answer moved a little later), never one
+    // further ahead, and never while paused.
+    void ReadoutAtTheTick_data() {
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<int>("after"); // ms from the answer 61.9 to the tick
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("40 ms before the second") << 1.0 << 60 << false << "1:02 / 2:00";
+        QTest::newRow("50 ms before the second") << 1.0 << 50 << false << "1:01 / 2:00";
+        QTest::newRow("at speed 2, 40 ms (0.08 s of it) before")
+            << 2.0 << 10 << false << "1:02 / 2:00";
+        QTest::newRow("at speed 2, 50 ms before") << 2.0 << 0 << false << "1:01 / 2:00";
+        QTest::newRow("paused 40 ms before") << 1.0 << 60 << true << "1:01 / 2:00";
+    }
+
+    void ReadoutAtTheTick() {
+        QFETCH(double, speed);
+        QFETCH(int, after);
+        QFETCH(bool, paused);
+        QFETCH(QString, expected);
+        TFakeWindow T(QStringLiteral("time 61.9\nanswer speed %1\n").arg(speed, 0, 'f', 6) +
+                      QLatin1String(VideoAudioScript));
+        TfrmMain &F = *T.F;
+        QVERIFY(T.Show());
+        QVERIFY(T.Play());
+        if (speed != 1.0) {
+            T.P().SpeedSet(speed);
+            QVERIFY(T.DispatchUntil([&] { return T.P().Speed() == speed; }));
+        }
+        std::atomic<std::uint32_t> Clock{5000};
+        platform::SetTickCountSource([&] { return Clock.load(); });
+        T.P().TimerTick();
+        QVERIFY(T.DispatchUntil([&] { return T.P().TimePos() == 61.9; }));
+        Clock = 5000 + after;
+        if (paused) {
+            T.P().SetPaused(true);
+            QVERIFY(T.DispatchUntil([&] { return !T.P().TimePosPending(); }));
+        }
+        T.P().TimerTick();
+        QCOMPARE(F.lblTime->text(), expected);
+        // The second shown early stays shown while the position comes to it.
+        Clock = 5000 + after + 5;
+        const unsigned Pass = F.ActionManager->UpdatePass();
+        QVERIFY(PumpUntil([&] { return F.ActionManager->UpdatePass() > Pass; }));
+        QCOMPARE(F.lblTime->text(), expected);
+        platform::SetTickCountSource({});
         QVERIFY(Reported.isEmpty());
     }
 

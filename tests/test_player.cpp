@@ -1202,6 +1202,58 @@ private slots:
                  (QStringList{QStringLiteral("seek +%1.00 2").arg(expected + 15), "get_time_pos"}));
     }
 
+    // While the position runs, the poll's next tick comes just after the
+    // latest whole second within its period and slack (what shows whole
+    // seconds changes on the tick's wake-up); otherwise after a period.
+    void pollComesAtTheSecond_data() {
+        QTest::addColumn<double>("speed");
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<int>("after"); // ms from the answer to the tick
+        QTest::addColumn<bool>("paused");
+        QTest::addColumn<int>("interval");
+        QTest::newRow("a second 250 ms away") << 1.0 << "10.0" << 750 << false << 251;
+        QTest::newRow("a second just ahead: the one after, in the slack")
+            << 1.0 << "10.0" << 985 << false << 1016;
+        QTest::newRow("speed 2: the later of two") << 2.0 << "10.0" << 375 << false << 626;
+        QTest::newRow("speed 0.5, a second in the period's second half")
+            << 0.5 << "10.0" << 1000 << false << 1001;
+        QTest::newRow("speed 0.5, none within the period") << 0.5 << "10.0" << 500 << false << 1000;
+        QTest::newRow("speed 0.5, one too soon") << 0.5 << "10.0" << 1750 << false << 1000;
+        QTest::newRow("paused") << 1.0 << "10.0" << 750 << true << 1000;
+        QTest::newRow("at the end") << 1.0 << "99.9" << 750 << false << 1000;
+    }
+
+    void pollComesAtTheSecond() {
+        QFETCH(double, speed);
+        QFETCH(QString, answer);
+        QFETCH(int, after);
+        QFETCH(bool, paused);
+        QFETCH(int, interval);
+        TRun R("print ID_LENGTH=100.00\nprint Starting playback...");
+        bool Started = false;
+        R.P->SetOnStartPlay([&](TMPlayer *) { Started = true; });
+        R.Start();
+        TTestPlayer &P = *R.P;
+        QVERIFY(R.DispatchUntil([&] { return Started && P.MediaLength() == 100.0; }));
+        P.Answer("get_property speed", "ANS_speed=" + std::to_string(speed));
+        std::atomic<std::uint32_t> Clock{5000};
+        platform::SetTickCountSource([&] { return Clock.load(); });
+        P.Answer("get_time_pos", "ANS_TIME_POSITION=" + answer.toStdString());
+        Clock = 5000 + after;
+        P.SetPaused(paused);
+        P.PollTimer()->start();
+        P.TimerTick();
+        QCOMPARE(P.PollTimer()->interval(), interval);
+        QVERIFY(P.PollTimer()->isActive());
+        QVERIFY(P.NextTickMs() <= interval);
+        // The test's own drive: a stopped poll stays stopped.
+        P.PollTimer()->stop();
+        P.TimerTick();
+        QVERIFY(!P.PollTimer()->isActive());
+        QCOMPARE(P.NextTickMs(), -1);
+        platform::SetTickCountSource({});
+    }
+
     // The command that hands a medium to a waiting player, and the media
     // that go to a player of their own instead (the parser of the player's
     // commands reads a backslash as an escape and a line feed as the end).
