@@ -285,6 +285,19 @@ if [ "${BENCH_REOPEN:-1}" = 1 ]; then
     fi
     sock="$res/mpv-ipc.sock"
     reopen_summary=()
+    # A summary line: LABEL, the median of FILE against the build's cold
+    # launch and against mpv's step, each with its verdict.
+    reopen_line() { # label file build
+        local line c m
+        line="$1 $(bench_median <"$2"), cold launch $(bench_median <"$res/reopen-cold-$3.txt")"
+        c="$(median_ratio "$2" "$res/reopen-cold-$3.txt")"
+        line="$line = $c x cold ($(bench_verdict "$c" 0 'a <= 1'))"
+        if [ "$have_mpv" = 1 ]; then
+            m="$(median_ratio "$2" "$res/reopen-mpv.txt")"
+            line="$line, mpv playlist-next $(bench_median <"$res/reopen-mpv.txt") = $m x mpv ($(bench_verdict "$m" 0 'a <= 1'))"
+        fi
+        echo "$line"
+    }
     for kind in avi-352x288-mpeg4 mp4-1280x720-h264; do
         case "$kind" in
         avi-*) size=352x288 ext=avi codec=(-c:v mpeg4 -q:v 3) ;;
@@ -334,23 +347,9 @@ if [ "${BENCH_REOPEN:-1}" = 1 ]; then
             name="${b%%=*}"
             echo "re-open to new picture $name: $(stats "$res/reopen-$name.txt")"
             echo "cold launch of the same medium $name: $(stats "$res/reopen-cold-$name.txt")"
-            line="$kind $name: re-open $(bench_median <"$res/reopen-$name.txt"), cold launch $(bench_median <"$res/reopen-cold-$name.txt")"
-            c="$(median_ratio "$res/reopen-$name.txt" "$res/reopen-cold-$name.txt")"
-            line="$line = $c x cold ($(bench_verdict "$c" 0 'a <= 1'))"
-            if [ "$have_mpv" = 1 ]; then
-                m="$(median_ratio "$res/reopen-$name.txt" "$res/reopen-mpv.txt")"
-                line="$line, mpv playlist-next $(bench_median <"$res/reopen-mpv.txt") = $m x mpv ($(bench_verdict "$m" 0 'a <= 1'))"
-            fi
-            reopen_summary+=("$line")
+            reopen_summary+=("$(reopen_line "$kind $name: re-open" "$res/reopen-$name.txt" "$name")")
             echo "queue's Next to new picture $name: $(stats "$res/next-$name.txt")"
-            line="$kind $name: Next $(bench_median <"$res/next-$name.txt"), cold launch $(bench_median <"$res/reopen-cold-$name.txt")"
-            c="$(median_ratio "$res/next-$name.txt" "$res/reopen-cold-$name.txt")"
-            line="$line = $c x cold ($(bench_verdict "$c" 0 'a <= 1'))"
-            if [ "$have_mpv" = 1 ]; then
-                m="$(median_ratio "$res/next-$name.txt" "$res/reopen-mpv.txt")"
-                line="$line, mpv playlist-next $(bench_median <"$res/reopen-mpv.txt") = $m x mpv ($(bench_verdict "$m" 0 'a <= 1'))"
-            fi
-            reopen_summary+=("$line")
+            reopen_summary+=("$(reopen_line "$kind $name: Next" "$res/next-$name.txt" "$name")")
         done
     done
     [ "$bus_started" = 1 ] && kill "$bus_pid" 2>/dev/null
